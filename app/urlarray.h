@@ -1,0 +1,9 @@
+#pragma once
+
+#include <QList>
+#include <QMetaType>
+#include <QUrl>
+
+// The unit in which URLs travel from a later instance to the first one and from the application to
+// the main window. A distinct name so that signal signatures read "incomingUrl(UrlArray)".
+using UrlArray = QList<QUrl>;

@@ -1,0 +1,3 @@
+#include "browser/mystyle.h"
+
+MyStyle::MyStyle() = default;

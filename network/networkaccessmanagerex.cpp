@@ -1,0 +1,3 @@
+#include "network/networkaccessmanagerex.h"
+
+NetworkAccessManagerEx::NetworkAccessManagerEx(QObject *parent) : QNetworkAccessManager(parent) {}

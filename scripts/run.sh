@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Sets up the machine, builds Folvane, starts the local store emulator with the sample documents
+# (when it is built) and opens the client on the store.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/setup.sh
+scripts/build.sh
+
+store_pid=""
+cleanup() { [ -n "$store_pid" ] && kill "$store_pid" 2>/dev/null || true; }
+trap cleanup EXIT
+
+if [ -x build/bin/folvane-store ]; then
+    data="${FOLVANE_DEMO_DATA:-$HOME/.local/share/folvane-store-demo}"
+    mkdir -p "$data"
+    build/bin/folvane-store --root store/samples --data "$data" --https-port 8443 --http-port 8080 &
+    store_pid=$!
+    for _ in $(seq 50); do
+        [ -f "$data/ca.pem" ] && break
+        sleep 0.1
+    done
+    export FOLVANE_CA_FILE="${FOLVANE_CA_FILE:-$data/ca.pem}"
+    export FOLVANE_STORE_URL="${FOLVANE_STORE_URL:-https://localhost:8443/}"
+fi
+
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+    echo "No display found; running the client under Xvfb."
+    exec xvfb-run -a build/bin/folvane "$@"
+fi
+build/bin/folvane "$@"
