@@ -1,17 +1,105 @@
 #pragma once
 
-#include <QNetworkAccessManager>
+#include "network/httpsnetworkrequestmanager.h"
 
-// Placeholder until the network layer lands: the shared manager with the signals the application
-// object connects to.
-class NetworkAccessManagerEx : public QNetworkAccessManager
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QNetworkRequest>
+#include <QSet>
+#include <QSslCertificate>
+#include <QSslError>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+
+class NetworkCookieJarEx;
+class NetworkDualCache;
+class WebPageForUserAgent;
+
+// The application's one network access manager; every request of the client passes through it.
+//
+// - Each request gets the web engine's user agent and loses a default port (https:443, http:80).
+// - Routing is by two marker attributes set by the application's request builders, never by URL:
+//   PageImageAttribute holding pageImageMarker() goes to the page-image reply factory,
+//   RedirectionAttribute holding redirectionMarker() goes to a NetworkReplyEx (follows
+//   redirections), anything else is an ordinary reply. The marker is cleared before the special
+//   reply is built, so its inner requests take the ordinary route and no marker reaches the wire.
+// - Finished replies are watched for the store's synchronisation headers (honoured only on https
+//   answers of the store host) and the first successful web answer emits canCheckUpdates() once.
+// - No TLS error is ignored unless the user accepted the host with acceptHost(), for this session.
+// - It owns the cookie jar and the dual cache under <settings directory>/<application>/CacheDir.
+class NetworkAccessManagerEx : public HttpsNetworkRequestManager
 {
     Q_OBJECT
 
 public:
+    static constexpr QNetworkRequest::Attribute RedirectionAttribute = QNetworkRequest::User;
+    static constexpr QNetworkRequest::Attribute PageImageAttribute =
+        QNetworkRequest::Attribute(QNetworkRequest::User + 1);
+
+    // The values that mark a request; they are never sent.
+    static QByteArray redirectionMarker(); // "X-Folv-Redirection-Required"
+    static QByteArray pageImageMarker();   // "application/x-folvane-page"
+
+    // Builds the reply of a request marked with PageImageAttribute (the marker already cleared).
+    // The document service registers its page-image reply here at start-up, for example
+    //     NetworkAccessManagerEx::setPageImageReplyFactory(
+    //         [](NetworkAccessManagerEx *m, const QNetworkRequest &r) { return new FolvPageReply(r, m); });
+    // Without a factory such requests get a reply that fails with ProtocolUnknownError and the
+    // text "Application error : Page images are not available".
+    using PageImageReplyFactory =
+        std::function<QNetworkReply *(NetworkAccessManagerEx *manager, const QNetworkRequest &request)>;
+    static void setPageImageReplyFactory(PageImageReplyFactory factory);
+
     explicit NetworkAccessManagerEx(QObject *parent);
+    ~NetworkAccessManagerEx() override;
+
+    // <settings directory>/<application name>/CacheDir: the disk cache; the cookies live in its
+    // sub-folder "Cookies".
+    static QString cacheDirectory();
+
+    // Number of requests the shared manager has created in this process (main thread only).
+    static int requestCount();
+
+    // The user accepted the certificate warning for this URL's host: TLS errors of that host are
+    // ignored from now on, for as long as this manager lives. When a certificate of the host was
+    // refused before, only that certificate is accepted.
+    void acceptHost(const QUrl &url);
+    bool isHostAccepted(const QUrl &url) const;
+
+    NetworkCookieJarEx *cookieJarEx() const { return m_cookieJar; }
+    NetworkDualCache *dualCache() const { return m_cache; }
+
+    // Adds the PEM certificates of the file named by FOLVANE_CA_FILE to the CA list of the default
+    // SSL configuration (once per process; the constructor calls it). Returns how many were added.
+    static int installExtraCaCertificates();
 
 signals:
-    void syncDataAppeared(bool allowed, QByteArray settingsScript);
+    void syncDataAppeared(bool allowSync, QByteArray json);
     void canCheckUpdates();
+
+public slots:
+    void processErrorReply();
+    void processFinishedReply();
+    void processFinishedSettingsReply();
+    void processSslErrors(QNetworkReply *reply, const QList<QSslError> &errors);
+    void reportStatusOfUrlCache(const QUrl &url, bool &isCached);
+
+protected:
+    QNetworkReply *createRequest(Operation op, const QNetworkRequest &request,
+                                 QIODevice *outgoingData = nullptr) override;
+
+private:
+    void checkErrorReply(QNetworkReply *reply);
+
+    QSet<QString> m_acceptedHosts;
+    // Certificates the user accepted per host, and the last refused one per host (for acceptHost).
+    QHash<QString, QList<QSslCertificate>> m_acceptedCertificates;
+    QHash<QString, QList<QSslCertificate>> m_refusedCertificates;
+    std::unique_ptr<WebPageForUserAgent> m_userAgentPage;
+    NetworkDualCache *m_cache = nullptr;
+    NetworkCookieJarEx *m_cookieJar = nullptr;
+    bool m_updateCheckSignalled = false;
 };

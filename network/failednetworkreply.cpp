@@ -1,0 +1,23 @@
+#include "network/failednetworkreply.h"
+
+#include <QTimer>
+
+FailedNetworkReply::FailedNetworkReply(QNetworkAccessManager::Operation op, const QNetworkRequest &request,
+                                       NetworkError code, const QString &text, QObject *parent)
+    : QNetworkReply(parent)
+{
+    setOperation(op);
+    setRequest(request);
+    setUrl(request.url());
+    setError(code, text);
+    open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    QTimer::singleShot(0, this, [this, code] {
+        setFinished(true);
+        emit errorOccurred(code);
+        QT_WARNING_PUSH
+        QT_WARNING_DISABLE_DEPRECATED
+        emit error(code);
+        QT_WARNING_POP
+        emit finished();
+    });
+}

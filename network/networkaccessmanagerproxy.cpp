@@ -1,0 +1,85 @@
+#include "network/networkaccessmanagerproxy.h"
+
+#include "network/networkcookiejarproxy.h"
+
+#include <QAuthenticator>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+
+NetworkAccessManagerProxy::NetworkAccessManagerProxy(QObject *parent) : QNetworkAccessManager(parent) {}
+
+void NetworkAccessManagerProxy::attachManager(QNetworkAccessManager *shared)
+{
+    if (m_manager)
+        m_manager->disconnect(this);
+    m_manager = shared;
+    if (!shared)
+        return;
+
+    connect(shared, &QNetworkAccessManager::authenticationRequired, this,
+            &QNetworkAccessManager::authenticationRequired);
+    connect(shared, &QNetworkAccessManager::finished, this, &QNetworkAccessManager::finished);
+    QT_WARNING_PUSH
+    QT_WARNING_DISABLE_DEPRECATED
+    connect(shared, &QNetworkAccessManager::networkAccessibleChanged, this,
+            &QNetworkAccessManager::networkAccessibleChanged);
+    connect(shared, &QNetworkAccessManager::networkSessionConnected, this,
+            &QNetworkAccessManager::networkSessionConnected);
+    QT_WARNING_POP
+    connect(shared, &QNetworkAccessManager::proxyAuthenticationRequired, this,
+            &QNetworkAccessManager::proxyAuthenticationRequired);
+    connect(shared, &QNetworkAccessManager::sslErrors, this, &QNetworkAccessManager::sslErrors);
+
+    // setCookieJar takes ownership; the proxy jar only forwards to the shared one.
+    setCookieJar(new NetworkCookieJarProxy(shared->cookieJar(), this));
+}
+
+void NetworkAccessManagerProxy::setPage(QObject *page)
+{
+    m_page = page;
+}
+
+void NetworkAccessManagerProxy::setMainFrameUrl(const QUrl &url)
+{
+    m_mainFrameUrl = url;
+}
+
+QNetworkReply *NetworkAccessManagerProxy::createRequest(Operation op, const QNetworkRequest &request,
+                                                        QIODevice *outgoingData)
+{
+    if (!m_page || !m_manager)
+        return QNetworkAccessManager::createRequest(op, request, outgoingData);
+
+    QNetworkReply *reply = nullptr;
+    switch (op) {
+    case HeadOperation:
+        reply = m_manager->head(request);
+        break;
+    case GetOperation:
+        reply = m_manager->get(request);
+        break;
+    case PutOperation:
+        reply = m_manager->put(request, outgoingData);
+        break;
+    case PostOperation:
+        reply = m_manager->post(request, outgoingData);
+        break;
+    case DeleteOperation:
+        reply = m_manager->deleteResource(request);
+        break;
+    default:
+        reply = m_manager->sendCustomRequest(
+            request, request.attribute(QNetworkRequest::CustomVerbAttribute).toByteArray(), outgoingData);
+        break;
+    }
+
+    if (reply && !m_mainFrameUrl.isEmpty() && request.url() == m_mainFrameUrl) {
+        // The page's own error handling (error page, certificate warning) watches only the first
+        // request for the document it is navigating to.
+        connect(reply, SIGNAL(errorOccurred(QNetworkReply::NetworkError)), m_page,
+                SLOT(acceptFailedReply(QNetworkReply::NetworkError)));
+        connect(reply, SIGNAL(sslErrors(QList<QSslError>)), m_page, SLOT(handleSslErrors(QList<QSslError>)));
+        m_mainFrameUrl.clear();
+    }
+    return reply;
+}

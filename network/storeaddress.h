@@ -1,0 +1,16 @@
+#pragma once
+
+class QString;
+class QUrl;
+
+// The store site's base URL: the environment variable FOLVANE_STORE_URL when it holds a valid
+// absolute URL (read once, on the first call), otherwise the built-in FOLVANE_STORE_BASE_URL.
+// The result always ends in "/" so that paths can be appended.
+QUrl storeBaseUrl();
+
+// Host of storeBaseUrl() in lower case: the store site's host name.
+QString storeHostName();
+
+// True when the URL is https on the store site's host (any port). Answers and addresses that can
+// change the client's settings are trusted only when this holds.
+bool isStoreHttpsUrl(const QUrl &url);

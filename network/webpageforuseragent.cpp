@@ -1,0 +1,3 @@
+#include "network/webpageforuseragent.h"
+
+WebPageForUserAgent::WebPageForUserAgent(QObject *parent) : QWebPage(parent) {}
