@@ -1,13 +1,67 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
+#include <QPointer>
 
-// Placeholder until the document service lands.
+// Something that keeps large caches (decoded page images) and can give memory back when the
+// process runs short. Implementations are QObjects of the main thread.
+class MemoryUser
+{
+public:
+    virtual ~MemoryUser() = default;
+
+    // Lower values are asked first.
+    virtual int priority() = 0;
+    // Releases cached data, aiming at `requested` bytes; returns how many bytes were released.
+    virtual unsigned freeMemory(unsigned requested) = 0;
+};
+
+// The process-wide memory budget. Before and after every step that needs much memory the code asks
+// for room; when there is not enough, the registered users are asked, in order of priority, to free
+// cached data until there is.
+//
+// Users live on the main thread. A request from another thread (page rendering on the thread pool)
+// is passed to the manager's thread with a queued call, so the users are only ever called on their
+// own thread and a pool thread never waits for the main thread (which may itself be waiting for the
+// pool); the pool thread gets the answer for the memory available at that moment.
 class MemoryManager : public QObject
 {
     Q_OBJECT
 
 public:
+    // The size that asks every user to free all it can.
+    static constexpr unsigned FreeEverything = 0xFFFFFFFFu;
+    // The size callers ask for before decoding or rendering page images.
+    static constexpr unsigned PageRequestSize = 100000000u;
+
+    explicit MemoryManager(QObject *parent = nullptr);
+    ~MemoryManager() override;
+
+    // Without argument: the current manager, created on first use. With a manager: it becomes the
+    // current one (the old one is deleted later). The value reinterpret_cast<QObject *>(1) resets
+    // the current manager to none.
     static MemoryManager *instance(QObject *replacement = nullptr);
+
+    void registerUser(MemoryUser *user);
+
+    // True when `size` bytes can be had at the end. FreeEverything asks every user to release all
+    // it can and always gives false.
     bool requestResources(unsigned size);
+
+    // Whether `size` bytes can be allocated now. Under Linux overcommit a heap probe always
+    // succeeds, so the size is compared with the available memory the kernel reports.
+    virtual bool enoughMemory(quint64 size) const;
+
+    // The same test without a manager object; safe on any thread.
+    static bool canAllocate(quint64 size);
+
+    // Bytes of memory the system can give without swapping, or -1 when that is unknown.
+    static qint64 availableMemory();
+
+private:
+    Q_INVOKABLE void requestResourcesLater(unsigned size);
+    bool runPasses(unsigned size);
+
+    QList<QPointer<QObject>> m_users;
 };

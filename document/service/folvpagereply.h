@@ -1,0 +1,62 @@
+#pragma once
+
+#include "document/service/folvpagereplyparent.h"
+
+#include <QNetworkRequest>
+#include <QPointer>
+
+class QNetworkAccessManager;
+
+// The page-image reply: the network manager returns it for requests carrying the page-image marker.
+// It reads the client-side parameters "dpi", "width", "height" and "mono" from the URL, downloads
+// the page's one-page PDF without them through the manager that created it, and renders the PDF.
+//
+// Without "dpi" the resolution fits the page into width x height pixels (a landscape page swaps
+// the two); with only "width" the height is the same; with neither the page renders at 9.6 dpi.
+class FolvPageReply : public FolvPageReplyParent
+{
+    Q_OBJECT
+
+public:
+    enum State
+    {
+        Created = 0,
+        Downloading = 1,
+        Downloaded = 2,
+        Closed = 3
+    };
+
+    // `manager` is the parent and sends the download.
+    FolvPageReply(const QNetworkRequest &request, QObject *manager);
+    ~FolvPageReply() override;
+
+    int state() const { return m_state; }
+    int pageNumber() const { return m_pageNumber; }
+    void setPageNumber(int page) { m_pageNumber = page; }
+    QObject *owner() const { return m_owner; }
+    void setOwner(QObject *owner) { m_owner = owner; }
+
+    // The URL the PDF is downloaded from: `url` without "mono", "dpi", "width" and "height", and
+    // without a dangling "?" or "&".
+    static QUrl downloadUrl(const QUrl &url);
+
+    // Abort and close act only while downloading: they stop the download and the reply fails with
+    // the download's error. After the download they do nothing; the rendering completes.
+    void abort() override;
+    void close() override;
+
+    qint64 bytesAvailable() const override;
+
+public slots:
+    void requestRawPage(QNetworkRequest request);
+    void processRawPageReply();
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override;
+
+private:
+    int m_pageNumber = 0;
+    QPointer<QObject> m_owner;
+    int m_state = Created;
+    QNetworkReply *m_download = nullptr;
+};

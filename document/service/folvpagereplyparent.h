@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QNetworkReply>
+
+class PageRasterizer;
+
+// A network reply whose body is a BMP rendered locally from a one-page PDF. It holds the PDF and
+// renders it at the wanted resolution; when the resolution changes while a rendering runs, it
+// renders again and delivers only the image of the latest resolution. The answer looks like an
+// ordinary HTTP answer: content type "img/bmp", status 200, reason "Ok".
+//
+// finished() is emitted after every outcome, errors included, so no waiter is left hanging.
+class FolvPageReplyParent : public QNetworkReply
+{
+    Q_OBJECT
+
+public:
+    explicit FolvPageReplyParent(QObject *parent = nullptr);
+    ~FolvPageReplyParent() override;
+
+    // A free value the viewer stores with the reply and reads back.
+    double viewFactor() const { return m_viewFactor; }
+    void setViewFactor(double factor) { m_viewFactor = factor; }
+    // By what factor the delivered image is smaller than asked (1, 2, 4, ...); 1 until delivery.
+    double reductionFactor() const { return m_reductionFactor; }
+    // Wanted resolution; negative while it is derived from width and height.
+    double dpi() const { return m_dpi; }
+    double requestedWidth() const { return m_width; }
+    double requestedHeight() const { return m_height; }
+    bool isMonochrome() const { return m_mono; }
+
+    // Sets the wanted resolution. A "dpi" query item of the URL is rewritten to the new value. A
+    // rendering under way is followed by one at the new resolution.
+    virtual void setDpi(double dpi);
+
+    qint64 bytesAvailable() const override;
+
+public slots:
+    void prepareRasterizer();
+    void processPageImage(QByteArray image);
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override;
+    // Emits error(code) with the text, then finished().
+    void failWith(NetworkError code, const QString &text);
+
+    double m_viewFactor = 1.0;
+    double m_reductionFactor = 1.0;
+    double m_dpi = -1;
+    double m_width = -1;
+    double m_height = -1;
+    bool m_mono = false;
+    QByteArray m_pdf;
+    QBuffer m_imageBuffer;
+    PageRasterizer *m_rasterizer = nullptr;
+    double m_renderingDpi = 0;
+};

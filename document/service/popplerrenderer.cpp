@@ -1,0 +1,212 @@
+#include "document/service/pdfengine.h"
+
+#include <QtEndian>
+
+#include <poppler-document.h>
+#include <poppler-image.h>
+#include <poppler-page-renderer.h>
+#include <poppler-page.h>
+
+#include <cstring>
+#include <new>
+
+namespace PdfEngine {
+
+QByteArray BitmapInfoHeader::toBytes() const
+{
+    QByteArray bytes(40, '\0');
+    uchar *p = reinterpret_cast<uchar *>(bytes.data());
+    qToLittleEndian<quint32>(size, p);
+    qToLittleEndian<qint32>(width, p + 4);
+    qToLittleEndian<qint32>(height, p + 8);
+    qToLittleEndian<quint16>(planes, p + 12);
+    qToLittleEndian<quint16>(bitCount, p + 14);
+    qToLittleEndian<quint32>(compression, p + 16);
+    qToLittleEndian<quint32>(sizeImage, p + 20);
+    qToLittleEndian<qint32>(xPelsPerMeter, p + 24);
+    qToLittleEndian<qint32>(yPelsPerMeter, p + 28);
+    qToLittleEndian<quint32>(clrUsed, p + 32);
+    qToLittleEndian<quint32>(clrImportant, p + 36);
+    return bytes;
+}
+
+BitmapInfoHeader BitmapInfoHeader::fromBytes(const QByteArray &bytes)
+{
+    BitmapInfoHeader header;
+    if (bytes.size() < 40)
+        return header;
+    const uchar *p = reinterpret_cast<const uchar *>(bytes.constData());
+    header.size = qFromLittleEndian<quint32>(p);
+    header.width = qFromLittleEndian<qint32>(p + 4);
+    header.height = qFromLittleEndian<qint32>(p + 8);
+    header.planes = qFromLittleEndian<quint16>(p + 12);
+    header.bitCount = qFromLittleEndian<quint16>(p + 14);
+    header.compression = qFromLittleEndian<quint32>(p + 16);
+    header.sizeImage = qFromLittleEndian<quint32>(p + 20);
+    header.xPelsPerMeter = qFromLittleEndian<qint32>(p + 24);
+    header.yPelsPerMeter = qFromLittleEndian<qint32>(p + 28);
+    header.clrUsed = qFromLittleEndian<quint32>(p + 32);
+    header.clrImportant = qFromLittleEndian<quint32>(p + 36);
+    return header;
+}
+
+namespace {
+
+// Grey levels at or above this become white in one-bit output.
+constexpr int MonoThreshold = 128;
+
+// Renders with Poppler's Splash back end through poppler-cpp.
+class PopplerDocument : public RendererDocument
+{
+public:
+    explicit PopplerDocument(poppler::document *document) : m_document(document) {}
+
+    int pageCount() const override { return m_document->pages(); }
+
+    double pageWidth(int page) const override
+    {
+        const PageBox box = pageBox(page);
+        return box.x2 - box.x1;
+    }
+
+    double pageHeight(int page) const override
+    {
+        const PageBox box = pageBox(page);
+        return box.y2 - box.y1;
+    }
+
+    int pageRotation(int page) const override
+    {
+        std::unique_ptr<poppler::page> p(createPage(page));
+        if (!p)
+            return 0;
+        switch (p->orientation()) {
+        case poppler::page::landscape:
+            return 90;
+        case poppler::page::upside_down:
+            return 180;
+        case poppler::page::seascape:
+            return 270;
+        default:
+            return 0;
+        }
+    }
+
+    PageBox pageBox(int page) const override
+    {
+        PageBox box;
+        std::unique_ptr<poppler::page> p(createPage(page));
+        if (!p)
+            return box;
+        const poppler::rectf rect = p->page_rect(poppler::crop_box);
+        box.x1 = rect.left();
+        box.y1 = rect.top();
+        box.x2 = rect.right();
+        box.y2 = rect.bottom();
+        return box;
+    }
+
+    int rasterize(int page, double dpi, int colourMode, BitmapInfoHeader *header, QByteArray *pixels) override
+    {
+        if (colourMode != Mono && colourMode != Gray && colourMode != Colour)
+            return UnsupportedColourMode;
+        std::unique_ptr<poppler::page> p(createPage(page));
+        if (!p)
+            return PageOutOfRange;
+        try {
+            return render(*p, dpi, colourMode, header, pixels);
+        } catch (const std::bad_alloc &) {
+            pixels->clear();
+            return OutOfMemory;
+        }
+    }
+
+private:
+    poppler::page *createPage(int page) const
+    {
+        if (page < 1 || page > m_document->pages())
+            return nullptr;
+        return m_document->create_page(page - 1);
+    }
+
+    static int render(const poppler::page &page, double dpi, int colourMode, BitmapInfoHeader *header,
+                      QByteArray *pixels)
+    {
+        poppler::page_renderer renderer;
+        renderer.set_paper_color(0xffffffff);
+        renderer.set_render_hint(poppler::page_renderer::antialiasing, true);
+        renderer.set_render_hint(poppler::page_renderer::text_antialiasing, true);
+        // One-bit output is thresholded from grey: Poppler's own one-bit mode screens every image
+        // pixel and is many times slower on pages with pictures.
+        renderer.set_image_format(colourMode == Colour ? poppler::image::format_bgr24
+                                                       : poppler::image::format_gray8);
+        // The renderer applies the page's own rotation, so the result is upright.
+        poppler::image image = renderer.render_page(&page, dpi, dpi);
+        if (!image.is_valid() || image.width() <= 0 || image.height() <= 0)
+            return OutOfMemory;
+
+        const int width = image.width();
+        const int height = image.height();
+        const int bitCount = colourMode == Mono ? 1 : colourMode == Gray ? 8 : 24;
+        const int rowSize = BitmapInfoHeader::rowSize(width, bitCount);
+        const qint64 sizeImage = qint64(rowSize) * height;
+        if (sizeImage > std::numeric_limits<int>::max() - 1024)
+            return OutOfMemory;
+
+        *pixels = QByteArray(int(sizeImage), Qt::Uninitialized);
+        const char *source = image.const_data();
+        const int sourceStride = image.bytes_per_row();
+        for (int y = 0; y < height; ++y) {
+            // Device-independent bitmaps store the bottom row first.
+            const uchar *in = reinterpret_cast<const uchar *>(source) + qint64(y) * sourceStride;
+            uchar *out = reinterpret_cast<uchar *>(pixels->data()) + qint64(height - 1 - y) * rowSize;
+            if (bitCount == 24) {
+                std::memcpy(out, in, size_t(width) * 3);
+                std::memset(out + width * 3, 0, size_t(rowSize - width * 3));
+            } else if (bitCount == 8) {
+                std::memcpy(out, in, size_t(width));
+                std::memset(out + width, 0, size_t(rowSize - width));
+            } else {
+                packMonoRow(in, width, out, rowSize);
+            }
+        }
+
+        *header = BitmapInfoHeader();
+        header->width = width;
+        header->height = height;
+        header->bitCount = quint16(bitCount);
+        header->sizeImage = quint32(sizeImage);
+        return NoError;
+    }
+
+    // Packs a row of grey levels into bits, leftmost pixel in the highest bit; 1 is white.
+    static void packMonoRow(const uchar *in, int width, uchar *out, int rowSize)
+    {
+        std::memset(out, 0, size_t(rowSize));
+        for (int x = 0; x < width; ++x) {
+            if (in[x] >= MonoThreshold)
+                out[x >> 3] |= uchar(0x80 >> (x & 7));
+        }
+    }
+
+    std::unique_ptr<poppler::document> m_document;
+};
+
+} // namespace
+
+std::unique_ptr<RendererDocument> openDocument(const QByteArray &pdf, int *error)
+{
+    if (error)
+        *error = NoDocument;
+    if (pdf.isEmpty())
+        return nullptr;
+    std::unique_ptr<poppler::document> document(
+        poppler::document::load_from_raw_data(pdf.constData(), pdf.size()));
+    if (!document || document->is_locked() || document->pages() < 1)
+        return nullptr;
+    if (error)
+        *error = NoError;
+    return std::make_unique<PopplerDocument>(document.release());
+}
+
+} // namespace PdfEngine

@@ -1,0 +1,160 @@
+#include "document/service/pdfengine.h"
+
+#include <QSaveFile>
+
+#include <qpdf/Buffer.hh>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFWriter.hh>
+
+#include <exception>
+#include <map>
+
+namespace PdfEngine {
+
+namespace {
+
+// Splices with qpdf. qpdf writes a whole file at once, so the pages are collected in an in-memory
+// document and written when the output is closed, through a save file: a failed or abandoned
+// output never leaves a partial file behind and never destroys a file that was there before.
+class QpdfSplicer : public Splicer
+{
+public:
+    int openSource(const QByteArray &pdf) override
+    {
+        auto source = std::make_unique<Source>();
+        source->bytes = pdf;
+        try {
+            source->pdf.setSuppressWarnings(true);
+            source->pdf.processMemoryFile("source", source->bytes.constData(), size_t(source->bytes.size()));
+            // Copy stream data into the output when a page is appended, so a source can be closed
+            // before the output is written.
+            source->pdf.setImmediateCopyFrom(true);
+            if (QPDFPageDocumentHelper(source->pdf).getAllPages().empty())
+                return fail(QStringLiteral("The document has no pages"));
+        } catch (const std::exception &e) {
+            return fail(QString::fromLocal8Bit(e.what()));
+        }
+        const int handle = m_nextHandle++;
+        m_sources[handle] = std::move(source);
+        return handle;
+    }
+
+    QString sourceVersion(int source) const override
+    {
+        auto it = m_sources.find(source);
+        if (it == m_sources.end())
+            return QString();
+        return QString::fromStdString(it->second->pdf.getPDFVersion());
+    }
+
+    void closeSource(int source) override { m_sources.erase(source); }
+
+    bool createOutput(const QString &path, const QString &version) override
+    {
+        m_output.reset();
+        m_file.reset(new QSaveFile(path));
+        if (!m_file->open(QIODevice::WriteOnly)) {
+            m_errorString = m_file->errorString();
+            m_file.reset();
+            return false;
+        }
+        try {
+            m_output = std::make_unique<QPDF>();
+            m_output->emptyPDF();
+        } catch (const std::exception &e) {
+            m_errorString = QString::fromLocal8Bit(e.what());
+            m_file->cancelWriting();
+            m_file.reset();
+            m_output.reset();
+            return false;
+        }
+        m_version = version;
+        return true;
+    }
+
+    bool appendPage(int source, int page) override
+    {
+        auto it = m_sources.find(source);
+        if (it == m_sources.end() || !m_output) {
+            m_errorString = QStringLiteral("No source or no output");
+            return false;
+        }
+        try {
+            std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(it->second->pdf).getAllPages();
+            if (page < 1 || size_t(page) > pages.size()) {
+                m_errorString = QStringLiteral("Page %1 is out of range").arg(page);
+                return false;
+            }
+            QPDFPageDocumentHelper(*m_output).addPage(pages[size_t(page - 1)], false);
+        } catch (const std::exception &e) {
+            m_errorString = QString::fromLocal8Bit(e.what());
+            return false;
+        }
+        return true;
+    }
+
+    bool closeOutput() override
+    {
+        if (!m_output || !m_file) {
+            m_errorString = QStringLiteral("No output is open");
+            return false;
+        }
+        std::unique_ptr<QPDF> output = std::move(m_output);
+        std::unique_ptr<QSaveFile> file = std::move(m_file);
+        try {
+            QPDFWriter writer(*output);
+            writer.setOutputMemory();
+            if (!m_version.isEmpty())
+                writer.setMinimumPDFVersion(m_version.toStdString());
+            writer.write();
+            std::shared_ptr<Buffer> buffer = writer.getBufferSharedPointer();
+            const char *data = reinterpret_cast<const char *>(buffer->getBuffer());
+            if (file->write(data, qint64(buffer->getSize())) != qint64(buffer->getSize())) {
+                m_errorString = file->errorString();
+                file->cancelWriting();
+                return false;
+            }
+        } catch (const std::exception &e) {
+            m_errorString = QString::fromLocal8Bit(e.what());
+            file->cancelWriting();
+            return false;
+        }
+        if (!file->commit()) {
+            m_errorString = file->errorString();
+            return false;
+        }
+        return true;
+    }
+
+    QString errorString() const override { return m_errorString; }
+
+private:
+    struct Source
+    {
+        QByteArray bytes; // qpdf reads from this buffer while the source is open
+        QPDF pdf;
+    };
+
+    int fail(const QString &text)
+    {
+        m_errorString = text;
+        return -1;
+    }
+
+    std::map<int, std::unique_ptr<Source>> m_sources;
+    int m_nextHandle = 0;
+    std::unique_ptr<QPDF> m_output;
+    std::unique_ptr<QSaveFile> m_file;
+    QString m_version;
+    QString m_errorString;
+};
+
+} // namespace
+
+std::unique_ptr<Splicer> createSplicer()
+{
+    return std::make_unique<QpdfSplicer>();
+}
+
+} // namespace PdfEngine
