@@ -14,7 +14,6 @@
 #include "mngwriter.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QSaveFile>
