@@ -13,29 +13,33 @@
 // temporary folder that lives as long as this object; restart() keeps it, so bookmarks, cart marks,
 // stored settings and logins survive.
 //
-// Sample documents (store/samples/catalogue.json; the same PDFs are in tests/fixtures/). Sizes are in
-// points as displayed, i.e. after the page's /Rotate. Every page carries the text "Page N" (N = page
-// number) in Helvetica 24 pt with its baseline at x = 72, 72 pt below the top of the displayed page.
+// Sample documents (store/samples/catalogue.json; the same PDFs are in tests/fixtures/, described in
+// tests/fixtures/README.md). Sizes are in points as displayed, i.e. after the page's /Rotate. Every
+// page carries the text "Page N" (N = page number) in Helvetica 24 pt, baseline at x = 72, 72 pt below
+// the top of the unrotated page.
 //
-// | id        | pages | page sizes (w x h)                         | print | copy | order | denied pages |
-// |-----------|-------|--------------------------------------------|-------|------|-------|--------------|
-// | portrait  | 3     | 595 x 842 (A4)                             | yes   | yes  | yes   | 3            |
-// | landscape | 2     | 842 x 595                                  | no    | yes  | yes   | -            |
-// | rotated   | 2     | 1: 595 x 842; 2: /Rotate 90 -> 842 x 595   | yes   | no   | yes   | -            |
-// | mixed     | 4     | 595 x 842, 612 x 792, 420 x 595, 1191 x 842| yes   | yes  | no    | 2, 4         |
-// | image     | 1     | 595 x 842, an 8 x 8 RGB image (Flate) drawn at 72,72 (200 x 200 pt)  | yes | yes |
-// yes | - | | vector    | 1     | 595 x 842, stroked lines and filled rectangles, no text but "Page 1"| yes |
-// yes | yes | - | | long      | 40    | 612 x 792 (Letter)                         | yes   | yes  | yes   | -
-// |
+// | id        | pages | page sizes (w x h), as displayed              | print | copy | order | denied |
+// |-----------|-------|-----------------------------------------------|-------|------|-------|--------|
+// | portrait  | 3     | 595 x 842 (A4)                                | yes   | yes  | yes   | 3      |
+// | landscape | 2     | 842 x 595                                     | no    | yes  | yes   | -      |
+// | rotated   | 2     | 1: 595 x 842; 2: 595 x 842 with /Rotate 90 -> 842 x 595 | yes | no | yes | - |
+// | mixed     | 4     | 595 x 842, 612 x 792, 420 x 595, 1191 x 842   | yes   | yes  | no    | 2, 4   |
+// | image     | 1     | 595 x 842; an 8 x 8 RGB image (Flate) drawn 200 x 200 pt with its top left at
+// |           |       | (72, 100) from the page's top left: quadrants red | green / blue | white | all yes |
+// | vector    | 1     | 595 x 842; filled black, filled blue rectangles, a red line    | all yes         |
+// | long      | 40    | 612 x 792 (Letter)                            | yes   | yes  | yes   | -      |
 //
-// Known text: "portrait" page 1 and page 3 carry the line "The quick brown fox" (baseline 144 pt
-// below the top, x = 72, Helvetica 12 pt); a document search for "fox" hits pages 1 and 3, a page
-// search on page 1 answers one rectangle of about Left 72, Top 133, Width 20, Height 12 around "fox".
-// "rotated" page 2 carries "Turned text" on its unrotated page; it is found on the displayed page.
-// Session period parameter: "portrait" 1 minute, the others 0.
+// Known text: "portrait" pages 1 and 3 carry "The quick brown fox" (Helvetica 12 pt, baseline 144 pt
+// below the top, x = 72), page 2 "Nothing to find here". A document search for "fox" answers pages 1
+// and 3 with the excerpt "Page 1 The quick brown <b>fox</b>" (and page 3's); a page search on page 1
+// answers one rectangle of about Left 163.4, Top 135.4, Width 16.0, Height 11.1. "rotated" page 2
+// carries "Turned text" on its unrotated page; its hit is a tall, narrow rectangle on the displayed page.
+// Reading-page parameters: "portrait" has sessionStatusQueryPeriodInMinutes 1, the others 0;
+// pagesCount, printAllowed, copyAllowed and orderAllowed follow the table; pageNumber is 1.
 // Orders (ORDER URL = orderUrl(number)): "1001" prints portrait pages 1-2 and rotated page 1 with
-// customerHash "hash-1001"; "1002" copies mixed pages 2 and 4 with customerHash "hash-1002" (a known
-// customerHash grants the pages of its order even when they are denied to the plain customer).
+// customerHash "hash-1001"; "1002" copies mixed pages 2 and 4 with customerHash "hash-1002". A known
+// customerHash grants the pages of its order for its operation even when they are denied to the plain
+// customer; an unknown, non-empty customerHash is refused (every page denied, page resources 403).
 //
 // Resources: "/" catalogue page, "/read/ID" reading page (document object and order-desk buttons),
 // "/pages/ID" page of single-page objects, "/login" (form; POST user=NAME sets the persistent FedAuth
@@ -90,17 +94,19 @@ struct StoreFault
 {
     QString pathPattern;
     QByteArray method;                                 // empty: any method
-    int status = 0;                                    // answer with this status instead (0: normal)
+    int statusCode = 0;                                // answer with this status instead (0: normal)
     QByteArray contentType;                            // for status answers; see defaults below
     QByteArray body;                                   // for status answers
     int delayMs = 0;                                   // wait before answering
     int redirects = 0;                                 // N: 302 chain of N steps, relative Location
-    int cutAfterBytes = -1;                            // >= 0: close the connection after so many body bytes
+    bool cut = false;                                  // close the connection in the middle of the body
+    int cutAfterBytes = -1;                            // with cut: body bytes sent first (-1: half)
     QList<QPair<QByteArray, QByteArray>> extraHeaders; // added to the answer
     int times = -1;
 
     // Status answers: 404 has no Content-Type and no body; 500 (and every other status) is text/html
-    // with a short HTML body, unless contentType/body are set.
+    // with a short HTML body, unless contentType or body are set (not null). A status of 200 with a
+    // body replaces the resource's answer. An empty, non-null contentType sends no Content-Type.
     static StoreFault status(const QString &pathPattern, int code, int times = -1);
     static StoreFault delay(const QString &pathPattern, int ms, int times = -1);
     static StoreFault redirectChain(const QString &pathPattern, int steps, int times = -1);
