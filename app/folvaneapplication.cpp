@@ -1,6 +1,19 @@
 #include "app/folvaneapplication.h"
 
-// Minimal core of the application object; the application-shell work fills it in.
+#include "app/folvanesettings.h"
+
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QMessageBox>
+#include <QTranslator>
+
+#include <cxxabi.h>
+
+#include <cstdlib>
+#include <exception>
+#include <memory>
+#include <new>
+#include <typeinfo>
 
 namespace {
 FolvaneSettings *g_settings = nullptr;
@@ -8,13 +21,55 @@ CloudSettingsInternal *g_cloudSettings = nullptr;
 NetworkAccessManagerEx *g_networkManager = nullptr;
 NetworkCookieJarEx *g_cookieJar = nullptr;
 PageWidgetManager *g_pageWidgetManager = nullptr;
-} // namespace
+std::function<void()> g_outOfMemoryHandler;
 
-FolvaneApplication::~FolvaneApplication() = default;
+QString typeName(const std::type_info &type)
+{
+    int status = 0;
+    std::unique_ptr<char, decltype(&std::free)> demangled(
+        abi::__cxa_demangle(type.name(), nullptr, nullptr, &status), &std::free);
+    return QString::fromLatin1(status == 0 && demangled ? demangled.get() : type.name());
+}
+
+void showEventError(const QString &text)
+{
+    QMessageBox::critical(nullptr, FolvaneApplication::tr("Error"), text, QMessageBox::Ok);
+}
+
+// Loads a catalogue from the first folder that has it; null when none has.
+QTranslator *loadTranslator(const QString &name, const QStringList &folders)
+{
+    auto *translator = new QTranslator(QCoreApplication::instance());
+    for (const QString &folder : folders) {
+        if (translator->load(name, folder))
+            return translator;
+    }
+    delete translator;
+    return nullptr;
+}
+} // namespace
 
 bool FolvaneApplication::notify(QObject *receiver, QEvent *event)
 {
-    return QApplication::notify(receiver, event);
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const std::bad_alloc &) {
+        if (g_outOfMemoryHandler)
+            g_outOfMemoryHandler();
+        return false;
+    } catch (const std::exception &e) {
+        showEventError(QStringLiteral("Error \"%1\" sending event \"%2\" to object \"%3 (%4)\"")
+                           .arg(QString::fromLocal8Bit(e.what()), typeName(typeid(*event)),
+                                QString::fromLocal8Bit(receiver->objectName().toLocal8Bit()),
+                                typeName(typeid(*receiver))));
+        return false;
+    } catch (...) {
+        showEventError(QStringLiteral("Error <unknown> sending event \"%1\" to object \"%2 (%3)\"")
+                           .arg(typeName(typeid(*event)),
+                                QString::fromLocal8Bit(receiver->objectName().toLocal8Bit()),
+                                typeName(typeid(*receiver))));
+        return false;
+    }
 }
 
 FolvaneApplication *FolvaneApplication::instance()
@@ -22,11 +77,26 @@ FolvaneApplication *FolvaneApplication::instance()
     return qobject_cast<FolvaneApplication *>(QCoreApplication::instance());
 }
 
-FolvaneSettings *FolvaneApplication::settings() { return g_settings; }
-CloudSettingsInternal *FolvaneApplication::cloudSettings() { return g_cloudSettings; }
-NetworkAccessManagerEx *FolvaneApplication::networkManager() { return g_networkManager; }
-NetworkCookieJarEx *FolvaneApplication::cookieJar() { return g_cookieJar; }
-PageWidgetManager *FolvaneApplication::pageWidgetManager() { return g_pageWidgetManager; }
+FolvaneSettings *FolvaneApplication::settings()
+{
+    return g_settings;
+}
+CloudSettingsInternal *FolvaneApplication::cloudSettings()
+{
+    return g_cloudSettings;
+}
+NetworkAccessManagerEx *FolvaneApplication::networkManager()
+{
+    return g_networkManager;
+}
+NetworkCookieJarEx *FolvaneApplication::cookieJar()
+{
+    return g_cookieJar;
+}
+PageWidgetManager *FolvaneApplication::pageWidgetManager()
+{
+    return g_pageWidgetManager;
+}
 
 QPointer<MainWindow> FolvaneApplication::mainWindow()
 {
@@ -34,33 +104,77 @@ QPointer<MainWindow> FolvaneApplication::mainWindow()
     return app ? app->m_mainWindow : QPointer<MainWindow>();
 }
 
-void FolvaneApplication::setSettings(FolvaneSettings *settings) { g_settings = settings; }
-void FolvaneApplication::setCloudSettings(CloudSettingsInternal *cloudSettings) { g_cloudSettings = cloudSettings; }
+void FolvaneApplication::setSettings(FolvaneSettings *settings)
+{
+    g_settings = settings;
+}
+void FolvaneApplication::setCloudSettings(CloudSettingsInternal *cloudSettings)
+{
+    g_cloudSettings = cloudSettings;
+}
 void FolvaneApplication::setNetworkManager(NetworkAccessManagerEx *manager, NetworkCookieJarEx *cookieJar)
 {
     g_networkManager = manager;
     g_cookieJar = cookieJar;
 }
-void FolvaneApplication::setPageWidgetManager(PageWidgetManager *manager) { g_pageWidgetManager = manager; }
+void FolvaneApplication::setPageWidgetManager(PageWidgetManager *manager)
+{
+    g_pageWidgetManager = manager;
+}
+void FolvaneApplication::setOutOfMemoryHandler(std::function<void()> handler)
+{
+    g_outOfMemoryHandler = std::move(handler);
+}
 
-void FolvaneApplication::installTranslators() {}
-void FolvaneApplication::removeTranslators() {}
+void FolvaneApplication::installTranslators()
+{
+    FolvaneApplication *app = instance();
+    if (!app)
+        return;
+    // Installing twice would stack catalogues: the settings migration and the start-up both install.
+    removeTranslators();
+
+    QString language = g_settings ? g_settings->language() : FolvaneSettings().language();
+    if (language.isEmpty())
+        language = QLocale::system().name().left(2);
+
+    const QString appFolder = applicationDirPath();
+    app->m_qtTranslator = loadTranslator(QStringLiteral("qt_") + language,
+                                         {appFolder, QLibraryInfo::location(QLibraryInfo::TranslationsPath)});
+    if (app->m_qtTranslator)
+        installTranslator(app->m_qtTranslator);
+    app->m_appTranslator = loadTranslator(applicationName() + QLatin1Char('_') + language, {appFolder});
+    if (app->m_appTranslator)
+        installTranslator(app->m_appTranslator);
+}
+
+void FolvaneApplication::removeTranslators()
+{
+    FolvaneApplication *app = instance();
+    if (!app)
+        return;
+    for (QTranslator **translator : {&app->m_qtTranslator, &app->m_appTranslator}) {
+        if (*translator) {
+            removeTranslator(*translator);
+            delete *translator;
+            *translator = nullptr;
+        }
+    }
+}
 
 UrlArray FolvaneApplication::filterWebUrls(const UrlArray &urls)
 {
     UrlArray result;
     for (const QUrl &url : urls) {
         const QString scheme = url.scheme().toLower();
-        if (url.isValid() && !url.isEmpty() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")))
+        if (url.isValid() && !url.isEmpty() &&
+            (scheme == QLatin1String("http") || scheme == QLatin1String("https")))
             result.append(url);
     }
     return result;
 }
 
-bool FolvaneApplication::hasWebUrls(const UrlArray &urls) { return !filterWebUrls(urls).isEmpty(); }
-QString FolvaneApplication::pipeName() { return QStringLiteral("OMBRI_Folvane"); }
-UrlArray FolvaneApplication::readUrlListFile(const QString &) { return {}; }
-QByteArray FolvaneApplication::buildHandOffMessage(const UrlArray &) { return {}; }
-void FolvaneApplication::dispatchHandOffCommand(qint16, const UrlArray &) {}
-void FolvaneApplication::tryListenNamedPipe() {}
-void FolvaneApplication::acceptIncomingMessage() {}
+bool FolvaneApplication::hasWebUrls(const UrlArray &urls)
+{
+    return !filterWebUrls(urls).isEmpty();
+}

@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QPointer>
 
+#include <functional>
+
 class CloudSettingsInternal;
 class FolvaneSettings;
 class MainWindow;
@@ -18,8 +20,9 @@ class QTranslator;
 // accessors below; every other layer reaches the shared services that way.
 //
 // The class is implemented in two places: app/ holds everything the lower layers may link against
-// (accessors, single-instance hand-off, translators, notify); app/startup/ holds the constructor and
-// run(), which build the higher layers (main window, network manager, synchronised settings).
+// (accessors, single-instance hand-off, translators, notify, the start-up steps that need no higher
+// layer); app/startup/ holds the constructor, the destructor and run(), which build the higher
+// layers (main window, network manager, synchronised settings).
 // Unit tests of lower layers run without a FolvaneApplication object and register the services they
 // need with the set...() functions.
 class FolvaneApplication : public QApplication
@@ -27,7 +30,14 @@ class FolvaneApplication : public QApplication
     Q_OBJECT
 
 public:
-    enum HandOffCommand : qint16 { HandOffUrls = 1, HandOffActivate = 2 };
+    enum HandOffCommand : qint16
+    {
+        HandOffUrls = 1,
+        HandOffActivate = 2
+    };
+
+    static constexpr int ConnectTimeoutMs = 1000;
+    static constexpr int ListenRetryMs = 2000;
 
     FolvaneApplication(int &argc, char **argv);
     ~FolvaneApplication() override;
@@ -50,6 +60,9 @@ public:
     static void setCloudSettings(CloudSettingsInternal *cloudSettings);
     static void setNetworkManager(NetworkAccessManagerEx *manager, NetworkCookieJarEx *cookieJar);
     static void setPageWidgetManager(PageWidgetManager *manager);
+    // Called when event delivery runs out of memory; the start-up registers the memory manager's
+    // "free what you can" here (it lives in a higher layer).
+    static void setOutOfMemoryHandler(std::function<void()> handler);
 
     static void installTranslators();
     static void removeTranslators();
@@ -57,12 +70,25 @@ public:
     static UrlArray filterWebUrls(const UrlArray &urls);
     static bool hasWebUrls(const UrlArray &urls);
     static QString pipeName();
+    // The local socket's full name: pipeName() inside the user's runtime folder.
+    static QString pipeServerName();
     static UrlArray readUrlListFile(const QString &path);
     static QByteArray buildHandOffMessage(const UrlArray &urls);
     void dispatchHandOffCommand(qint16 command, const UrlArray &urls);
 
+    // Steps of run() that need no higher layer.
+    // The start list from the command line: "-uri URL", or a file with one URL per line.
+    static UrlArray startUrls(const QStringList &arguments);
+    // Hands the start list to a running instance and returns true; the caller then returns exec(),
+    // which ends once the message is out. Otherwise starts listening for later instances.
+    bool handOffToRunningInstance(const UrlArray &startList);
+    // Installs the debug log when the settings ask for it.
+    static void startDebugLogWhenConfigured();
+
 signals:
     void incomingUrl(UrlArray url);
+    // A later instance asked to bring the window to the front.
+    void activationRequested();
 
 public slots:
     void tryListenNamedPipe();

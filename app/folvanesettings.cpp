@@ -1,0 +1,360 @@
+#include "app/folvanesettings.h"
+
+#include "app/folvaneapplication.h"
+#include "app/keychaincredentialstore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QNetworkProxy>
+#include <QSettings>
+
+namespace {
+
+const QString kPasswordKey = QStringLiteral("proxy");
+
+// The proxy password for this process. It mirrors what the credential store holds, and it is the
+// only copy when the store does not answer.
+struct PasswordState
+{
+    std::unique_ptr<CredentialStore> store;
+    bool loaded = false;
+    QString password;
+    bool sessionOnly = false;
+    bool legacyMoveFailed = false;
+    QString error;
+};
+
+PasswordState &passwordState()
+{
+    static PasswordState state;
+    return state;
+}
+
+CredentialStore *credentialStore()
+{
+    PasswordState &state = passwordState();
+    if (!state.store)
+        state.store = std::make_unique<KeychainCredentialStore>(FolvaneSettings::applicationName());
+    return state.store.get();
+}
+
+void noteStoreResult(CredentialStore::Result result, const QString &error)
+{
+    PasswordState &state = passwordState();
+    state.sessionOnly = result == CredentialStore::Result::Failed;
+    state.error = state.sessionOnly ? error : QString();
+}
+
+// Keeps the password for the session and hands it to the credential store (an empty password
+// removes the stored one). Returns whether the credential store holds it now.
+bool storePassword(const QString &password)
+{
+    PasswordState &state = passwordState();
+    state.password = password;
+    state.loaded = true;
+    QString error;
+    const CredentialStore::Result result =
+        password.isEmpty() ? credentialStore()->deletePassword(kPasswordKey, &error)
+                           : credentialStore()->writePassword(kPasswordKey, password, &error);
+    noteStoreResult(result, error);
+    return result == CredentialStore::Result::Ok;
+}
+
+QString loadPassword()
+{
+    PasswordState &state = passwordState();
+    if (!state.loaded) {
+        QString password;
+        QString error;
+        const CredentialStore::Result result =
+            credentialStore()->readPassword(kPasswordKey, &password, &error);
+        noteStoreResult(result, error);
+        state.password = result == CredentialStore::Result::Ok ? password : QString();
+        state.loaded = true;
+    }
+    return state.password;
+}
+
+// Earlier versions kept the password as Base64 of its UTF-8 bytes.
+QString decodeLegacyPassword(const QByteArray &base64)
+{
+    return QString::fromUtf8(QByteArray::fromBase64(base64));
+}
+
+QString key(const QString &name)
+{
+    return FolvaneSettings::settingsGroup() + QLatin1Char('/') + name;
+}
+
+QVariant readValue(const QString &name, const QVariant &defaultValue)
+{
+    return FolvaneSettings::openSettingsFile()->value(key(name), defaultValue);
+}
+
+void writeValue(const QString &name, const QVariant &value)
+{
+    FolvaneSettings::openSettingsFile()->setValue(key(name), value);
+}
+
+} // namespace
+
+FolvaneSettings::FolvaneSettings(QObject *parent) : QObject(parent)
+{
+    protectSettingsFile();
+}
+
+FolvaneSettings::~FolvaneSettings() = default;
+
+QString FolvaneSettings::settingsGroup()
+{
+    return QStringLiteral("%1.%2").arg(2).arg(4);
+}
+
+QString FolvaneSettings::settingsDirectory()
+{
+    return QFileInfo(openSettingsFile()->fileName()).absolutePath();
+}
+
+QStringList FolvaneSettings::previousVersionGroups()
+{
+    return {QStringLiteral("1.0")};
+}
+
+std::unique_ptr<QSettings> FolvaneSettings::openSettingsFile()
+{
+    return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, organizationName(),
+                                       applicationName());
+}
+
+void FolvaneSettings::protectSettingsFile()
+{
+    const QString fileName = openSettingsFile()->fileName();
+    const QString directory = QFileInfo(fileName).absolutePath();
+    QDir().mkpath(directory);
+    QFile::setPermissions(directory, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QFile file(fileName);
+    if (!file.exists() && file.open(QIODevice::WriteOnly))
+        file.close();
+    QFile::setPermissions(fileName, QFile::ReadOwner | QFile::WriteOwner);
+}
+
+bool FolvaneSettings::debugOutput()
+{
+    return readValue(QStringLiteral("Log/DebugOutput"), false).toBool();
+}
+
+void FolvaneSettings::setDebugOutput(bool on)
+{
+    writeValue(QStringLiteral("Log/DebugOutput"), on);
+}
+
+QNetworkProxy FolvaneSettings::proxy() const
+{
+    auto settings = openSettingsFile();
+    settings->beginGroup(settingsGroup());
+    settings->beginGroup(QStringLiteral("Proxy"));
+    const auto type =
+        static_cast<QNetworkProxy::ProxyType>(settings->value(QStringLiteral("type"), 0).toInt());
+    const QString host = settings->value(QStringLiteral("host")).toString();
+    const int port = settings->value(QStringLiteral("port"), 0).toInt();
+    const QString user = settings->value(QStringLiteral("user")).toString();
+    const QByteArray legacy = settings->value(QStringLiteral("password")).toByteArray();
+
+    QString password;
+    PasswordState &state = passwordState();
+    if (!legacy.isEmpty()) {
+        // A password in the file, as an older version wrote it: move it into the credential store.
+        password = decodeLegacyPassword(legacy);
+        if (!state.legacyMoveFailed) {
+            if (storePassword(password))
+                settings->remove(QStringLiteral("password"));
+            else
+                state.legacyMoveFailed = true;
+        }
+    } else if (!user.isEmpty() || state.loaded) {
+        // Without a user name there is no proxy login, so the credential store is not asked (it
+        // may want to be unlocked, which a start without a proxy login should not cause).
+        password = loadPassword();
+    }
+    return QNetworkProxy(type, host, static_cast<quint16>(port), user, password);
+}
+
+void FolvaneSettings::setProxy(const QNetworkProxy &proxy)
+{
+    {
+        auto settings = openSettingsFile();
+        settings->beginGroup(settingsGroup());
+        settings->beginGroup(QStringLiteral("Proxy"));
+        settings->setValue(QStringLiteral("type"), static_cast<int>(proxy.type()));
+        settings->setValue(QStringLiteral("host"), proxy.hostName());
+        settings->setValue(QStringLiteral("port"), static_cast<int>(proxy.port()));
+        settings->setValue(QStringLiteral("user"), proxy.user());
+
+        PasswordState &state = passwordState();
+        const bool unchanged = state.loaded && !state.sessionOnly && state.password == proxy.password();
+        // The file's own copy goes only once the credential store holds the password.
+        if (unchanged || storePassword(proxy.password())) {
+            settings->remove(QStringLiteral("password"));
+            state.legacyMoveFailed = false;
+        }
+    }
+    applyProxySettings();
+}
+
+QString FolvaneSettings::language() const
+{
+    return readValue(QStringLiteral("Language/locale"), QString()).toString();
+}
+
+void FolvaneSettings::setLanguage(const QString &code)
+{
+    writeValue(QStringLiteral("Language/locale"), code);
+    FolvaneApplication::removeTranslators();
+    FolvaneApplication::installTranslators();
+}
+
+void FolvaneSettings::setMainWindowGeometry(const QByteArray &geometry)
+{
+    writeValue(QStringLiteral("Main window/geometry"), geometry);
+}
+
+bool FolvaneSettings::operationsPanelVisible() const
+{
+    return readValue(QStringLiteral("Main window/OperationsPanel/visible"), false).toBool();
+}
+
+void FolvaneSettings::setOperationsPanelVisible(bool visible)
+{
+    writeValue(QStringLiteral("Main window/OperationsPanel/visible"), visible);
+}
+
+bool FolvaneSettings::showLeftSidePanel() const
+{
+    return readValue(QStringLiteral("Main window/Document/showLeftSidePanel"), true).toBool();
+}
+
+void FolvaneSettings::setShowLeftSidePanel(bool show)
+{
+    writeValue(QStringLiteral("Main window/Document/showLeftSidePanel"), show);
+}
+
+int FolvaneSettings::subTabNum() const
+{
+    return readValue(QStringLiteral("Main window/Document/subTabNum"), 1).toInt();
+}
+
+void FolvaneSettings::setSubTabNum(int index)
+{
+    writeValue(QStringLiteral("Main window/Document/subTabNum"), index);
+}
+
+int FolvaneSettings::pushedScaleButton() const
+{
+    return readValue(QStringLiteral("Main window/Document/pushedScaleButton"), 0).toInt();
+}
+
+void FolvaneSettings::setPushedScaleButton(int button)
+{
+    writeValue(QStringLiteral("Main window/Document/pushedScaleButton"), button);
+}
+
+bool FolvaneSettings::colorIsInverted() const
+{
+    return readValue(QStringLiteral("Main window/Document/colorIsInverted"), false).toBool();
+}
+
+void FolvaneSettings::setColorIsInverted(bool inverted)
+{
+    writeValue(QStringLiteral("Main window/Document/colorIsInverted"), inverted);
+}
+
+void FolvaneSettings::migrateFromPreviousVersion()
+{
+    QString oldGroup;
+    QStringList parts;
+    {
+        auto settings = openSettingsFile();
+        const QStringList groups = settings->childGroups();
+        if (groups.contains(settingsGroup()))
+            return;
+        for (const QString &group : previousVersionGroups()) {
+            if (groups.contains(group)) {
+                oldGroup = group;
+                break;
+            }
+        }
+        if (oldGroup.isEmpty())
+            return;
+        settings->beginGroup(oldGroup);
+        parts = settings->childGroups();
+    }
+
+    // Read the old group through its own object each time: the setters below write to the same
+    // file through theirs.
+    const auto old = [&oldGroup](const QString &name, const QVariant &defaultValue = QVariant()) {
+        return openSettingsFile()->value(oldGroup + QLatin1Char('/') + name, defaultValue);
+    };
+
+    if (parts.contains(QStringLiteral("Log")))
+        setDebugOutput(old(QStringLiteral("Log/DebugOutput"), false).toBool());
+
+    if (parts.contains(QStringLiteral("Proxy"))) {
+        const QByteArray legacy = old(QStringLiteral("Proxy/password")).toByteArray();
+        setProxy(
+            QNetworkProxy(static_cast<QNetworkProxy::ProxyType>(old(QStringLiteral("Proxy/type"), 0).toInt()),
+                          old(QStringLiteral("Proxy/host")).toString(),
+                          static_cast<quint16>(old(QStringLiteral("Proxy/port"), 0).toInt()),
+                          old(QStringLiteral("Proxy/user")).toString(), decodeLegacyPassword(legacy)));
+        // The old group keeps everything else, but not a password in the clear once it is safe.
+        if (!legacy.isEmpty() && !proxyPasswordIsSessionOnly())
+            openSettingsFile()->remove(oldGroup + QStringLiteral("/Proxy/password"));
+    }
+
+    if (parts.contains(QStringLiteral("Language")))
+        setLanguage(old(QStringLiteral("Language/locale")).toString());
+
+    if (parts.contains(QStringLiteral("Main window"))) {
+        setOperationsPanelVisible(old(QStringLiteral("Main window/OperationsPanel/visible"), false).toBool());
+        setShowLeftSidePanel(old(QStringLiteral("Main window/Document/showLeftSidePanel"), true).toBool());
+        setSubTabNum(old(QStringLiteral("Main window/Document/subTabNum"), 1).toInt());
+        setPushedScaleButton(old(QStringLiteral("Main window/Document/pushedScaleButton"), 0).toInt());
+        setColorIsInverted(old(QStringLiteral("Main window/Document/colorIsInverted"), false).toBool());
+        const QByteArray geometry = old(QStringLiteral("Main window/geometry")).toByteArray();
+        if (!geometry.isNull())
+            setMainWindowGeometry(geometry);
+    }
+}
+
+void FolvaneSettings::setCredentialStore(std::unique_ptr<CredentialStore> store)
+{
+    PasswordState &state = passwordState();
+    state = PasswordState();
+    state.store = std::move(store);
+}
+
+bool FolvaneSettings::proxyPasswordIsSessionOnly()
+{
+    return passwordState().sessionOnly;
+}
+
+QString FolvaneSettings::proxyPasswordError()
+{
+    return passwordState().error;
+}
+
+void applyProxySettings()
+{
+    const QNetworkProxy proxy = FolvaneSettings().proxy();
+    if (proxy.type() == QNetworkProxy::DefaultProxy) {
+        QNetworkProxyFactory::setUseSystemConfiguration(true);
+    } else if (proxy.password().isEmpty()) {
+        QNetworkProxy::setApplicationProxy(proxy);
+    } else {
+        // The proxy receives the password's bytes in the local 8-bit encoding, one character per
+        // byte, as earlier versions sent it.
+        QNetworkProxy withBytes(proxy);
+        withBytes.setPassword(QString::fromLatin1(proxy.password().toLocal8Bit()));
+        QNetworkProxy::setApplicationProxy(withBytes);
+    }
+}
