@@ -3,6 +3,7 @@
 #include "app/folvanesettings.h"
 
 #include <QLibraryInfo>
+#include <QLocalServer>
 #include <QLocale>
 #include <QMessageBox>
 #include <QTranslator>
@@ -48,6 +49,18 @@ QTranslator *loadTranslator(const QString &name, const QStringList &folders)
     return nullptr;
 }
 } // namespace
+
+FolvaneApplication::~FolvaneApplication()
+{
+    if (m_localServer) {
+        m_localServer->close();
+        delete m_localServer;
+        m_localServer = nullptr;
+    }
+    removeTranslators();
+    if (m_releaseServices)
+        m_releaseServices();
+}
 
 bool FolvaneApplication::notify(QObject *receiver, QEvent *event)
 {

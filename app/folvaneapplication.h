@@ -21,7 +21,7 @@ class QTranslator;
 //
 // The class is implemented in two places: app/ holds everything the lower layers may link against
 // (accessors, single-instance hand-off, translators, notify, the start-up steps that need no higher
-// layer); app/startup/ holds the constructor, the destructor and run(), which build the higher
+// layer, and the destructor); app/startup/ holds the constructor and run(), which build the higher
 // layers (main window, network manager, synchronised settings).
 // Unit tests of lower layers run without a FolvaneApplication object and register the services they
 // need with the set...() functions.
@@ -103,4 +103,7 @@ private:
     QLocalServer *m_localServer = nullptr;
     QTranslator *m_qtTranslator = nullptr;
     QTranslator *m_appTranslator = nullptr;
+    // Set by the constructor: deletes the services of the higher layers in their order, which the
+    // destructor here cannot name.
+    std::function<void()> m_releaseServices;
 };

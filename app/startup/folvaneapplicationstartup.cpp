@@ -10,8 +10,6 @@
 #include "network/networkaccessmanagerex.h"
 #include "settings/cloudsettingsinternal.h"
 
-#include <QLocalServer>
-
 FolvaneApplication::FolvaneApplication(int &argc, char **argv) : QApplication(argc, argv)
 {
     m_pageWidgetManager = new PageWidgetManager(this);
@@ -33,25 +31,22 @@ FolvaneApplication::FolvaneApplication(int &argc, char **argv) : QApplication(ar
 
     setOutOfMemoryHandler([] { MemoryManager::instance()->requestResources(0xFFFFFFFFu); });
 
-    m_settings->migrateFromPreviousVersion();
-}
+    // On destruction: the synchronised settings, the settings store, then the network manager.
+    m_releaseServices = [this] {
+        setOutOfMemoryHandler(nullptr);
+        setCloudSettings(nullptr);
+        delete m_cloudSettings;
+        m_cloudSettings = nullptr;
+        setSettings(nullptr);
+        delete m_settings;
+        m_settings = nullptr;
+        setNetworkManager(nullptr, nullptr);
+        delete m_networkManager;
+        m_networkManager = nullptr;
+        setPageWidgetManager(nullptr);
+    };
 
-FolvaneApplication::~FolvaneApplication()
-{
-    if (m_localServer) {
-        m_localServer->close();
-        delete m_localServer;
-        m_localServer = nullptr;
-    }
-    removeTranslators();
-    setOutOfMemoryHandler(nullptr);
-    setCloudSettings(nullptr);
-    delete m_cloudSettings;
-    setSettings(nullptr);
-    delete m_settings;
-    setNetworkManager(nullptr, nullptr);
-    delete m_networkManager;
-    setPageWidgetManager(nullptr);
+    m_settings->migrateFromPreviousVersion();
 }
 
 int FolvaneApplication::run()
