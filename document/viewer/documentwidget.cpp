@@ -1,0 +1,780 @@
+#include "document/viewer/documentwidget.h"
+
+#include "ui_documentwidget.h"
+
+#include "app/folvaneapplication.h"
+#include "app/folvanesettings.h"
+#include "document/service/documentapi.h"
+#include "document/service/webapiprotocolreply.h"
+#include "document/viewer/graphicsviewprivate.h"
+#include "document/viewer/navigator.h"
+#include "document/viewer/scaler.h"
+#include "document/viewer/thumbnailmodel.h"
+#include "document/viewer/toolbarsmanipulator.h"
+#include "network/networkaccessmanagerex.h"
+#include "operations/orderdesk.h"
+#include "settings/cloudsettingsinternal.h"
+
+#include <QActionGroup>
+#include <QDebug>
+#include <QInputDialog>
+#include <QIntValidator>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPixmapCache>
+#include <QScrollBar>
+#include <QSettings>
+#include <QStandardItemModel>
+#include <QStateMachine>
+#include <QStringListModel>
+#include <QTabWidget>
+#include <QWheelEvent>
+
+#include <memory>
+
+namespace {
+
+const char *const SplitterGroup = "Main window/Document/Splitter";
+
+// Reads the settings through the application's store, or a local one when the widget runs without
+// an application object (the harness, tests): the store keeps no state of its own.
+template <typename F> auto withSettings(F function)
+{
+    if (FolvaneSettings *settings = FolvaneApplication::settings())
+        return function(*settings);
+    FolvaneSettings local;
+    return function(local);
+}
+
+// Pages typed as "1-3,5": every page inside [1, max], sorted, each once.
+QList<int> parsePageList(const QString &text, int max)
+{
+    QList<int> pages;
+    const QStringList parts = text.split(QLatin1Char(','), Qt::SkipEmptyParts);
+    for (const QString &part : parts) {
+        const QStringList bounds = part.trimmed().split(QLatin1Char('-'));
+        bool okFirst = false;
+        bool okLast = false;
+        const int first = bounds.value(0).trimmed().toInt(&okFirst);
+        const int last = bounds.size() == 2 ? bounds.at(1).trimmed().toInt(&okLast) : first;
+        if (!okFirst || bounds.size() > 2 || (bounds.size() == 2 && !okLast))
+            return {};
+        for (int page = qMax(first, 1); page <= last && page <= max; ++page) {
+            if (!pages.contains(page))
+                pages << page;
+        }
+    }
+    std::sort(pages.begin(), pages.end());
+    return pages;
+}
+
+} // namespace
+
+DocumentWidget::DocumentWidget(OrderDesk *desk, const QUrl &url, double sessionPeriodMinutes, int firstPage,
+                               int pagesCount, bool printAllowed, bool copyAllowed, bool orderAllowed,
+                               QWidget *parent)
+    : QWidget(parent), m_lastShownPage(firstPage), m_ui(new Ui::DocumentWidget), m_desk(desk), m_url(url),
+      m_pagesCount(pagesCount), m_orderAllowed(orderAllowed),
+      m_navigator(new Navigator(this, firstPage, pagesCount)), m_scaler(new Scaler(this)),
+      m_toolbars(new ToolbarsManipulator(m_ui, this)),
+      m_thumbnails(new ThumbnailModel(url, pagesCount, this)), m_searchResults(new QStandardItemModel(this)),
+      m_thumbnailTimer(new QTimer(this)), m_scaleTimer(new QTimer(this)), m_splitterTimer(new QTimer(this)),
+      m_scaleMenu(new QMenu(this)), m_sessionPeriod(sessionPeriodMinutes * 60000)
+{
+    m_thumbnailTimer->setSingleShot(true);
+    m_thumbnailTimer->setInterval(500);
+    m_scaleTimer->setSingleShot(true);
+    m_scaleTimer->setInterval(0);
+    m_splitterTimer->setSingleShot(true);
+    m_splitterTimer->setInterval(3000);
+    connect(m_thumbnailTimer, &QTimer::timeout, this, &DocumentWidget::queryVisibleThumbnails);
+    connect(m_scaleTimer, &QTimer::timeout, this, &DocumentWidget::updateScale);
+
+    MemoryManager::instance()->registerUser(this);
+
+    if (CloudSettingsInternal *cloud = FolvaneApplication::cloudSettings())
+        connect(cloud, &CloudSettingsInternal::syncStateChanged, this, &DocumentWidget::applyGlobalSyncEvent);
+
+    m_ui->setupUi(this);
+    setAttribute(Qt::WA_DeleteOnClose);
+
+    wireActions(printAllowed, copyAllowed);
+    wireNavigator();
+    wireZoom();
+    wireThumbnails();
+
+    m_view = new GraphicsViewPrivate(m_ui->graphicsView, this);
+    m_view->machine()->start();
+    connect(m_view, &GraphicsViewPrivate::scalingNeeded, m_scaleTimer, QOverload<>::of(&QTimer::start));
+
+    m_ui->treeViewSearchResult->setModel(m_searchResults);
+    m_toolbars->buildToolbar();
+
+    connect(m_ui->splitter, &QSplitter::splitterMoved, m_splitterTimer, QOverload<>::of(&QTimer::start));
+    connect(m_splitterTimer, &QTimer::timeout, this, &DocumentWidget::saveSplitterState);
+
+    QPixmapCache::setCacheLimit(1024);
+    QPixmapCache::clear();
+
+    installEventFilter(this);
+    m_ui->toolBox->installEventFilter(this);
+    m_ui->graphicsView->installEventFilter(this);
+    m_ui->graphicsView->viewport()->installEventFilter(this);
+    m_ui->listViewThumbnails->installEventFilter(this);
+    m_ui->editZoom->installEventFilter(this);
+
+    m_scaleMenu->setTitle(tr("Scale"));
+    connect(m_ui->toolButtonHidePanel, &QToolButton::toggled, this, &DocumentWidget::showLeftSidePanel);
+    connect(m_ui->toolButtonHidePanel, &QToolButton::toggled, m_ui->toolBox, &QWidget::setVisible);
+    connect(m_ui->toolButtonHidePanel, &QToolButton::toggled, this,
+            &DocumentWidget::changeToolButtonHidePanel);
+    connect(m_ui->toolBox, &QToolBox::currentChanged, this, &DocumentWidget::toolBoxIndexChanged);
+    connect(m_ui->toolBox, &QToolBox::currentChanged, this, &DocumentWidget::refreshToolboxTabIcons);
+    connect(m_ui->actionInvert, &QAction::toggled, this, &DocumentWidget::invertColor);
+    connect(m_ui->graphicsView, &QWidget::customContextMenuRequested, this,
+            &DocumentWidget::showPageContextMenu);
+    m_ui->graphicsView->verticalScrollBar()->setContextMenuPolicy(Qt::NoContextMenu);
+    m_ui->graphicsView->horizontalScrollBar()->setContextMenuPolicy(Qt::NoContextMenu);
+    m_ui->treeViewSearchResult->verticalScrollBar()->setContextMenuPolicy(Qt::NoContextMenu);
+    m_ui->treeViewSearchResult->horizontalScrollBar()->setContextMenuPolicy(Qt::NoContextMenu);
+
+    if (m_sessionPeriod > 0) {
+        connect(&m_sessionTimer, &QTimer::timeout, this, &DocumentWidget::createSessionCheckRequest);
+        m_sessionTimer.start(int(m_sessionPeriod));
+    }
+
+    QTimer::singleShot(0, this, &DocumentWidget::start);
+}
+
+DocumentWidget::~DocumentWidget()
+{
+    m_tabWidget = nullptr;
+    QPixmapCache::clear();
+    disconnect(m_navigator, nullptr, this, nullptr);
+    disconnect(m_scaler, nullptr, this, nullptr);
+    disconnect(m_thumbnails, nullptr, this, nullptr);
+    m_thumbnailTimer->stop();
+    m_scaleTimer->stop();
+    m_splitterTimer->stop();
+    if (m_view) {
+        if (m_view->machine()->isRunning())
+            m_view->machine()->stop();
+        disconnect(m_view, nullptr, this, nullptr);
+        delete m_view;
+        m_view = nullptr;
+    }
+    dropPageRequest();
+    if (m_sessionRequest) {
+        disconnect(m_sessionRequest, nullptr, this, nullptr);
+        m_sessionRequest->abort();
+        m_sessionRequest->deleteLater();
+        m_sessionRequest = nullptr;
+    }
+    delete m_ui;
+}
+
+void DocumentWidget::dropPageRequest()
+{
+    if (!m_pageRequest)
+        return;
+    disconnect(m_pageRequest, nullptr, this, nullptr);
+    connect(m_pageRequest, SIGNAL(finished()), m_pageRequest, SLOT(deleteLater()));
+    if (m_pageRequest->isRunning())
+        m_pageRequest->abort();
+    else
+        m_pageRequest->deleteLater();
+    m_pageRequest = nullptr;
+}
+
+void DocumentWidget::wireActions(bool printAllowed, bool copyAllowed)
+{
+    Ui::DocumentWidget *ui = m_ui;
+    connect(ui->actionPrint, &QAction::triggered, this, &DocumentWidget::print);
+    connect(ui->actionMoveFirst, &QAction::triggered, m_navigator, &Navigator::moveFirst);
+    connect(ui->actionMovePrev, &QAction::triggered, m_navigator, &Navigator::movePrev);
+    connect(ui->actionMoveNext, &QAction::triggered, m_navigator, &Navigator::moveNext);
+    connect(ui->actionMoveLast, &QAction::triggered, m_navigator, &Navigator::moveLast);
+    connect(ui->actionZoomIn, &QAction::triggered, m_scaler, &Scaler::increase);
+    connect(ui->actionZoomOut, &QAction::triggered, m_scaler, &Scaler::decrease);
+    connect(ui->actionRotateRight, &QAction::triggered, this, &DocumentWidget::rotateRight);
+    connect(ui->actionRotateLeft, &QAction::triggered, this, &DocumentWidget::rotateLeft);
+    connect(ui->actionInvert, &QAction::toggled, this, &DocumentWidget::invert);
+    connect(ui->actionZoomWidth, &QAction::toggled, this, &DocumentWidget::updateScaleByToggle);
+    connect(ui->actionZoomPage, &QAction::toggled, this, &DocumentWidget::updateScaleByToggle);
+    connect(ui->actionPrintCurrentPage, &QAction::triggered, this, &DocumentWidget::printCurrentPage);
+    connect(ui->actionPrintThumbnails, &QAction::triggered, this, &DocumentWidget::printThumbnails);
+    connect(ui->actionCopy, &QAction::triggered, this, &DocumentWidget::copy);
+    connect(ui->actionCopyCurrentPage, &QAction::triggered, this, &DocumentWidget::copyCurrentPage);
+    connect(ui->actionCopyThumbnails, &QAction::triggered, this, &DocumentWidget::copyThumbnails);
+    connect(ui->actionRefreshPage, &QAction::triggered, this, &DocumentWidget::changePage);
+    connect(ui->actionAddToCartThumbnails, &QAction::triggered, this,
+            &DocumentWidget::addToShoppingCartThumbnails);
+    connect(ui->actionAddToCartCurrentPage, &QAction::triggered, this,
+            &DocumentWidget::addToShoppingCartCurrentPage);
+    connect(ui->actionAddToShoppingCart, &QAction::triggered, this, &DocumentWidget::addToShoppingCart);
+    connect(ui->actionAddToBookmarksThumbnails, &QAction::triggered, this,
+            &DocumentWidget::addToBookmarksThumbnails);
+    connect(ui->actionRemoveFromBookmarksThumbnails, &QAction::triggered, this,
+            &DocumentWidget::removeFromBookmarksThumbnails);
+    connect(ui->actionAddToBookmarks, &QAction::triggered, this, &DocumentWidget::addToBookmarks);
+    connect(ui->actionRemoveFromBookmarks, &QAction::triggered, this, &DocumentWidget::removeFromBookmarks);
+    connect(ui->actionToolbarAddToBookmarks, &QAction::triggered, this, &DocumentWidget::toggleBookmark);
+    connect(ui->actionRemoveFromShoppingCart, &QAction::triggered, this,
+            &DocumentWidget::removeFromShoppingCart);
+    connect(ui->actionRemoveFromShoppingCartCurrentPage, &QAction::triggered, this,
+            &DocumentWidget::removeFromShoppingCartCurrentPage);
+    connect(ui->actionRemoveFromShoppingCartThumbnails, &QAction::triggered, this,
+            &DocumentWidget::removeFromShoppingCartThumbnails);
+
+    for (QAction *action : {ui->actionPrint, ui->actionPrintCurrentPage, ui->actionPrintThumbnails})
+        action->setEnabled(printAllowed);
+    for (QAction *action : {ui->actionCopy, ui->actionCopyCurrentPage, ui->actionCopyThumbnails})
+        action->setEnabled(copyAllowed);
+    // Cart and bookmarks stay off until their parts are wired in.
+    for (QAction *action :
+         {ui->actionAddToCartThumbnails, ui->actionAddToCartCurrentPage, ui->actionAddToShoppingCart,
+          ui->actionRemoveFromShoppingCart, ui->actionRemoveFromShoppingCartCurrentPage,
+          ui->actionRemoveFromShoppingCartThumbnails, ui->actionAddToBookmarksThumbnails,
+          ui->actionRemoveFromBookmarksThumbnails, ui->actionAddToBookmarks, ui->actionRemoveFromBookmarks,
+          ui->actionToolbarAddToBookmarks})
+        action->setEnabled(false);
+    ui->actionZoomIn->setEnabled(false);
+    ui->actionZoomOut->setEnabled(false);
+
+    // The shortcuts belong to this document: an embedding window may use the same keys (F5, Ctrl+P).
+    for (QAction *action : findChildren<QAction *>()) {
+        if (!action->shortcut().isEmpty()) {
+            action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+            addAction(action);
+        }
+    }
+}
+
+void DocumentWidget::wireNavigator()
+{
+    m_ui->editCurrentPage->setValidator(new QIntValidator(m_ui->editCurrentPage));
+    connect(m_ui->editCurrentPage, &QLineEdit::returnPressed, this,
+            &DocumentWidget::navigateThroughEnteredValue);
+    connect(m_navigator, &Navigator::maxChanged, m_ui->editPagesCount, &QLineEdit::setText);
+    connect(m_navigator, QOverload<QString>::of(&Navigator::changed), m_ui->editCurrentPage,
+            &QLineEdit::setText);
+    connect(m_navigator, QOverload<>::of(&Navigator::changed), this, &DocumentWidget::changePage);
+    connect(m_navigator, &Navigator::isFirstChanged, m_ui->actionMoveFirst, &QAction::setDisabled);
+    connect(m_navigator, &Navigator::isFirstChanged, m_ui->actionMovePrev, &QAction::setDisabled);
+    connect(m_navigator, &Navigator::isLastChanged, m_ui->actionMoveLast, &QAction::setDisabled);
+    connect(m_navigator, &Navigator::isLastChanged, m_ui->actionMoveNext, &QAction::setDisabled);
+    connect(this, &DocumentWidget::documentOpened, m_ui->editCurrentPage, &QWidget::setEnabled);
+    connect(this, &DocumentWidget::documentOpened, m_ui->labelSeparator, &QWidget::setEnabled);
+}
+
+void DocumentWidget::wireZoom()
+{
+    m_scaler->fitGroup()->addAction(m_ui->actionZoomWidth);
+    m_scaler->fitGroup()->addAction(m_ui->actionZoomPage);
+    m_ui->editZoom->setModel(m_scaler->baseScaleTexts());
+    m_ui->editZoom->setCompleter(nullptr);
+    connect(m_ui->editZoom, QOverload<int>::of(&QComboBox::activated), m_scaler, &Scaler::activateBaseScale);
+    connect(this, &DocumentWidget::documentOpened, m_scaler, &Scaler::setBaseScalesActionsEnabled);
+    connect(this, &DocumentWidget::documentOpened, m_ui->actionZoomIn, &QAction::setEnabled);
+    connect(this, &DocumentWidget::documentOpened, m_ui->actionZoomOut, &QAction::setEnabled);
+    connect(this, &DocumentWidget::documentOpened, m_ui->editZoom, &QWidget::setEnabled);
+    connect(m_scaler, QOverload<qreal>::of(&Scaler::scaleChanged), this, &DocumentWidget::changePage);
+    connect(m_scaler, QOverload<QString>::of(&Scaler::scaleChanged), m_ui->editZoom, &QComboBox::setEditText);
+    connect(m_scaler, &Scaler::increaseEnabledChanged, m_ui->actionZoomIn, &QAction::setEnabled);
+    connect(m_scaler, &Scaler::decreaseEnabledChanged, m_ui->actionZoomOut, &QAction::setEnabled);
+    connect(m_scaler->fitGroup(), &QActionGroup::triggered, this,
+            &DocumentWidget::acceptScaleButtonPushEvent);
+}
+
+void DocumentWidget::wireThumbnails()
+{
+    QListView *list = m_ui->listViewThumbnails;
+    list->setModel(m_thumbnails);
+    connect(m_navigator, QOverload<int>::of(&Navigator::changed), m_thumbnails,
+            &ThumbnailModel::setOverlayPage);
+    // The page count learned from the page sizes reaches the navigator and the widget, so that a
+    // document object without "pagesCount" can be read to its end.
+    connect(m_thumbnails, &ThumbnailModel::imageRectsAssigned, this, [this] {
+        setPagesCount(m_thumbnails->pagesCount());
+        m_navigator->setMax(m_thumbnails->pagesCount());
+    });
+    connect(m_thumbnails, &ThumbnailModel::imageRectsAssigned, this,
+            &DocumentWidget::refreshScaleOnRecieveNewSize);
+    connect(list, &QAbstractItemView::activated, this, &DocumentWidget::navigateThroughThumbnail);
+    connect(list, &QAbstractItemView::pressed, this, &DocumentWidget::navigateThroughThumbnail);
+    connect(list, &QWidget::customContextMenuRequested, this, &DocumentWidget::showThumbnailContextMenu);
+    connect(m_thumbnails, &ThumbnailModel::outboxProcessError, this,
+            &DocumentWidget::inboxThumbnailModelError);
+    connect(list->verticalScrollBar(), &QScrollBar::valueChanged, m_thumbnailTimer,
+            QOverload<>::of(&QTimer::start));
+    connect(m_thumbnails, &QAbstractItemModel::layoutChanged, m_thumbnailTimer,
+            QOverload<>::of(&QTimer::start));
+    connect(m_thumbnails, &ThumbnailModel::canRequestMore, m_thumbnailTimer, QOverload<>::of(&QTimer::start));
+}
+
+void DocumentWidget::start()
+{
+    if (!m_view->machine()->isRunning())
+        m_view->machine()->start();
+    restoreLayout();
+    m_navigator->setMax(m_pagesCount);
+    m_navigator->refresh();
+    emit documentOpened(true);
+    if (QWidget *browser = browserWidget())
+        QMetaObject::invokeMethod(browser, "displayStatusBarMessage", Q_ARG(QString, QStringLiteral(" ")));
+}
+
+void DocumentWidget::restoreLayout()
+{
+    {
+        std::unique_ptr<QSettings> file = FolvaneSettings::openSettingsFile();
+        file->beginGroup(FolvaneSettings::settingsGroup());
+        file->beginGroup(QLatin1String(SplitterGroup));
+        const QByteArray state = file->value(QStringLiteral("State")).toByteArray();
+        if (!state.isEmpty())
+            m_ui->splitter->restoreState(state);
+    }
+    const bool showPanel = withSettings([](FolvaneSettings &s) { return s.showLeftSidePanel(); });
+    const bool inverted = withSettings([](FolvaneSettings &s) { return s.colorIsInverted(); });
+    const int button = withSettings([](FolvaneSettings &s) { return s.pushedScaleButton(); });
+    const int subTab = withSettings([](FolvaneSettings &s) { return s.subTabNum(); });
+    m_ui->toolButtonHidePanel->setChecked(showPanel);
+    m_ui->toolBox->setVisible(showPanel);
+    m_ui->actionInvert->setChecked(inverted);
+    m_scaler->setValue(1.0, true);
+    if (button == 1)
+        m_ui->actionZoomWidth->setChecked(true);
+    else if (button == 2)
+        m_ui->actionZoomPage->setChecked(true);
+    if (subTab != -1)
+        m_ui->toolBox->setCurrentIndex(subTab);
+}
+
+void DocumentWidget::saveSplitterState()
+{
+    std::unique_ptr<QSettings> file = FolvaneSettings::openSettingsFile();
+    file->beginGroup(FolvaneSettings::settingsGroup());
+    file->beginGroup(QLatin1String(SplitterGroup));
+    file->setValue(QStringLiteral("State"), m_ui->splitter->saveState());
+}
+
+void DocumentWidget::setPagesCount(int pages)
+{
+    m_pagesCount = pages;
+}
+
+void DocumentWidget::showSearchPanel()
+{
+    m_ui->toolButtonHidePanel->setChecked(true);
+    m_ui->toolBox->setCurrentWidget(m_ui->pageSearch);
+    m_ui->lineEditSearch->setFocus();
+}
+
+void DocumentWidget::navigateThroughEnteredValue()
+{
+    m_navigator->setCurrent(m_ui->editCurrentPage->text());
+}
+
+void DocumentWidget::acceptScaleButtonPushEvent(QAction *action)
+{
+    if (action == m_ui->actionZoomWidth)
+        emit scaleButtonPushed(1);
+    else if (action == m_ui->actionZoomPage)
+        emit scaleButtonPushed(2);
+    else if (action == m_scaler->freeValueAction())
+        emit scaleButtonPushed(0);
+}
+
+void DocumentWidget::changeToolButtonHidePanel(bool isToggled)
+{
+    m_ui->toolButtonHidePanel->setIcon(QIcon(isToggled ? QStringLiteral(":/DocumentWidget/TabLeft.png")
+                                                       : QStringLiteral(":/DocumentWidget/TabRight.png")));
+}
+
+void DocumentWidget::refreshToolboxTabIcons(int index)
+{
+    for (int i = 0; i < m_ui->toolBox->count(); ++i) {
+        m_ui->toolBox->setItemIcon(i, QIcon(i == index ? QStringLiteral(":/DocumentWidget/TabDown.png")
+                                                       : QStringLiteral(":/DocumentWidget/TabRight.png")));
+    }
+}
+
+void DocumentWidget::showPageContextMenu(const QPoint &pos)
+{
+    if (m_scaleMenu->isEmpty()) {
+        m_scaleMenu->addAction(m_ui->actionZoomOut);
+        m_scaleMenu->addAction(m_ui->actionZoomIn);
+        m_scaleMenu->addSeparator();
+        m_scaleMenu->addAction(m_ui->actionZoomWidth);
+        m_scaleMenu->addAction(m_ui->actionZoomPage);
+        m_scaleMenu->addSeparator();
+        m_scaleMenu->addActions(m_scaler->baseScaleGroup()->actions());
+    }
+    QMenu menu(this);
+    menu.addAction(m_ui->actionRefreshPage);
+    menu.addSeparator();
+    menu.addActions(
+        {m_ui->actionMoveFirst, m_ui->actionMovePrev, m_ui->actionMoveNext, m_ui->actionMoveLast});
+    menu.addSeparator();
+    menu.addMenu(m_scaleMenu);
+    menu.addSeparator();
+    menu.addActions({m_ui->actionRotateLeft, m_ui->actionInvert, m_ui->actionRotateRight});
+    menu.addSeparator();
+    menu.addActions({m_ui->actionPrintCurrentPage, m_ui->actionCopyCurrentPage, m_ui->actionAddToBookmarks,
+                     m_ui->actionRemoveFromBookmarks});
+    menu.exec(m_ui->graphicsView->mapToGlobal(pos));
+}
+
+void DocumentWidget::showThumbnailContextMenu(const QPoint &pos)
+{
+    QMenu menu(this);
+    menu.addSeparator();
+    menu.addAction(m_ui->actionPrintThumbnails);
+    menu.addAction(m_ui->actionCopyThumbnails);
+    menu.exec(m_ui->listViewThumbnails->viewport()->mapToGlobal(pos));
+}
+
+// --- print and copy -------------------------------------------------------------------------------
+
+QList<int> DocumentWidget::selectedThumbnailPages() const
+{
+    QList<int> pages;
+    if (!m_ui->listViewThumbnails->selectionModel())
+        return pages;
+    for (const QModelIndex &index : m_ui->listViewThumbnails->selectionModel()->selectedIndexes()) {
+        if (!pages.contains(index.row() + 1))
+            pages << index.row() + 1;
+    }
+    return pages;
+}
+
+void DocumentWidget::askDeskForPages(bool printing, const QList<int> &pages)
+{
+    if (!m_desk || pages.isEmpty())
+        return;
+    if (printing)
+        m_desk->printPrivate(m_url, pages);
+    else
+        m_desk->copyPrivate(m_url, pages);
+}
+
+void DocumentWidget::askDeskWithDialog(bool printing)
+{
+    const int last = qMax(m_pagesCount, 1);
+    bool accepted = false;
+    const QString text = QInputDialog::getText(
+        this, printing ? tr("Select pages to print") : tr("Select pages to copy"),
+        tr("Pages (for example 1-3,5):"), QLineEdit::Normal, QStringLiteral("1-%1").arg(last), &accepted);
+    if (accepted)
+        askDeskForPages(printing, parsePageList(text, last));
+}
+
+void DocumentWidget::askDeskForSelectedPages(bool printing)
+{
+    const QList<int> pages = selectedThumbnailPages();
+    if (pages.isEmpty()) {
+        QMessageBox::warning(this, QString(),
+                             printing ? tr("There are no selected pages to print.")
+                                      : tr("There are no selected pages to copy."),
+                             QMessageBox::Ok);
+        return;
+    }
+    askDeskForPages(printing, pages);
+}
+
+void DocumentWidget::print()
+{
+    askDeskWithDialog(true);
+}
+void DocumentWidget::copy()
+{
+    askDeskWithDialog(false);
+}
+void DocumentWidget::printCurrentPage()
+{
+    askDeskForPages(true, {m_navigator->current()});
+}
+void DocumentWidget::copyCurrentPage()
+{
+    askDeskForPages(false, {m_navigator->current()});
+}
+void DocumentWidget::printThumbnails()
+{
+    askDeskForSelectedPages(true);
+}
+void DocumentWidget::copyThumbnails()
+{
+    askDeskForSelectedPages(false);
+}
+
+void DocumentWidget::addToShoppingCartThumbnails() {}
+void DocumentWidget::addToShoppingCartCurrentPage() {}
+void DocumentWidget::addToShoppingCart() {}
+void DocumentWidget::removeFromShoppingCart() {}
+void DocumentWidget::removeFromShoppingCartCurrentPage() {}
+void DocumentWidget::removeFromShoppingCartThumbnails() {}
+void DocumentWidget::addToBookmarksThumbnails() {}
+void DocumentWidget::removeFromBookmarksThumbnails() {}
+void DocumentWidget::addToBookmarks() {}
+void DocumentWidget::removeFromBookmarks() {}
+void DocumentWidget::toggleBookmark() {}
+
+// --- session ----------------------------------------------------------------------------------------
+
+void DocumentWidget::createSessionCheckRequest()
+{
+    if (m_sessionPeriod <= 0)
+        return;
+    m_sessionTimer.start(int(m_sessionPeriod));
+    if (m_sessionRequest) {
+        checkSessionQueryReplyResult();
+        return;
+    }
+    m_sessionRequest = sessionStatusRequest(m_url);
+    if (!m_sessionRequest)
+        return;
+    connect(m_sessionRequest->object(), SIGNAL(finished()), this, SLOT(checkSessionQueryReplyResult()));
+    connect(m_sessionRequest->object(), SIGNAL(error(QNetworkReply::NetworkError)), this,
+            SLOT(checkSessionQueryReplyResult()));
+}
+
+void DocumentWidget::checkSessionQueryReplyResult()
+{
+    if (!m_sessionRequest || !m_sessionRequest->isFinished())
+        return;
+    WebApiProtocolReply *request = m_sessionRequest;
+    m_sessionRequest = nullptr;
+    const QNetworkReply *reply = request->reply();
+    const int status = reply ? reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() : 0;
+    disconnect(request, nullptr, this, nullptr);
+    request->deleteLater();
+    if (status != 200 && !m_sessionRefreshRequested) {
+        m_sessionRefreshRequested = true;
+        if (QWidget *browser = browserWidget())
+            QMetaObject::invokeMethod(browser, "refresh");
+    }
+}
+
+void DocumentWidget::checkInboxReplyForPossibleSessionOutbox()
+{
+    const QNetworkReply *reply = qobject_cast<QNetworkReply *>(sender());
+    if (auto *wrapper = qobject_cast<WebApiProtocolReply *>(sender())) {
+        if (!wrapper->isFinished())
+            return;
+        reply = wrapper->reply();
+    }
+    if (!reply || !reply->isFinished())
+        return;
+    if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 403)
+        createSessionCheckRequest();
+}
+
+// --- ancestors, tabs, memory ------------------------------------------------------------------------
+
+QWidget *DocumentWidget::browserWidget() const
+{
+    // The browser tab lives in a higher layer; it is found by its class name and called by name.
+    for (QWidget *ancestor = parentWidget(); ancestor; ancestor = ancestor->parentWidget()) {
+        if (ancestor->inherits("BrowserWidget"))
+            return ancestor;
+    }
+    return nullptr;
+}
+
+void DocumentWidget::setVisible(bool visible)
+{
+    QWidget::setVisible(visible);
+    if (m_tabWidget)
+        return;
+    for (QObject *ancestor = parent(); ancestor; ancestor = ancestor->parent()) {
+        if (auto *tabs = qobject_cast<QTabWidget *>(ancestor)) {
+            m_tabWidget = tabs;
+            connect(tabs, &QTabWidget::currentChanged, this, &DocumentWidget::handleTabChanged);
+            break;
+        }
+    }
+}
+
+bool DocumentWidget::isCurrentTab() const
+{
+    QWidget *browser = browserWidget();
+    if (!browser)
+        return true;
+    QTabWidget *tabs = m_tabWidget;
+    if (!tabs) {
+        for (QObject *ancestor = browser->parent(); ancestor && !tabs; ancestor = ancestor->parent())
+            tabs = qobject_cast<QTabWidget *>(ancestor);
+    }
+    return !tabs || tabs->currentWidget() == browser;
+}
+
+int DocumentWidget::priority()
+{
+    return isCurrentTab() ? 1 : 2;
+}
+
+unsigned DocumentWidget::freeMemory(unsigned requested)
+{
+    const int current = m_navigator->current();
+    QSet<int> visible;
+    for (const QModelIndex &index : qAsConst(m_visibleThumbnails))
+        visible.insert(index.row() + 1);
+    quint64 freed = 0;
+    auto release = [&](int page) {
+        if (page != current)
+            freed += m_thumbnails->releaseThumbnail(page);
+        return freed >= requested;
+    };
+    const int count = qMax(m_pagesCount, m_thumbnails->pagesCount());
+    bool done = false;
+    for (int page = 1; page < current && !done; ++page) {
+        if (!visible.contains(page))
+            done = release(page);
+    }
+    for (int page = count; page > current && !done; --page) {
+        if (!visible.contains(page))
+            done = release(page);
+    }
+    if (!isCurrentTab()) {
+        for (int page = count; page > current && !done; --page)
+            done = release(page);
+    }
+    const unsigned result = unsigned(qMin<quint64>(freed, 0xFFFFFFFFu));
+    qDebug().noquote() << QStringLiteral("Requested resources collector. Required %1 bytes. Freed: %2")
+                              .arg(requested)
+                              .arg(result);
+    return result;
+}
+
+void DocumentWidget::handleTabChanged(int)
+{
+    if (!m_tabWidget)
+        return;
+    if (!isCurrentTab())
+        m_requestCounterMark = NetworkAccessManagerEx::requestCount();
+}
+
+void DocumentWidget::applyGlobalSyncEvent(bool syncApproved)
+{
+    if (!m_orderAllowed)
+        return;
+    m_syncApproved = syncApproved;
+}
+
+// --- keys, wheel, resizing --------------------------------------------------------------------------
+
+void DocumentWidget::scheduleScroll(bool toEnd)
+{
+    QTimer::singleShot(0, this, [this, toEnd] {
+        if (m_view)
+            m_view->updateSceneRect();
+        QScrollBar *bar = m_ui->graphicsView->verticalScrollBar();
+        bar->setValue(toEnd ? bar->maximum() : bar->minimum());
+    });
+}
+
+bool DocumentWidget::handleViewKey(QKeyEvent *event)
+{
+    QScrollBar *bar = m_ui->graphicsView->verticalScrollBar();
+    if (event->key() == Qt::Key_Up && bar->value() == bar->minimum() &&
+        m_navigator->current() > m_navigator->min()) {
+        m_navigator->movePrev();
+        scheduleScroll(true);
+        return true;
+    }
+    if (event->key() == Qt::Key_Down && bar->value() == bar->maximum() &&
+        m_navigator->current() < m_navigator->max()) {
+        m_navigator->moveNext();
+        scheduleScroll(false);
+        return true;
+    }
+    return false;
+}
+
+bool DocumentWidget::handleViewWheel(QWheelEvent *event)
+{
+    const int delta = event->angleDelta().y();
+    if (event->modifiers() & Qt::ControlModifier) {
+        if (delta < 1)
+            QTimer::singleShot(0, m_scaler, &Scaler::decrease);
+        else
+            QTimer::singleShot(0, m_scaler, &Scaler::increase);
+        return true;
+    }
+    QScrollBar *bar = m_ui->graphicsView->verticalScrollBar();
+    if (delta > 0 && bar->value() == bar->minimum() && m_navigator->current() > m_navigator->min()) {
+        m_navigator->movePrev();
+        scheduleScroll(true);
+        return true;
+    }
+    if (delta < 0 && bar->value() == bar->maximum() && m_navigator->current() < m_navigator->max()) {
+        m_navigator->moveNext();
+        scheduleScroll(false);
+        return true;
+    }
+    return false;
+}
+
+bool DocumentWidget::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::KeyPress: {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_F && key->modifiers() == Qt::ControlModifier) {
+            showSearchPanel();
+            return true;
+        }
+        if (watched == m_ui->graphicsView && handleViewKey(key))
+            return true;
+        if (watched == m_ui->editZoom && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
+            QString text = m_ui->editZoom->currentText().trimmed();
+            text.remove(QLatin1Char('%'));
+            bool ok = false;
+            const double value = text.toDouble(&ok);
+            if (ok)
+                m_scaler->setValue(value / 100, false);
+            return true;
+        }
+        break;
+    }
+    case QEvent::Wheel:
+        if (watched == m_ui->graphicsView->viewport() && handleViewWheel(static_cast<QWheelEvent *>(event)))
+            return true;
+        break;
+    case QEvent::Resize:
+        if ((watched == this || watched == m_ui->toolBox) &&
+            (m_ui->actionZoomWidth->isChecked() || m_ui->actionZoomPage->isChecked()))
+            m_scaleTimer->start(500);
+        if (watched == m_ui->listViewThumbnails)
+            m_thumbnailTimer->start();
+        break;
+    case QEvent::Show:
+    case QEvent::Hide:
+        if (watched == m_ui->listViewThumbnails && !event->spontaneous())
+            QTimer::singleShot(0, this, &DocumentWidget::queryVisibleThumbnails);
+        break;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void DocumentWidget::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_F && event->modifiers() == Qt::ControlModifier) {
+        showSearchPanel();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void DocumentWidget::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::LanguageChange) {
+        m_ui->retranslateUi(this);
+        m_scaleMenu->setTitle(tr("Scale"));
+    }
+    QWidget::changeEvent(event);
+}

@@ -1,0 +1,379 @@
+#include "document/viewer/thumbnailmodel.h"
+
+#include "app/folvaneapplication.h"
+#include "document/service/documentapi.h"
+#include "document/service/documentapianswers.h"
+#include "document/service/folvpagereply.h"
+#include "document/service/memorymanager.h"
+#include "document/service/webapiprotocolreply.h"
+#include "document/viewer/thumbnailstatedata.h"
+#include "network/networkaccessmanagerex.h"
+
+#include <QAbstractNetworkCache>
+#include <QPainter>
+#include <QTimer>
+#include <QUrlQuery>
+
+#include <new>
+
+ThumbnailModel::ThumbnailModel(const QUrl &url, int pages, QObject *parent)
+    : QAbstractListModel(parent), m_url(url), m_pagesCount(pages),
+      m_accessDeniedIcon(QStringLiteral(":/DocumentWidget/AccessDeniedSmall.png")),
+      m_errorIcon(QStringLiteral(":/DocumentWidget/ErrorLoadingSmall.png"))
+{
+    connect(this, &ThumbnailModel::refreshPage, this, &ThumbnailModel::invalidatePage);
+    QTimer::singleShot(0, this, &ThumbnailModel::requestPagesSizes);
+}
+
+ThumbnailModel::~ThumbnailModel()
+{
+    for (WebApiProtocolReply *request : qAsConst(m_requests)) {
+        disconnect(request, nullptr, this, nullptr);
+        request->abort();
+        request->deleteLater();
+    }
+    m_requests.clear();
+    if (m_sizesRequest) {
+        disconnect(m_sizesRequest, nullptr, this, nullptr);
+        m_sizesRequest->deleteLater();
+    }
+}
+
+int ThumbnailModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : qMax(m_pagesCount, 0);
+}
+
+QVariant ThumbnailModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= rowCount())
+        return QVariant();
+    const int page = index.row() + 1;
+    // The request roles change the model's downloads; views and the document widget use them as
+    // commands through the ordinary data() call.
+    auto *self = const_cast<ThumbnailModel *>(this);
+    switch (role) {
+    case Qt::DisplayRole:
+        return QString::number(page);
+    case Qt::DecorationRole:
+        return thumbnail(page, true);
+    case RequestRole:
+        self->requestThumbnail(page, false);
+        return QVariant();
+    case CancelRole:
+        self->cancelThumbnail(page);
+        return QVariant();
+    case ForcingRole:
+        self->requestThumbnail(page, true);
+        return QVariant();
+    case PageSizeRole:
+        return pageSize(page);
+    default:
+        return QVariant();
+    }
+}
+
+bool ThumbnailModel::hasThumbnail(int page) const
+{
+    return m_thumbnails.contains(page);
+}
+
+QSizeF ThumbnailModel::pageSize(int page) const
+{
+    return m_pageSizes.value(page, QSizeF(80, 100));
+}
+
+int ThumbnailModel::status(int page) const
+{
+    const auto it = m_states.constFind(page);
+    return it == m_states.constEnd() ? int(ThumbnailStateData::None) : (*it)->status;
+}
+
+ThumbnailStateData &ThumbnailModel::state(int page)
+{
+    auto &data = m_states[page];
+    if (!data)
+        data = std::make_shared<ThumbnailStateData>();
+    return *data;
+}
+
+void ThumbnailModel::requestPagesSizes()
+{
+    if (m_sizesRequested || !m_url.isValid() || m_url.isEmpty())
+        return;
+    m_sizesRequested = true;
+    m_sizesRequest = pageSizesRequest(m_url);
+    if (m_sizesRequest)
+        connect(m_sizesRequest->object(), SIGNAL(finished()), this, SLOT(acceptPagesSizes()));
+}
+
+void ThumbnailModel::acceptPagesSizes()
+{
+    auto *request = qobject_cast<WebApiProtocolReply *>(sender());
+    if (!request || request != m_sizesRequest)
+        return;
+    m_sizesRequest = nullptr;
+    QNetworkReply *reply = request->reply();
+    if (request->error() == QNetworkReply::NoError && reply) {
+        const QList<PageSizeEntry> sizes = parsePageSizes(reply->readAll());
+        if (!sizes.isEmpty()) {
+            beginResetModel();
+            m_pageSizes.clear();
+            for (const PageSizeEntry &entry : sizes)
+                m_pageSizes.insert(int(entry.page), QSizeF(entry.width, entry.height));
+            m_pagesCount = m_pageSizes.size();
+            endResetModel();
+            emit imageRectsAssigned();
+        }
+    }
+    request->deleteLater();
+}
+
+void ThumbnailModel::track(int page, WebApiProtocolReply *request)
+{
+    m_requests.insert(page, request);
+    connect(request->object(), SIGNAL(finished()), this, SLOT(cacheThumbnailOfSender()));
+}
+
+void ThumbnailModel::untrack(int page, WebApiProtocolReply *request)
+{
+    disconnect(request->object(), nullptr, this, nullptr);
+    if (m_states.contains(page) && m_states.value(page)->progressConnected) {
+        disconnect(request->object(), nullptr, m_states.value(page).get(), nullptr);
+        m_states.value(page)->progressConnected = false;
+    }
+    m_requests.remove(page);
+}
+
+void ThumbnailModel::requestThumbnail(int page, bool force)
+{
+    if (page < 1 || m_thumbnails.contains(page) || m_requests.contains(page))
+        return;
+    if (!force && m_requests.size() >= MaxRunningRequests)
+        return;
+    const int previous = status(page);
+    if (!force && (previous == ThumbnailStateData::AccessDenied || previous == ThumbnailStateData::Failed))
+        return;
+    WebApiProtocolReply *request = thumbnailDisplayRequest(m_url, page, ThumbnailDpi);
+    if (!request)
+        return;
+    request->setParent(this);
+    request->property("pageNumber") = page;
+    track(page, request);
+    ThumbnailStateData &data = state(page);
+    connect(request->object(), SIGNAL(downloadProgress(qint64, qint64)), &data,
+            SLOT(downloadReceived(qint64, qint64)));
+    data.progressConnected = true;
+}
+
+void ThumbnailModel::cacheThumbnailOfSender()
+{
+    // Only the request stored for its page counts; a request that was handed over, cancelled or
+    // replaced in the meantime reports to no one here.
+    auto *request = qobject_cast<WebApiProtocolReply *>(sender());
+    if (!request)
+        return;
+    for (auto it = m_requests.constBegin(); it != m_requests.constEnd(); ++it) {
+        if (it.value() == request) {
+            cacheThumbnail(it.key());
+            return;
+        }
+    }
+}
+
+void ThumbnailModel::cacheThumbnail(int pageNumber)
+{
+    WebApiProtocolReply *request = m_requests.value(pageNumber);
+    if (!request)
+        return;
+    const QNetworkReply::NetworkError code = request->error();
+    if (code != QNetworkReply::NoError) {
+        if (code == QNetworkReply::ContentAccessDenied ||
+            code == QNetworkReply::ContentOperationNotPermittedError)
+            state(pageNumber).status = ThumbnailStateData::AccessDenied;
+        else if (code != QNetworkReply::OperationCanceledError)
+            state(pageNumber).status = ThumbnailStateData::Failed;
+        emit outboxProcessError(pageNumber, request->reply());
+    } else if (QNetworkReply *reply = request->reply()) {
+        const QByteArray body = reply->readAll();
+        try {
+            MemoryManager::instance()->requestResources(MemoryManager::PageRequestSize);
+            QPixmap pixmap;
+            if (pixmap.loadFromData(body)) {
+                MemoryManager::instance()->requestResources(MemoryManager::PageRequestSize);
+                if (m_thumbnails.isEmpty()) {
+                    // Placeholders of pages without a known size take the size this thumbnail
+                    // is shown at.
+                    m_defaultSize = QSizeF(pixmap.size()) / ShrinkFactor;
+                    emit layoutChanged();
+                }
+                m_thumbnails.insert(pageNumber, pixmap);
+                state(pageNumber).status = ThumbnailStateData::None;
+            }
+        } catch (const std::bad_alloc &) {
+            // The page stays without a thumbnail.
+        }
+    }
+    untrack(pageNumber, request);
+    request->deleteLater();
+    invalidatePage(pageNumber);
+    emit canRequestMore();
+}
+
+void ThumbnailModel::cancelThumbnail(int page)
+{
+    if (m_thumbnails.contains(page))
+        return;
+    WebApiProtocolReply *request = m_requests.value(page);
+    if (!request)
+        return;
+    ThumbnailStateData &data = state(page);
+    if (data.bytesTotal > 0 && data.bytesReceived * 2 >= data.bytesTotal)
+        return; // more than half there: let it finish
+    untrack(page, request);
+    connect(request->object(), SIGNAL(finished()), request, SLOT(deleteLater()));
+    request->abort();
+    emit refreshPage(page);
+    data.status = ThumbnailStateData::None;
+    data.bytesTotal = 0;
+}
+
+void ThumbnailModel::adoptRequest(int page, WebApiProtocolReply *request)
+{
+    if (!request)
+        return;
+    if (m_thumbnails.contains(page) || m_requests.contains(page)) {
+        connect(request->object(), SIGNAL(finished()), request, SLOT(deleteLater()));
+        request->abort();
+        return;
+    }
+    if (auto *reply = qobject_cast<FolvPageReplyParent *>(request->reply()))
+        reply->setDpi(ThumbnailDpi);
+    request->setParent(this);
+    track(page, request);
+}
+
+WebApiProtocolReply *ThumbnailModel::takeRequest(int page)
+{
+    WebApiProtocolReply *request = m_requests.value(page);
+    if (!request)
+        return nullptr;
+    auto *reply = qobject_cast<FolvPageReply *>(request->reply());
+    if (!reply || reply->state() != FolvPageReply::Downloading)
+        return nullptr;
+    untrack(page, request);
+    request->setParent(nullptr);
+    emit canRequestMore();
+    return request;
+}
+
+unsigned ThumbnailModel::releaseThumbnail(int page)
+{
+    const auto it = m_thumbnails.find(page);
+    if (it == m_thumbnails.end())
+        return 0;
+    const QPixmap &pixmap = it.value();
+    const unsigned bytes = unsigned(qint64(pixmap.depth()) * pixmap.height() * pixmap.width() / 8);
+    m_thumbnails.erase(it);
+    cancelThumbnail(page);
+    if (NetworkAccessManagerEx *manager = FolvaneApplication::networkManager()) {
+        if (QAbstractNetworkCache *cache = manager->cache()) {
+            const QUrl display = pageDisplayUrl(m_url, page, ThumbnailDpi);
+            cache->remove(display);
+            cache->remove(FolvPageReply::downloadUrl(display));
+        }
+    }
+    invalidatePage(page);
+    return bytes;
+}
+
+void ThumbnailModel::setOverlayRect(QRectF rect)
+{
+    m_overlayRect = rect;
+    invalidatePage(m_overlayPage);
+}
+
+void ThumbnailModel::setOverlayPage(int pageNumber)
+{
+    const int previous = m_overlayPage;
+    m_overlayPage = pageNumber;
+    invalidatePage(previous);
+    invalidatePage(m_overlayPage);
+}
+
+void ThumbnailModel::invalidatePage(int pageNumber)
+{
+    if (pageNumber < 1 || pageNumber > rowCount())
+        return;
+    const QModelIndex changed = index(pageNumber - 1);
+    emit dataChanged(changed, changed);
+}
+
+void ThumbnailModel::disableOverlay()
+{
+    m_overlayEnabled = false;
+    invalidatePage(m_overlayPage);
+}
+
+void ThumbnailModel::enableOverlay()
+{
+    m_overlayEnabled = true;
+    invalidatePage(m_overlayPage);
+}
+
+QPixmap ThumbnailModel::placeholder(int page) const
+{
+    QSizeF size = m_defaultSize;
+    if (m_pageSizes.contains(page)) {
+        const QSizeF points = m_pageSizes.value(page);
+        if (points.width() >= 0 && points.height() >= 0)
+            size = points * 9.6 / 72;
+    }
+    QPixmap pixmap(qMax(1, qRound(size.width())), qMax(1, qRound(size.height())));
+    pixmap.fill(Qt::white);
+    QPainter painter(&pixmap);
+    const int pageStatus = status(page);
+    const QPixmap *icon = pageStatus == ThumbnailStateData::AccessDenied ? &m_accessDeniedIcon
+                          : pageStatus == ThumbnailStateData::Failed     ? &m_errorIcon
+                                                                         : nullptr;
+    if (icon) {
+        painter.drawPixmap((pixmap.width() - icon->width()) / 2, (pixmap.height() - icon->height()) / 2,
+                           *icon);
+    } else {
+        QFont font = painter.font();
+        font.setPointSize(qMax(1, pixmap.width() / 10));
+        painter.setFont(font);
+        painter.setPen(Qt::black);
+        painter.drawText(pixmap.rect(), Qt::AlignCenter, tr("Loading..."));
+    }
+    return pixmap;
+}
+
+QPixmap ThumbnailModel::thumbnail(int page, bool decorated) const
+{
+    const auto cached = m_thumbnails.constFind(page);
+    const bool isCached = cached != m_thumbnails.constEnd();
+    const QPixmap source = isCached ? cached.value() : placeholder(page);
+    if (!decorated)
+        return source;
+
+    const int factor = isCached ? ShrinkFactor : 1;
+    const int width = source.width() / factor;
+    const int height = source.height() / factor;
+    QPixmap canvas(qMax(1, width), height + 3);
+    canvas.fill(Qt::transparent);
+    QPainter painter(&canvas);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawPixmap(QRect(0, 3, width, height), source);
+    if (m_overlayEnabled && page == m_overlayPage && m_overlayRect.width() > 0 &&
+        m_overlayRect.height() > 0) {
+        QPen pen(Qt::blue, 1, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin);
+        painter.setPen(pen);
+        const QRectF &r = m_overlayRect;
+        const QPointF topLeft(canvas.width() * r.x(), canvas.height() * r.y() + 3);
+        const QPointF bottomRight(canvas.width() * (r.x() + r.width()) - 1,
+                                  canvas.height() * (r.y() + r.height()) - 1);
+        painter.drawRect(QRectF(topLeft, bottomRight));
+    }
+    return canvas;
+}

@@ -1,0 +1,101 @@
+#pragma once
+
+#include <QAbstractListModel>
+#include <QHash>
+#include <QMap>
+#include <QPixmap>
+#include <QPointer>
+#include <QRectF>
+#include <QSizeF>
+#include <QUrl>
+
+#include <memory>
+
+class QNetworkReply;
+class ThumbnailStateData;
+class WebApiProtocolReply;
+
+// Model of the thumbnail strip: one row per page. It knows the page sizes (from "/page/sizes"),
+// fetches the thumbnails the reader can see lazily at 28.8 dpi (at most six requests at a time),
+// caches them, draws placeholders and the outline of the part of the current page that the page
+// view shows. It also takes over or hands over page requests of the page view, so that a page is
+// never downloaded twice.
+class ThumbnailModel : public QAbstractListModel
+{
+    Q_OBJECT
+
+public:
+    enum Role
+    {
+        RequestRole = 33,
+        CancelRole = 34,
+        ForcingRole = 35,
+        PageSizeRole = 36
+    };
+
+    static constexpr double ThumbnailDpi = 28.8;
+    // Thumbnails are shown at a third of their size: the page at 9.6 dpi.
+    static constexpr int ShrinkFactor = 3;
+    static constexpr int MaxRunningRequests = 6;
+
+    ThumbnailModel(const QUrl &url, int pages, QObject *parent);
+    ~ThumbnailModel() override;
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+
+    int pagesCount() const { return m_pagesCount; }
+    bool hasThumbnail(int page) const;
+    QPixmap thumbnail(int page, bool decorated) const;
+    QSizeF pageSize(int page) const;
+    bool hasPageSize(int page) const { return m_pageSizes.contains(page); }
+    int runningRequests() const { return m_requests.size(); }
+    bool isRequestRunning(int page) const { return m_requests.contains(page); }
+    int status(int page) const;
+
+    void requestThumbnail(int page, bool force);
+    void cancelThumbnail(int page);
+    void adoptRequest(int page, WebApiProtocolReply *request);
+    WebApiProtocolReply *takeRequest(int page);
+    unsigned releaseThumbnail(int page);
+
+signals:
+    void refreshPage(int i);
+    void canRequestMore();
+    void imageRectsAssigned();
+    void outboxProcessError(int page, QNetworkReply *reply);
+
+public slots:
+    void setOverlayRect(QRectF rect);
+    void setOverlayPage(int pageNumber);
+    void invalidatePage(int pageNumber);
+    void disableOverlay();
+    void enableOverlay();
+    void requestPagesSizes();
+    void acceptPagesSizes();
+    void cacheThumbnail(int pageNumber);
+
+private slots:
+    void cacheThumbnailOfSender();
+
+private:
+    void track(int page, WebApiProtocolReply *request);
+    void untrack(int page, WebApiProtocolReply *request);
+    QPixmap placeholder(int page) const;
+    ThumbnailStateData &state(int page);
+
+    QUrl m_url;
+    int m_pagesCount;
+    QSizeF m_defaultSize{80, 100};
+    QPixmap m_accessDeniedIcon;
+    QPixmap m_errorIcon;
+    bool m_overlayEnabled = false;
+    int m_overlayPage = -1;
+    QRectF m_overlayRect{0, 0, 0, 0};
+    QMap<int, QSizeF> m_pageSizes;
+    QHash<int, QPixmap> m_thumbnails;
+    QHash<int, std::shared_ptr<ThumbnailStateData>> m_states;
+    QHash<int, WebApiProtocolReply *> m_requests;
+    QPointer<WebApiProtocolReply> m_sizesRequest;
+    bool m_sizesRequested = false;
+};
