@@ -151,6 +151,9 @@ void StoreServer::dispatch(const httplib::Request &request, httplib::Response &r
     }
     if (!hasRule)
         return;
+    // A rule's header replaces the resource's own header of that name.
+    for (const auto &header : rule.headers)
+        response.headers.erase(header.first.toStdString());
     for (const auto &header : rule.headers)
         response.set_header(header.first.constData(), header.second.toStdString());
     if (rule.cutAfterBytes != -1)

@@ -122,6 +122,8 @@ void TestControl::finish(qint64 id, int status)
     std::lock_guard<std::mutex> lock(m_mutex);
     for (int i = m_journal.size() - 1; i >= 0; --i) {
         if (m_journal.at(i).id == id) {
+            if (m_journal.at(i).finishedMs > 0)
+                return; // a cut connection was recorded first; the server's own report comes later
             m_journal[i].status = status;
             m_journal[i].finishedMs = m_clock.elapsed();
             return;
