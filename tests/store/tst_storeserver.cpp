@@ -27,6 +27,7 @@ private slots:
     void dataFolder();
     void servesAnyFolderOfPdfs();
     void controlOnlyOnRequest();
+    void scenarioAndCatalogueSettings();
     void certificateModes_data();
     void certificateModes();
 
@@ -160,6 +161,33 @@ void TestStoreServer::controlOnlyOnRequest()
     delete reply;
     process.kill();
     process.waitForFinished();
+}
+
+void TestStoreServer::scenarioAndCatalogueSettings()
+{
+    QTemporaryDir root;
+    QVERIFY(QFile::copy(FOLVANE_FIXTURES_DIR "/long.pdf", root.filePath("long.pdf")));
+    QFile catalogue(root.filePath("catalogue.json"));
+    QVERIFY(catalogue.open(QIODevice::WriteOnly));
+    catalogue.write(R"({"documents": [{"id": "book", "file": "long.pdf", "title": "A <book>", "noSave": true,
+                        "startPage": 7, "print": false}]})");
+    catalogue.close();
+    QFile scenario(root.filePath("scenario.json"));
+    QVERIFY(scenario.open(QIODevice::WriteOnly));
+    scenario.write(R"({"faults": [{"path": "/documents/book/page/sizes", "status": 500, "times": 1}]})");
+    scenario.close();
+
+    StoreEmulator store({"--scenario", scenario.fileName()}, root.path());
+    QVERIFY2(store.start(), qPrintable(store.errorString()));
+    StoreClient client(store);
+    QCOMPARE(client.get(QUrl(store.documentUrl("book").toString() + "/page/sizes")).status, 500);
+    QCOMPARE(client.get(QUrl(store.documentUrl("book").toString() + "/page/sizes")).status, 200);
+    const StoreAnswer page = client.get(QUrl(store.documentUrl("book").toString() + "/page/7/display"));
+    QCOMPARE(page.header("cache-extension"), QByteArray("no-save"));
+    const QString html = QString::fromUtf8(client.get(store.readingPageUrl("book")).body);
+    QVERIFY(html.contains("<param name=\"pageNumber\" value=\"7\">"));
+    QVERIFY(html.contains("<param name=\"printAllowed\" value=\"false\">"));
+    QVERIFY(html.contains("A &lt;book&gt;"));
 }
 
 void TestStoreServer::certificateModes_data()
