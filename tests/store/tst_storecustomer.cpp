@@ -87,6 +87,11 @@ void TestStoreCustomer::loginSetsPersistentCookie()
     QCOMPARE(replay.get(url("/bookmarks/list", "documentUrl=x")).status, 403);
 
     QCOMPARE(client.post(url("/login"), "user=bad%20name", "application/x-www-form-urlencoded").status, 400);
+
+    // The helper's cookie is one a jar accepts for the store.
+    QNetworkCookieJar jar;
+    QVERIFY(jar.setCookiesFromUrl({m_store.login("alice")}, m_store.baseUrl()));
+    QCOMPARE(jar.cookiesForUrl(m_store.documentUrl("portrait")).size(), 1);
 }
 
 void TestStoreCustomer::customerResourcesNeedLogin_data()

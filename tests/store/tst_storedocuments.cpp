@@ -39,6 +39,8 @@ private slots:
     void documentFile();
     void expiredSession();
     void order();
+    void answersMatchFixtures_data();
+    void answersMatchFixtures();
 
 private:
     QUrl api(const QString &id, const QString &path) const
@@ -352,6 +354,43 @@ void TestStoreDocuments::order()
     QCOMPARE(documents.at(1).toObject().value("url").toString(), m_store.documentUrl("rotated").toString());
 
     QCOMPARE(m_client->get(QUrl(m_store.orderUrl("9999").toString() + "/json")).status, 404);
+}
+
+void TestStoreDocuments::answersMatchFixtures_data()
+{
+    // The recorded answers in tests/fixtures/answers serve unit tests that run without the emulator;
+    // they must stay what the emulator really answers.
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<QString>("path");
+    QTest::newRow("rotated sizes") << "page-sizes-rotated.json"
+                                   << "rotated/page/sizes";
+    QTest::newRow("mixed sizes") << "page-sizes-mixed.json"
+                                 << "mixed/page/sizes";
+    QTest::newRow("page search") << "page-search-portrait-1-fox.json"
+                                 << "portrait/page/1/search?query=fox";
+    QTest::newRow("search") << "search-portrait-fox.json"
+                            << "portrait/search?query=fox";
+    QTest::newRow("access allowed") << "access-print-portrait-1-2.json"
+                                    << "portrait/access/print?pageNumbers=1-2";
+    QTest::newRow("access denied") << "access-print-portrait-1-3.json"
+                                   << "portrait/access/print?pageNumbers=1-3";
+    QTest::newRow("rotated page") << "rotated-page-2.pdf"
+                                  << "rotated/page/2/display";
+    QTest::newRow("small page") << "mixed-page-3.pdf"
+                                << "mixed/page/3/display";
+    QTest::newRow("image page") << "image-page-1.pdf"
+                                << "image/page/1/display";
+}
+
+void TestStoreDocuments::answersMatchFixtures()
+{
+    QFETCH(QString, fixture);
+    QFETCH(QString, path);
+    QFile file(QStringLiteral(FOLVANE_FIXTURES_DIR "/answers/") + fixture);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const StoreAnswer answer = m_client->get(m_store.baseUrl().resolved(QUrl("documents/" + path)));
+    QCOMPARE(answer.status, 200);
+    QCOMPARE(answer.body, file.readAll());
 }
 
 QTEST_GUILESS_MAIN(TestStoreDocuments)
