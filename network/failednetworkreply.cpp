@@ -9,8 +9,8 @@ FailedNetworkReply::FailedNetworkReply(QNetworkAccessManager::Operation op, cons
     setOperation(op);
     setRequest(request);
     setUrl(request.url());
+    open(QIODevice::ReadOnly | QIODevice::Unbuffered); // opening clears the error text
     setError(code, text);
-    open(QIODevice::ReadOnly | QIODevice::Unbuffered);
     QTimer::singleShot(0, this, [this, code] {
         setFinished(true);
         emit errorOccurred(code);

@@ -94,14 +94,12 @@ int NetworkAccessManagerEx::requestCount()
 
 int NetworkAccessManagerEx::installExtraCaCertificates()
 {
-    static bool installed = false;
-    if (installed)
-        return 0;
-    installed = true;
-
+    static QStringList installedFiles;
     const QString path = QFile::decodeName(qgetenv("FOLVANE_CA_FILE"));
-    if (path.isEmpty())
+    if (path.isEmpty() || installedFiles.contains(path))
         return 0;
+    installedFiles.append(path);
+
     const QList<QSslCertificate> extra =
         QSslCertificate::fromPath(path, QSsl::Pem, QSslCertificate::PatternSyntax::FixedString);
     if (extra.isEmpty()) {
@@ -174,9 +172,13 @@ QNetworkReply *NetworkAccessManagerEx::createRequest(Operation op, const QNetwor
 
 void NetworkAccessManagerEx::checkErrorReply(QNetworkReply *reply)
 {
-    if (reply->error() == QNetworkReply::ContentAccessDenied && !reply->url().host().isEmpty() &&
-        reply->url().host().toLower() == storeHostName())
-        emit syncDataAppeared(false, QByteArray());
+    // Both the error and the finished signal lead here; one answer turns synchronisation off once.
+    static const char ReportedProperty[] = "folvaneAccessDeniedReported";
+    if (reply->error() != QNetworkReply::ContentAccessDenied || reply->url().host().isEmpty() ||
+        reply->url().host().toLower() != storeHostName() || reply->property(ReportedProperty).toBool())
+        return;
+    reply->setProperty(ReportedProperty, true);
+    emit syncDataAppeared(false, QByteArray());
 }
 
 void NetworkAccessManagerEx::processErrorReply()

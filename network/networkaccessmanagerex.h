@@ -73,7 +73,8 @@ public:
     NetworkDualCache *dualCache() const { return m_cache; }
 
     // Adds the PEM certificates of the file named by FOLVANE_CA_FILE to the CA list of the default
-    // SSL configuration (once per process; the constructor calls it). Returns how many were added.
+    // SSL configuration (each file once per process; the constructor calls it). Returns how many
+    // certificates were added.
     static int installExtraCaCertificates();
 
 signals:

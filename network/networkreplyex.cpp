@@ -18,8 +18,8 @@ NetworkReplyEx::NetworkReplyEx(const QNetworkRequest &request, QObject *manager)
     setOperation(QNetworkAccessManager::GetOperation);
     setRequest(request);
     setUrl(request.url());
+    open(QIODevice::ReadOnly | QIODevice::Unbuffered); // opening clears the error text
     setError(NoError, QString::fromLatin1(NoErrorText));
-    open(QIODevice::ReadOnly | QIODevice::Unbuffered);
 
     if (!m_manager) {
         failLater(UnknownNetworkError, QString::fromLatin1(UndefinedManagerText));

@@ -122,6 +122,7 @@ void TestNetworkReplyEx::redirections()
         return;
     }
     QCOMPARE(outcome.error, QNetworkReply::NoError);
+    QCOMPARE(outcome.errorText, QStringLiteral("No error"));
     QCOMPARE(outcome.errorCount, 0);
     QCOMPARE(outcome.status, 200);
     QCOMPARE(outcome.body, QByteArray("final body"));

@@ -1,0 +1,442 @@
+#include "support/storeemulator.h"
+
+#include "network/memorynetworkcache.h"
+#include "network/networkaccessmanagerex.h"
+#include "network/networkdualcache.h"
+#include "network/networkreplyex.h"
+#include "network/storeaddress.h"
+#include "network/webpageforuseragent.h"
+
+#include <QNetworkCacheMetaData>
+#include <QNetworkCookieJar>
+#include <QNetworkDiskCache>
+#include <QNetworkReply>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+using SyncSignal = QPair<bool, QByteArray>;
+using RawHeaders = QList<QPair<QByteArray, QByteArray>>;
+
+namespace {
+
+bool waitForFinished(QNetworkReply *reply)
+{
+    if (reply->isFinished())
+        return true;
+    QSignalSpy finished(reply, &QNetworkReply::finished);
+    return finished.wait(15000);
+}
+
+QList<SyncSignal> syncSignals(const QSignalSpy &spy)
+{
+    QList<SyncSignal> result;
+    for (const QList<QVariant> &arguments : spy)
+        result.append({arguments.at(0).toBool(), arguments.at(1).toByteArray()});
+    return result;
+}
+
+QNetworkRequest marked(const QUrl &url, QNetworkRequest::Attribute attribute, const QByteArray &marker)
+{
+    QNetworkRequest request(url);
+    request.setAttribute(attribute, marker);
+    return request;
+}
+
+} // namespace
+
+class TestNetworkAccessManager : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanupTestCase();
+
+    void redirectionRoute_data();
+    void redirectionRoute();
+    void routingByMarker_data();
+    void routingByMarker();
+    void pageImageRouteWithoutFactoryFails();
+    void userAgentOfTheWebEngine();
+    void defaultPortRemoved_data();
+    void defaultPortRemoved();
+    void synchronisationHeaders_data();
+    void synchronisationHeaders();
+    void settingsUrlFetchedAndForwarded();
+    void canCheckUpdatesOnce();
+    void apiRequests_data();
+    void apiRequests();
+    void noSaveAnswerStaysInMemory();
+    void ordinaryAnswerIsOnDisk();
+
+private:
+    QUrl storeUrl(const QString &path) const { return m_store->baseUrl().resolved(QUrl(path)); }
+    QByteArray fetch(const QUrl &url);
+
+    QTemporaryDir m_settingsDir;
+    std::unique_ptr<StoreEmulator> m_store;
+    std::unique_ptr<NetworkAccessManagerEx> m_manager;
+};
+
+void TestNetworkAccessManager::initTestCase()
+{
+    qRegisterMetaType<QNetworkReply::NetworkError>();
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_settingsDir.path());
+    m_store = std::make_unique<StoreEmulator>();
+    QVERIFY2(m_store->start(), qPrintable(m_store->errorString()));
+    qputenv("FOLVANE_STORE_URL", m_store->baseUrl().toEncoded());
+    qputenv("FOLVANE_CA_FILE", QFile::encodeName(m_store->caFile()));
+    m_manager = std::make_unique<NetworkAccessManagerEx>(nullptr);
+    QCOMPARE(storeBaseUrl(), m_store->baseUrl());
+    QVERIFY(isStoreHttpsUrl(storeUrl("/support")));
+}
+
+void TestNetworkAccessManager::init()
+{
+    QVERIFY(m_store->clearFaults());
+    QVERIFY(m_store->clearRequestLog());
+    m_manager->clearAccessCache();
+    m_manager->dualCache()->clear();
+}
+
+void TestNetworkAccessManager::cleanupTestCase()
+{
+    m_manager.reset();
+    m_store.reset();
+}
+
+QByteArray TestNetworkAccessManager::fetch(const QUrl &url)
+{
+    QNetworkRequest request(url);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    std::unique_ptr<QNetworkReply> reply(m_manager->get(request));
+    return waitForFinished(reply.get()) && reply->error() == QNetworkReply::NoError ? reply->readAll()
+                                                                                    : QByteArray();
+}
+
+void TestNetworkAccessManager::redirectionRoute_data()
+{
+    QTest::addColumn<int>("steps");
+    QTest::addColumn<bool>("tooMany");
+
+    QTest::newRow("no redirection") << 0 << false;
+    QTest::newRow("3-step chain") << 3 << false;
+    QTest::newRow("4-step chain") << 4 << false;
+    QTest::newRow("5-step chain") << 5 << true;
+    QTest::newRow("6-step chain") << 6 << true;
+}
+
+void TestNetworkAccessManager::redirectionRoute()
+{
+    QFETCH(int, steps);
+    QFETCH(bool, tooMany);
+
+    const QByteArray expectedBody = fetch(storeUrl("/support"));
+    QVERIFY(!expectedBody.isEmpty());
+    QVERIFY(m_store->clearRequestLog());
+    if (steps > 0)
+        QVERIFY(m_store->addFault(StoreFault::redirectChain("/support", steps, 1)));
+
+    const int countBefore = NetworkAccessManagerEx::requestCount();
+    std::unique_ptr<QNetworkReply> reply(
+        m_manager->get(marked(storeUrl("/support"), NetworkAccessManagerEx::RedirectionAttribute,
+                              NetworkAccessManagerEx::redirectionMarker())));
+    QVERIFY(qobject_cast<NetworkReplyEx *>(reply.get()));
+    QSignalSpy finished(reply.get(), &QNetworkReply::finished);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 15000);
+
+    const int responses = qMin(steps + 1, NetworkReplyEx::MaxResponses + 1);
+    QCOMPARE(NetworkAccessManagerEx::requestCount() - countBefore, 1 + responses);
+    if (tooMany) {
+        QCOMPARE(int(reply->error()), 399);
+        QCOMPARE(reply->errorString(), QStringLiteral("Error : Too many redirections"));
+    } else {
+        QCOMPARE(reply->error(), QNetworkReply::NoError);
+        QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+        QCOMPARE(reply->readAll(), expectedBody);
+    }
+
+    // The marker is the client's own business: it never reaches the wire, and every hop is a GET
+    // that carries the web engine's user agent.
+    const QList<StoreRequest> log = m_store->requestLog();
+    QCOMPARE(log.size(), responses);
+    const QByteArray userAgent = WebPageForUserAgent().userAgentForUrl(storeUrl("/support")).toLocal8Bit();
+    for (const StoreRequest &request : log) {
+        QCOMPARE(request.method, QByteArray("GET"));
+        QCOMPARE(request.header("User-Agent"), userAgent);
+        for (const auto &header : request.headers) {
+            QVERIFY2(!header.first.contains("X-Folv-Redirection-Required") &&
+                         !header.second.contains("X-Folv-Redirection-Required"),
+                     header.first.constData());
+        }
+    }
+}
+
+void TestNetworkAccessManager::routingByMarker_data()
+{
+    QTest::addColumn<QVariant>("redirection");
+    QTest::addColumn<QVariant>("pageImage");
+    QTest::addColumn<QString>("route");
+
+    const QVariant none;
+    const QVariant redirection = NetworkAccessManagerEx::redirectionMarker();
+    const QVariant page = NetworkAccessManagerEx::pageImageMarker();
+    QTest::newRow("no marker") << none << none << "plain";
+    QTest::newRow("redirection marker") << redirection << none << "redirection";
+    QTest::newRow("page marker") << none << page << "page";
+    QTest::newRow("both markers") << redirection << page << "page";
+    QTest::newRow("other values are no marker")
+        << QVariant(QByteArray("yes")) << QVariant(redirection) << "plain";
+}
+
+void TestNetworkAccessManager::routingByMarker()
+{
+    QFETCH(QVariant, redirection);
+    QFETCH(QVariant, pageImage);
+    QFETCH(QString, route);
+
+    QList<QNetworkRequest> factoryRequests;
+    NetworkAccessManagerEx::setPageImageReplyFactory(
+        [&](NetworkAccessManagerEx *manager, const QNetworkRequest &request) -> QNetworkReply * {
+            factoryRequests.append(request);
+            return manager->get(request);
+        });
+
+    QNetworkRequest request(storeUrl("/support"));
+    request.setAttribute(NetworkAccessManagerEx::RedirectionAttribute, redirection);
+    request.setAttribute(NetworkAccessManagerEx::PageImageAttribute, pageImage);
+    std::unique_ptr<QNetworkReply> reply(m_manager->get(request));
+    NetworkAccessManagerEx::setPageImageReplyFactory({});
+    QVERIFY(waitForFinished(reply.get()));
+    QCOMPARE(reply->error(), QNetworkReply::NoError);
+
+    QCOMPARE(factoryRequests.size(), route == "page" ? 1 : 0);
+    if (route == "page") {
+        // The factory gets the stamped request without the page marker (a redirection marker stays
+        // for the page reply's own download).
+        const QNetworkRequest &given = factoryRequests.constFirst();
+        QVERIFY(!given.attribute(NetworkAccessManagerEx::PageImageAttribute).isValid());
+        QCOMPARE(given.attribute(NetworkAccessManagerEx::RedirectionAttribute), redirection);
+        QVERIFY(given.hasRawHeader("User-Agent"));
+    } else {
+        QCOMPARE(qobject_cast<NetworkReplyEx *>(reply.get()) != nullptr, route == "redirection");
+    }
+}
+
+void TestNetworkAccessManager::pageImageRouteWithoutFactoryFails()
+{
+    std::unique_ptr<QNetworkReply> reply(m_manager->get(marked(storeUrl("/documents/portrait/page/1/display"),
+                                                               NetworkAccessManagerEx::PageImageAttribute,
+                                                               NetworkAccessManagerEx::pageImageMarker())));
+    QSignalSpy finished(reply.get(), &QNetworkReply::finished);
+    QTRY_COMPARE(finished.count(), 1);
+    QCOMPARE(reply->error(), QNetworkReply::ProtocolUnknownError);
+    QVERIFY(reply->errorString().contains("Page images are not available"));
+    QVERIFY(m_store->requestLog().isEmpty());
+}
+
+void TestNetworkAccessManager::userAgentOfTheWebEngine()
+{
+    QNetworkRequest request(storeUrl("/support"));
+    request.setRawHeader("User-Agent", "caller's own agent");
+    std::unique_ptr<QNetworkReply> reply(m_manager->get(request));
+    QVERIFY(waitForFinished(reply.get()));
+
+    const QString expected = WebPageForUserAgent().userAgentForUrl(storeUrl("/support"));
+    QVERIFY(expected.contains("WebKit"));
+    const QList<StoreRequest> log = m_store->requests("/support");
+    QCOMPARE(log.size(), 1);
+    QCOMPARE(log.constFirst().header("User-Agent"), expected.toLocal8Bit());
+}
+
+void TestNetworkAccessManager::defaultPortRemoved_data()
+{
+    QTest::addColumn<QUrl>("url");
+    QTest::addColumn<QUrl>("sent");
+
+    // Only the URL handed to the wire matters here; nothing listens on the loopback ports 80 and 443.
+    QTest::newRow("https 443") << QUrl("https://localhost:443/a?b=1") << QUrl("https://localhost/a?b=1");
+    QTest::newRow("http 80") << QUrl("http://127.0.0.1:80/a") << QUrl("http://127.0.0.1/a");
+    QTest::newRow("https 8443 kept") << QUrl("https://localhost:8443/a") << QUrl("https://localhost:8443/a");
+    QTest::newRow("http 443 kept") << QUrl("http://127.0.0.1:443/a") << QUrl("http://127.0.0.1:443/a");
+    QTest::newRow("no port") << QUrl("https://localhost/a") << QUrl("https://localhost/a");
+}
+
+void TestNetworkAccessManager::defaultPortRemoved()
+{
+    QFETCH(QUrl, url);
+    QFETCH(QUrl, sent);
+    std::unique_ptr<QNetworkReply> reply(m_manager->get(QNetworkRequest(url)));
+    QCOMPARE(reply->url(), sent);
+    QCOMPARE(reply->url().port(), sent.port());
+    reply->abort();
+}
+
+void TestNetworkAccessManager::synchronisationHeaders_data()
+{
+    QTest::addColumn<QString>("base"); // "store", "http" (plain port) or "ip" (https, another host name)
+    QTest::addColumn<RawHeaders>("headers");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QList<SyncSignal>>("expected");
+
+    const RawHeaders allowed{{"X-Folv-Synchronization", "allowed"}};
+    const RawHeaders disallowed{{"X-Folv-Synchronization", "disallowed"}};
+    const QList<SyncSignal> on{{true, QByteArray()}};
+    const QList<SyncSignal> off{{false, QByteArray()}};
+
+    QTest::newRow("allowed") << "store" << allowed << 0 << on;
+    QTest::newRow("disallowed") << "store" << disallowed << 0 << off;
+    QTest::newRow("other value") << "store" << RawHeaders{{"X-Folv-Synchronization", "maybe"}} << 0
+                                 << QList<SyncSignal>();
+    QTest::newRow("403 from the store") << "store" << RawHeaders() << 403 << off;
+    QTest::newRow("allowed over plain http") << "http" << allowed << 0 << QList<SyncSignal>();
+    QTest::newRow("allowed from another host") << "ip" << allowed << 0 << QList<SyncSignal>();
+    QTest::newRow("403 from another host") << "ip" << RawHeaders() << 403 << QList<SyncSignal>();
+}
+
+void TestNetworkAccessManager::synchronisationHeaders()
+{
+    QFETCH(QString, base);
+    QFETCH(RawHeaders, headers);
+    QFETCH(int, status);
+    QFETCH(QList<SyncSignal>, expected);
+
+    StoreFault fault =
+        status ? StoreFault::status("/support", status) : StoreFault::headers("/support", headers);
+    QVERIFY(m_store->addFault(fault));
+    QUrl url = storeUrl("/support");
+    if (base == "http")
+        url = m_store->httpBaseUrl().resolved(QUrl("/support"));
+    else if (base == "ip")
+        url.setHost("127.0.0.1");
+
+    QSignalSpy sync(m_manager.get(), &NetworkAccessManagerEx::syncDataAppeared);
+    std::unique_ptr<QNetworkReply> reply(m_manager->get(QNetworkRequest(url)));
+    QVERIFY(waitForFinished(reply.get()));
+    QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), status ? status : 200);
+    QCOMPARE(syncSignals(sync), expected);
+}
+
+void TestNetworkAccessManager::settingsUrlFetchedAndForwarded()
+{
+    const QNetworkCookie login = m_store->login("alice");
+    QVERIFY(login.name() == "FedAuth");
+    m_manager->cookieJar()->setCookiesFromUrl({login}, m_store->baseUrl());
+    const QByteArray settings = "{language:'ru',subTabNum:2}";
+    std::unique_ptr<QNetworkReply> stored(
+        m_manager->post(QNetworkRequest(storeUrl("/settings/update")), settings));
+    QVERIFY(waitForFinished(stored.get()));
+    QCOMPARE(stored->error(), QNetworkReply::NoError);
+
+    // From the store: the settings are fetched and forwarded after the header's own signal.
+    QVERIFY(
+        m_store->addFault(StoreFault::synchronization("/support", true, storeUrl("/settings/current"), 1)));
+    QSignalSpy sync(m_manager.get(), &NetworkAccessManagerEx::syncDataAppeared);
+    std::unique_ptr<QNetworkReply> reply(m_manager->get(QNetworkRequest(storeUrl("/support"))));
+    QTRY_COMPARE_WITH_TIMEOUT(sync.count(), 2, 15000);
+    QCOMPARE(syncSignals(sync), (QList<SyncSignal>{{true, QByteArray()}, {true, settings}}));
+
+    // A settings address outside the https store site is not followed.
+    sync.clear();
+    const QUrl plain = m_store->httpBaseUrl().resolved(QUrl("/settings/current"));
+    QVERIFY(m_store->addFault(StoreFault::synchronization("/support", true, plain, 1)));
+    const int countBefore = NetworkAccessManagerEx::requestCount();
+    reply.reset(m_manager->get(QNetworkRequest(storeUrl("/support"))));
+    QVERIFY(waitForFinished(reply.get()));
+    QCOMPARE(NetworkAccessManagerEx::requestCount() - countBefore, 1);
+    QCOMPARE(syncSignals(sync), (QList<SyncSignal>{{true, QByteArray()}}));
+}
+
+void TestNetworkAccessManager::canCheckUpdatesOnce()
+{
+    NetworkAccessManagerEx manager(nullptr);
+    QSignalSpy canCheck(&manager, &NetworkAccessManagerEx::canCheckUpdates);
+
+    std::unique_ptr<QNetworkReply> failed(manager.get(QNetworkRequest(QUrl("https://127.0.0.1:1/"))));
+    QVERIFY(waitForFinished(failed.get()));
+    QVERIFY(failed->error() != QNetworkReply::NoError);
+    QCOMPARE(canCheck.count(), 0);
+
+    for (int i = 0; i < 2; ++i) {
+        std::unique_ptr<QNetworkReply> reply(manager.get(QNetworkRequest(storeUrl("/support"))));
+        QVERIFY(waitForFinished(reply.get()));
+        QCOMPARE(reply->error(), QNetworkReply::NoError);
+        QCOMPARE(canCheck.count(), 1);
+    }
+}
+
+void TestNetworkAccessManager::apiRequests_data()
+{
+    QTest::addColumn<int>("operation");
+    QTest::addColumn<QByteArray>("method");
+
+    QTest::newRow("post") << int(QNetworkAccessManager::PostOperation) << QByteArray("POST");
+    QTest::newRow("get") << int(QNetworkAccessManager::GetOperation) << QByteArray("GET");
+    QTest::newRow("anything else") << int(QNetworkAccessManager::PutOperation) << QByteArray("HEAD");
+}
+
+void TestNetworkAccessManager::apiRequests()
+{
+    QFETCH(int, operation);
+    QFETCH(QByteArray, method);
+
+    QNetworkReply *wrapped = nullptr;
+    HttpsNetworkRequestManager::setApiReplyWrapper(
+        [&](QNetworkReply *reply, HttpsNetworkRequestManager *manager) -> WebApiProtocolProxy * {
+            wrapped = manager == m_manager.get() ? reply : nullptr;
+            return nullptr;
+        });
+    m_manager->createApiRequest(QNetworkAccessManager::Operation(operation),
+                                QNetworkRequest(storeUrl("/documents/portrait/page/sizes")));
+    HttpsNetworkRequestManager::setApiReplyWrapper({});
+    QVERIFY(wrapped);
+
+    // The reply deletes itself once it has finished.
+    QPointer<QNetworkReply> reply(wrapped);
+    QTRY_VERIFY_WITH_TIMEOUT(reply.isNull(), 15000);
+    const QList<StoreRequest> log = m_store->requests("/documents/portrait/page/sizes");
+    QCOMPARE(log.size(), 1);
+    QCOMPARE(log.constFirst().method, method);
+    QVERIFY(log.constFirst().body.isEmpty());
+}
+
+void TestNetworkAccessManager::noSaveAnswerStaysInMemory()
+{
+    const QUrl url = storeUrl("/support");
+    QVERIFY(m_store->addFault(StoreFault::headers(
+        "/support", {{"Cache-Control", "public, max-age=3600"}, {"cache-extension", "No-Save"}})));
+    QVERIFY(!fetch(url).isEmpty());
+    QVERIFY(m_manager->dualCache()->memoryCache()->metaData(url).isValid());
+    QVERIFY(!m_manager->dualCache()->diskCache()->metaData(url).isValid());
+
+    QNetworkRequest request(url);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::PreferCache);
+    std::unique_ptr<QNetworkReply> cached(m_manager->get(request));
+    QVERIFY(waitForFinished(cached.get()));
+    QVERIFY(cached->attribute(QNetworkRequest::SourceIsFromCacheAttribute).toBool());
+
+    NetworkAccessManagerEx restarted(nullptr);
+    QVERIFY(!restarted.dualCache()->contains(url));
+}
+
+void TestNetworkAccessManager::ordinaryAnswerIsOnDisk()
+{
+    const QUrl url = storeUrl("/support");
+    QVERIFY(m_store->addFault(StoreFault::cacheable("/support")));
+    QVERIFY(!fetch(url).isEmpty());
+    QVERIFY(!m_manager->dualCache()->memoryCache()->metaData(url).isValid());
+
+    NetworkAccessManagerEx restarted(nullptr);
+    QVERIFY(restarted.dualCache()->diskCache()->metaData(url).isValid());
+    bool cached = false;
+    restarted.reportStatusOfUrlCache(url, cached);
+    QVERIFY(cached);
+}
+
+QTEST_MAIN(TestNetworkAccessManager)
+#include "tst_networkaccessmanager.moc"
