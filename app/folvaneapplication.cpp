@@ -48,6 +48,11 @@ QTranslator *loadTranslator(const QString &name, const QStringList &folders)
     delete translator;
     return nullptr;
 }
+void registerTypes()
+{
+    registerUrlArrayMetaType();
+}
+Q_CONSTRUCTOR_FUNCTION(registerTypes)
 } // namespace
 
 FolvaneApplication::~FolvaneApplication()

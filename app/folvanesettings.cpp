@@ -21,7 +21,6 @@ struct PasswordState
     bool loaded = false;
     QString password;
     bool sessionOnly = false;
-    bool legacyMoveFailed = false;
     QString error;
 };
 
@@ -163,16 +162,16 @@ QNetworkProxy FolvaneSettings::proxy() const
 
     QString password;
     PasswordState &state = passwordState();
-    if (!legacy.isEmpty()) {
+    if (state.loaded) {
+        // The session's copy is current, also when the credential store did not take it.
+        password = state.password;
+    } else if (!legacy.isEmpty()) {
         // A password in the file, as an older version wrote it: move it into the credential store.
+        // While the store does not answer, the file keeps it.
         password = decodeLegacyPassword(legacy);
-        if (!state.legacyMoveFailed) {
-            if (storePassword(password))
-                settings->remove(QStringLiteral("password"));
-            else
-                state.legacyMoveFailed = true;
-        }
-    } else if (!user.isEmpty() || state.loaded) {
+        if (storePassword(password))
+            settings->remove(QStringLiteral("password"));
+    } else if (!user.isEmpty()) {
         // Without a user name there is no proxy login, so the credential store is not asked (it
         // may want to be unlocked, which a start without a proxy login should not cause).
         password = loadPassword();
@@ -193,11 +192,11 @@ void FolvaneSettings::setProxy(const QNetworkProxy &proxy)
 
         PasswordState &state = passwordState();
         const bool unchanged = state.loaded && !state.sessionOnly && state.password == proxy.password();
-        // The file's own copy goes only once the credential store holds the password.
-        if (unchanged || storePassword(proxy.password())) {
+        const QByteArray legacy = settings->value(QStringLiteral("password")).toByteArray();
+        // An older version's copy in the file stays only while the credential store does not
+        // answer and it is still this password.
+        if (unchanged || storePassword(proxy.password()) || decodeLegacyPassword(legacy) != proxy.password())
             settings->remove(QStringLiteral("password"));
-            state.legacyMoveFailed = false;
-        }
     }
     applyProxySettings();
 }

@@ -9,6 +9,7 @@ Q_LOGGING_CATEGORY(lcHandOffReceiver, "folvane.handoff", QtInfoMsg)
 HandOffReceiver::HandOffReceiver(QLocalSocket *socket, QObject *parent)
     : QObject(parent), m_socket(socket), m_timer(new QTimer(this))
 {
+    registerUrlArrayMetaType();
     m_socket->setParent(this);
     m_timer->setSingleShot(true);
     connect(m_timer, &QTimer::timeout, this, [this] {
@@ -32,7 +33,7 @@ void HandOffReceiver::readAvailable()
     const QList<HandOffCodec::Message> messages = m_codec.takeMessages();
     for (const HandOffCodec::Message &message : messages) {
         emit commandReceived(message.command, message.urls);
-        if (m_finished) // a receiver of the signal may have ended the process's interest in us
+        if (m_finished) // the connection ended inside a nested event loop of a receiver
             return;
     }
     if (m_codec.failed() || m_socket->state() != QLocalSocket::ConnectedState)
