@@ -1,22 +1,506 @@
 #include "browser/mainwindow.h"
 
+#include "app/folvaneapplication.h"
+#include "app/folvanesettings.h"
+#include "browser/browserwidget.h"
+#include "browser/operationstitlebar.h"
+#include "browser/proxyauthenticationdialog.h"
+#include "browser/tabwidgetex.h"
+#include "browser/webpageproxy.h"
+#include "browser/webpluginfactoryex.h"
+#include "folvaneconfig.h"
+#include "network/storeaddress.h"
+#include "operations/orderdesk.h"
+#include "settings/cloudsettingsinternal.h"
+#include "ui_mainwindow.h"
+
+#include <QAuthenticator>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDockWidget>
+#include <QKeyEvent>
+#include <QLayout>
+#include <QMenu>
+#include <QMessageBox>
+#include <QSettings>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QUrlQuery>
+
+namespace {
+
+const char *const mainWindowGroup = "Main window";
+
+// Signals that the synchronised settings take once they carry the setter; until then the local
+// settings file keeps the value.
+bool hasSlot(QObject *object, const char *signature)
+{
+    return object &&
+           object->metaObject()->indexOfSlot(QMetaObject::normalizedSignature(signature).constData()) >= 0;
+}
+
+} // namespace
+
 MainWindow::MainWindow(QNetworkAccessManager *manager, UrlArray startUrls)
+    : QMainWindow(nullptr), m_networkManager(manager), m_tabWidget(new TabWidgetEx(this)),
+      ui(new Ui::MainWindow), m_operationsTree(new QTreeWidget(this)), m_startUrls(std::move(startUrls))
 {
-    Q_UNUSED(manager);
-    Q_UNUSED(startUrls);
+    ui->setupUi(this);
+
+    m_orderDesk = new OrderDesk(nullptr, this);
+    m_pluginFactory = new WebPluginFactoryEx(m_orderDesk, this);
+
+    QIcon icon;
+    for (const char *size : {"16", "32", "48", "256", "512"})
+        icon.addFile(QStringLiteral(":/MainIcon/%1.png").arg(QLatin1String(size)));
+    setWindowIcon(icon);
+    setWindowTitle(FolvaneSettings::applicationName());
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(QStringLiteral("Folvane"));
-    resize(1024, 768);
+    setCentralWidget(m_tabWidget);
+
+    if (m_networkManager) {
+        connect(m_networkManager, &QNetworkAccessManager::proxyAuthenticationRequired, this,
+                &MainWindow::handleProxyAuthRequest);
+    }
+    connect(ui->actionHomePage, &QAction::triggered, this, &MainWindow::openStartPage);
+    connect(ui->actionClearSavedData, &QAction::triggered, this, &MainWindow::showClearPrivateDataDialog);
+    connect(ui->actionSettings, &QAction::triggered, this, &MainWindow::showSettingsDialog);
+    connect(ui->actionHelpContents, &QAction::triggered, this, &MainWindow::openHelpContents);
+    connect(ui->actionLicenseAgreement, &QAction::triggered, this, &MainWindow::showLicenseAgreement);
+    connect(ui->actionUserManual, &QAction::triggered, this, &MainWindow::showUserManualDialog);
+    connect(ui->actionAbout, &QAction::triggered, this, &MainWindow::showAboutDialog);
+    connect(ui->actionViewCart, &QAction::triggered, this, &MainWindow::openShoppingCart);
+    connect(ui->actionFavorites, &QAction::triggered, this, &MainWindow::openFavorites);
+    connect(ui->actionReportProblem, &QAction::triggered, this, &MainWindow::reportProblem);
+
+    layoutStartMenus();
+    // The form lists Contents in the Help menu; it is taken out again, so F1 does nothing.
+    ui->menuHelp->removeAction(ui->actionHelpContents);
+
+    connect(m_tabWidget, &QTabWidget::currentChanged, this, &MainWindow::handleTabChange);
+
+    auto *expander = new QToolButton(ui->toolBarExpander);
+    expander->setDefaultAction(ui->actionExpandTop);
+    expander->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    ui->toolBarExpander->addWidget(expander);
+    ui->toolBarExpander->hide();
+    connect(ui->actionExpandTop, &QAction::toggled, ui->toolBarDocument, &QWidget::setVisible);
+
+    m_operationsDock = new QDockWidget(this);
+    m_operationsDock->setObjectName(QStringLiteral("Long-time operations panel"));
+    m_operationsDock->hide();
+    m_operationsDock->setAllowedAreas(Qt::TopDockWidgetArea | Qt::BottomDockWidgetArea);
+    m_operationsDock->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_operationsDock, &QWidget::customContextMenuRequested, this,
+            &MainWindow::showLongOperationsContextMenu);
+    m_operationsDock->setWidget(m_operationsTree);
+    m_titleBar = new OperationsTitleBar(m_operationsDock);
+    m_operationsDock->setTitleBarWidget(m_titleBar);
+    connect(m_titleBar, &OperationsTitleBar::closePanel, this, &MainWindow::closeLongOperationsDockWidget);
+
+    connect(ui->actionViewOperationsPanel, &QAction::triggered, m_operationsDock, &QWidget::setVisible);
+    // By signature: the item type belongs to the operations panel.
+    connect(m_orderDesk, SIGNAL(operationItemReady(LongTimeOperationItem *)), m_operationsDock, SLOT(show()));
+    connect(ui->actionFullScreen, &QAction::toggled, this, &MainWindow::toggleFullScreen);
+
+    restoreWindow();
+
+    m_operationsDock->setWindowTitle(ui->actionViewOperationsPanel->text());
+    m_titleBar->setTitle(m_operationsDock->windowTitle());
+    connect(m_operationsDock, &QDockWidget::visibilityChanged, ui->actionViewOperationsPanel,
+            &QAction::setChecked);
+    connect(ui->actionViewOperationsPanel, &QAction::triggered, this, &MainWindow::setOperationsPanelFlag);
+
+    QTimer::singleShot(500, this, [this]() {
+        if (FolvaneApplication::hasWebUrls(m_startUrls))
+            openStartDocument();
+        else
+            openStartPage();
+    });
+
+    connect(ui->actionCheckUpdate, &QAction::triggered, this, &MainWindow::checkUpdates);
 }
 
-void MainWindow::handleLinkClickedInNewTab(UrlArray urls)
+MainWindow::~MainWindow()
 {
-    Q_UNUSED(urls);
+    if (m_orderDesk)
+        m_orderDesk->disconnect(this);
+    m_operationsDock->disconnect(this);
+    saveWindow();
+    // The tabs go first: their pages hold plug-ins that refer to the desk and the factory.
+    delete m_tabWidget;
+    delete m_pluginFactory;
+    delete m_orderDesk;
+    delete m_operationsDock;
+    delete ui;
 }
 
-void MainWindow::applySyncState(bool enabled)
+QAction *MainWindow::action(const QString &objectName) const
 {
-    Q_UNUSED(enabled);
+    return findChild<QAction *>(objectName);
 }
 
-void MainWindow::checkUpdates() {}
+void MainWindow::layoutStartMenus()
+{
+    ui->menuFile->clear();
+    ui->menuFile->addAction(ui->actionHomePage);
+    ui->menuFile->addSeparator();
+    ui->menuFile->addAction(ui->actionClearSavedData);
+    ui->menuFile->addAction(ui->actionSettings);
+    ui->menuFile->addSeparator();
+    ui->menuFile->addAction(ui->actionExit);
+
+    ui->menuView->clear();
+    ui->menuView->addAction(ui->actionViewOperationsPanel);
+    ui->menuView->addSeparator();
+    ui->menuView->addAction(ui->actionFullScreen);
+    ui->menuView->addSeparator();
+    ui->menuView->addAction(ui->actionAddToFavorites);
+    ui->menuView->addAction(ui->actionRemoveFromFavorites);
+    ui->menuView->addAction(ui->actionFavorites);
+
+    ui->menuNavigation->clear();
+}
+
+// --- persistence -------------------------------------------------------------------------------
+
+void MainWindow::restoreWindow()
+{
+    std::unique_ptr<QSettings> settings = FolvaneSettings::openSettingsFile();
+    settings->beginGroup(FolvaneSettings::settingsGroup());
+    settings->beginGroup(QLatin1String(mainWindowGroup));
+    restoreGeometry(settings->value(QStringLiteral("geometry")).toByteArray());
+    restoreState(settings->value(QStringLiteral("state")).toByteArray(), 1);
+    if (dockWidgetArea(m_operationsDock) == Qt::NoDockWidgetArea)
+        addDockWidget(Qt::BottomDockWidgetArea, m_operationsDock);
+    m_operationsDock->setVisible(operationsPanelVisible());
+}
+
+void MainWindow::saveWindow()
+{
+    std::unique_ptr<QSettings> settings = FolvaneSettings::openSettingsFile();
+    settings->beginGroup(FolvaneSettings::settingsGroup());
+    settings->beginGroup(QLatin1String(mainWindowGroup));
+    settings->setValue(QStringLiteral("geometry"), saveGeometry());
+    settings->setValue(QStringLiteral("state"), saveState(1));
+    settings->sync();
+}
+
+bool MainWindow::operationsPanelVisible()
+{
+    if (FolvaneSettings *settings = FolvaneApplication::settings())
+        return settings->operationsPanelVisible();
+    return FolvaneSettings().operationsPanelVisible();
+}
+
+void MainWindow::setOperationsPanelFlag(bool visible)
+{
+    CloudSettingsInternal *cloud = FolvaneApplication::cloudSettings();
+    if (hasSlot(cloud, "setOpPanelIsVisible(bool)")) {
+        QMetaObject::invokeMethod(cloud, "setOpPanelIsVisible", Q_ARG(bool, visible));
+        return;
+    }
+    if (FolvaneSettings *settings = FolvaneApplication::settings())
+        settings->setOperationsPanelVisible(visible);
+    else
+        FolvaneSettings().setOperationsPanelVisible(visible);
+}
+
+// --- opening pages -----------------------------------------------------------------------------
+
+QUrl MainWindow::storePageUrl(const QString &relativePath)
+{
+    QUrl url = storeBaseUrl();
+    QString path = url.path();
+    if (!path.endsWith(QLatin1Char('/')))
+        path += QLatin1Char('/');
+    url.setPath(path + relativePath);
+    url.setQuery(QString());
+    url.setFragment(QString());
+    return url;
+}
+
+QUrl MainWindow::reportProblemUrl(const QUrl &openedUrl)
+{
+    QUrl url = storePageUrl(QStringLiteral("support"));
+    if (!openedUrl.isEmpty()) {
+        QUrlQuery query;
+        query.addQueryItem(QStringLiteral("openedUrl"), QString::fromUtf8(QUrl::toPercentEncoding(
+                                                            QString::fromUtf8(openedUrl.toEncoded()))));
+        url.setQuery(query);
+    }
+    return url;
+}
+
+void MainWindow::openWebTab(QUrl url)
+{
+    auto *browser = new BrowserWidget(m_tabWidget);
+    browser->setOrderDesk(m_orderDesk);
+    const int index = m_tabWidget->addTab(browser, url.toString(QUrl::StripTrailingSlash));
+    m_tabWidget->setCurrentIndex(index);
+    connect(browser, &BrowserWidget::linkClicked, this, QOverload<QUrl>::of(&MainWindow::handleLinkClicked));
+    connect(browser, &BrowserWidget::linkClickedInNewTab, this, &MainWindow::openLinkInNewTab);
+    connect(browser, &BrowserWidget::changeTitle, m_tabWidget, &TabWidgetEx::handleChangeTabCaption);
+    connect(browser, &BrowserWidget::changeTitle, this, &MainWindow::changeWindowTitle);
+    connect(browser, &BrowserWidget::movieFrameChanged, m_tabWidget, &TabWidgetEx::showMovieFrame);
+    connect(browser, &BrowserWidget::showWebTabIcon, m_tabWidget, &TabWidgetEx::setWebTabIcon);
+    connect(browser, &BrowserWidget::windowCloseRequested, m_tabWidget, &TabWidgetEx::handleTabCloseRequest);
+    connect(browser, &BrowserWidget::openProxySettingsDialog, ui->actionSettings, &QAction::trigger);
+    browser->setPluginFactory(m_pluginFactory);
+    browser->setUrl(url);
+}
+
+void MainWindow::openStartPage()
+{
+    openWebTab(storeBaseUrl());
+}
+
+void MainWindow::openStartDocument()
+{
+    handleLinkClicked(m_startUrls);
+}
+
+void MainWindow::handleLinkClicked(QUrl url)
+{
+    if (!url.isValid())
+        return;
+    if (auto *browser = qobject_cast<BrowserWidget *>(sender()))
+        browser->setUrl(url);
+    else
+        openWebTab(url);
+}
+
+void MainWindow::handleLinkClicked(UrlArray array)
+{
+    for (const QUrl &url : FolvaneApplication::filterWebUrls(array))
+        openWebTab(url);
+}
+
+void MainWindow::openLinkInNewTab(QUrl url)
+{
+    if (url.isValid())
+        openWebTab(url);
+}
+
+void MainWindow::handleLinkClickedInNewTab(UrlArray url)
+{
+    for (const QUrl &each : FolvaneApplication::filterWebUrls(url)) {
+        if (each.isValid())
+            openWebTab(each);
+    }
+}
+
+void MainWindow::openSingleTabPage(const QUrl &url)
+{
+    const int index = m_tabWidget->indexOfUrl(url);
+    if (index >= 0)
+        m_tabWidget->setCurrentIndex(index);
+    else
+        openWebTab(url);
+}
+
+void MainWindow::openShoppingCart()
+{
+    openSingleTabPage(storePageUrl(QStringLiteral("cart")));
+}
+
+void MainWindow::openFavorites()
+{
+    openSingleTabPage(storePageUrl(QStringLiteral("favorites")));
+}
+
+void MainWindow::showSettingsDialog()
+{
+    openSingleTabPage(WebPageProxy::internalUrl(QStringLiteral("/settings")));
+}
+
+void MainWindow::showLicenseAgreement()
+{
+    openSingleTabPage(WebPageProxy::internalUrl(QStringLiteral("/license")));
+}
+
+void MainWindow::showAboutDialog()
+{
+    openSingleTabPage(WebPageProxy::internalUrl(QStringLiteral("/about")));
+}
+
+void MainWindow::showUserManualDialog()
+{
+    openSingleTabPage(QUrl(QStringLiteral(FOLVANE_HELP_URL)));
+}
+
+void MainWindow::reportProblem()
+{
+    auto *browser = qobject_cast<BrowserWidget *>(m_tabWidget->currentWidget());
+    QDesktopServices::openUrl(reportProblemUrl(browser ? browser->url() : QUrl()));
+}
+
+void MainWindow::openHelpContents()
+{
+    QDesktopServices::openUrl(
+        QUrl::fromLocalFile(QCoreApplication::applicationDirPath() + QStringLiteral("/Folvane.chm")));
+}
+
+void MainWindow::showClearPrivateDataDialog()
+{
+    QMessageBox::information(this, ui->actionClearSavedData->text(),
+                             tr("Clearing private data is not available in this version."));
+}
+
+void MainWindow::handleProxyAuthRequest(QNetworkProxy proxy, QAuthenticator *authenticator)
+{
+    ProxyAuthenticationDialog dialog(QStringLiteral("%1:%2").arg(proxy.hostName()).arg(proxy.port()),
+                                     authenticator, this);
+    dialog.exec();
+}
+
+void MainWindow::checkUpdates()
+{
+    // Interactive from the menu entry, silent from the network manager's signal.
+    if (qobject_cast<QAction *>(sender())) {
+        QMessageBox::information(this, ui->actionCheckUpdate->text(),
+                                 tr("The update check is not available in this version."));
+    }
+}
+
+// --- tabs, menus and title ---------------------------------------------------------------------
+
+void MainWindow::handleTabChange(int i)
+{
+    auto *previous = qobject_cast<BrowserWidget *>(m_previousTab.data());
+    if (previous && m_tabWidget->indexOf(previous) >= 0 && statusBar() == previous->statusBar()) {
+        // Hand the tab's status bar back before another one is installed, which would delete it.
+        layout()->removeWidget(previous->statusBar());
+        previous->statusBar()->hide();
+        previous->statusBar()->setParent(previous);
+    }
+
+    if (i < 0) {
+        ui->toolBarDocument->clear();
+        ui->toolBarDocument->hide();
+        ui->toolBarDocument->addAction(ui->actionFullScreen);
+        if (ui->actionFullScreen->isChecked())
+            ui->toolBarDocument->show();
+        m_previousTab = nullptr;
+        layoutStartMenus();
+        return;
+    }
+
+    if (i == 0 && m_tabWidget->count() == 1) {
+        m_tabWidget->setTabsClosable(false);
+        if (ui->toolBarDocument->isHidden())
+            ui->toolBarDocument->show();
+    } else {
+        m_tabWidget->setTabsClosable(true);
+    }
+
+    changeWindowTitle(m_tabWidget->tabText(i));
+
+    if (auto *browser = qobject_cast<BrowserWidget *>(m_tabWidget->widget(i))) {
+        setStatusBar(browser->statusBar());
+        browser->statusBar()->show();
+
+        const bool toolBarVisible = ui->toolBarDocument->isVisible();
+        ui->toolBarDocument->hide();
+        ui->toolBarDocument->clear();
+        browser->fillDocumentToolBar(ui->toolBarDocument);
+        ui->toolBarDocument->addSeparator();
+        ui->toolBarDocument->addAction(ui->actionFullScreen);
+        ui->toolBarDocument->setVisible(toolBarVisible);
+
+        ui->menuNavigation->hide();
+        ui->menuNavigation->clear();
+        browser->fillNavigationMenu(ui->menuNavigation);
+
+        ui->menuView->hide();
+        ui->menuView->clear();
+        browser->fillViewMenu(ui->menuView);
+        ui->menuView->addAction(ui->actionViewOperationsPanel);
+        ui->menuView->addAction(ui->actionFavorites);
+        ui->menuView->addSeparator();
+        ui->menuView->addAction(ui->actionFullScreen);
+    }
+    m_previousTab = m_tabWidget->widget(i);
+}
+
+QString MainWindow::composeWindowTitle(const QString &title, const QString &currentTitle)
+{
+    const int dash = currentTitle.lastIndexOf(QLatin1Char('-'));
+    const QString suffix = dash >= 0 ? currentTitle.mid(dash + 2) : currentTitle;
+    return QStringLiteral("%1 - %2").arg(title, suffix);
+}
+
+void MainWindow::changeWindowTitle(QString title)
+{
+    setWindowTitle(composeWindowTitle(title, windowTitle()));
+}
+
+// --- full screen, dock, events ------------------------------------------------------------------
+
+void MainWindow::toggleFullScreen(bool isToggled)
+{
+    if (isToggled) {
+        setWindowState(windowState() | Qt::WindowFullScreen);
+        ui->toolBarDocument->setVisible(ui->actionExpandTop->isChecked());
+        addToolBar(Qt::TopToolBarArea, ui->toolBarExpander);
+        addToolBarBreak(Qt::TopToolBarArea);
+        addToolBar(Qt::TopToolBarArea, ui->toolBarDocument);
+    } else {
+        if (ui->toolBarDocument->isHidden())
+            ui->toolBarDocument->show();
+        setWindowState(windowState() & ~Qt::WindowFullScreen);
+    }
+    ui->toolBarExpander->setVisible(isToggled);
+    statusBar()->setVisible(!isToggled);
+    menuBar()->setVisible(!isToggled);
+}
+
+void MainWindow::showLongOperationsContextMenu(QPoint pos)
+{
+    QMenu menu(this);
+    menu.addSeparator();
+    menu.addActions(m_titleBar->actions());
+    menu.addAction(m_titleBar->closeAction());
+    if (!menu.isEmpty())
+        menu.exec(m_operationsDock->mapToGlobal(pos));
+}
+
+void MainWindow::closeLongOperationsDockWidget()
+{
+    ui->actionViewOperationsPanel->activate(QAction::Trigger);
+}
+
+void MainWindow::applySyncState(bool isSyncEnabled)
+{
+    if (!isSyncEnabled)
+        return;
+    const bool visible = operationsPanelVisible();
+    if (m_operationsDock->isVisible() != visible)
+        m_operationsDock->setVisible(visible);
+}
+
+void MainWindow::keyPressEvent(QKeyEvent *event)
+{
+    if ((event->key() == Qt::Key_F11 || event->key() == Qt::Key_Escape) && ui->actionFullScreen->isChecked())
+        ui->actionFullScreen->toggle();
+    QMainWindow::keyPressEvent(event);
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    event->accept();
+}
+
+void MainWindow::changeEvent(QEvent *event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange) {
+        ui->retranslateUi(this);
+        m_operationsDock->setWindowTitle(ui->actionViewOperationsPanel->text());
+        m_titleBar->setTitle(m_operationsDock->windowTitle());
+    }
+}

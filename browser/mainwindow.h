@@ -3,20 +3,99 @@
 #include "app/urlarray.h"
 
 #include <QMainWindow>
+#include <QNetworkProxy>
+#include <QPointer>
+#include <QUrl>
 
+class OperationsTitleBar;
+class OrderDesk;
+class QAuthenticator;
+class QDockWidget;
 class QNetworkAccessManager;
+class QTreeWidget;
+class TabWidgetEx;
+class WebPluginFactoryEx;
 
-// Placeholder until the browser shell lands: an empty main window with the slots the application
-// object connects to. It deletes itself on close like the real one.
+namespace Ui {
+class MainWindow;
+}
+
+// The single top-level window: browser tabs around the store's pages, the menus and tool bars that
+// follow the current tab, the operations dock, full screen and the persistence of the window's
+// geometry and dock layout. It owns the order desk and the plug-in factory that every tab shares.
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
 
 public:
     MainWindow(QNetworkAccessManager *manager, UrlArray startUrls);
+    ~MainWindow() override;
+
+    TabWidgetEx *tabWidget() const { return m_tabWidget; }
+    QDockWidget *operationsDock() const { return m_operationsDock; }
+    OrderDesk *orderDesk() const { return m_orderDesk; }
+    WebPluginFactoryEx *pluginFactory() const { return m_pluginFactory; }
+    QAction *action(const QString &objectName) const;
+
+    // Store site addresses: the base URL with a path appended ("cart" -> https://store/cart).
+    static QUrl storePageUrl(const QString &relativePath);
+    // The address "Report a problem" opens for the tab showing openedUrl (empty: no tab).
+    static QUrl reportProblemUrl(const QUrl &openedUrl);
+    // The title shown after a page titled title loaded while the window showed currentTitle.
+    static QString composeWindowTitle(const QString &title, const QString &currentTitle);
 
 public slots:
-    void handleLinkClickedInNewTab(UrlArray urls);
-    void applySyncState(bool enabled);
+    void showSettingsDialog();
+    void openHelpContents();
+    void showClearPrivateDataDialog();
+    void showLicenseAgreement();
+    void showAboutDialog();
+    void showUserManualDialog();
+    void openStartPage();
+    void openStartDocument();
+    void openWebTab(QUrl url);
+    void openShoppingCart();
+    void openFavorites();
+    void handleLinkClicked(QUrl url);
+    void handleLinkClicked(UrlArray array);
+    void handleLinkClickedInNewTab(UrlArray url);
+    // A single URL for a new tab (from a browser widget). Not an overload of the slot above, so that
+    // the application's function-pointer connection to that one stays unambiguous.
+    void openLinkInNewTab(QUrl url);
+    void handleTabChange(int i);
+    void handleProxyAuthRequest(QNetworkProxy proxy, QAuthenticator *authenticator);
     void checkUpdates();
+    // Public because the application object connects the synchronised settings to it.
+    void applySyncState(bool isSyncEnabled);
+
+protected slots:
+    void changeWindowTitle(QString title);
+    void toggleFullScreen(bool isToggled);
+    void showLongOperationsContextMenu(QPoint pos);
+    void closeLongOperationsDockWidget();
+    void reportProblem();
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    void layoutStartMenus();
+    void openSingleTabPage(const QUrl &url);
+    void restoreWindow();
+    void saveWindow();
+    static bool operationsPanelVisible();
+    void setOperationsPanelFlag(bool visible);
+
+    QNetworkAccessManager *m_networkManager;
+    TabWidgetEx *m_tabWidget;
+    WebPluginFactoryEx *m_pluginFactory = nullptr;
+    Ui::MainWindow *ui;
+    QPointer<QWidget> m_previousTab;
+    QDockWidget *m_operationsDock = nullptr;
+    OperationsTitleBar *m_titleBar = nullptr;
+    QTreeWidget *m_operationsTree;
+    OrderDesk *m_orderDesk = nullptr;
+    UrlArray m_startUrls;
 };

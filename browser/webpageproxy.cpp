@@ -1,0 +1,270 @@
+#include "browser/webpageproxy.h"
+
+#include "app/folvaneapplication.h"
+#include "browser/htmltemplate.h"
+#include "folvaneconfig.h"
+#include "network/networkaccessmanagerex.h"
+
+#include <QRandomGenerator>
+#include <QTimer>
+#include <QUrlQuery>
+#include <QWebFrame>
+#include <QWebView>
+
+QPointer<QNetworkReply> WebPageProxy::s_abortedReply;
+
+namespace {
+
+QString urlText(const QUrl &url)
+{
+    return QString::fromUtf8(url.toEncoded());
+}
+
+QString newToken()
+{
+    quint64 parts[2];
+    QRandomGenerator::system()->fillRange(parts, 2);
+    return QString::number(parts[0], 16) + QString::number(parts[1], 16);
+}
+
+QUrl warningLink(const QString &path, const QUrl &target, const QString &token)
+{
+    QUrl url = WebPageProxy::internalUrl(path);
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("url"), QString::fromLatin1(QUrl::toPercentEncoding(urlText(target))));
+    query.addQueryItem(QStringLiteral("token"), token);
+    url.setQuery(query);
+    return url;
+}
+
+} // namespace
+
+WebPageProxy::WebPageProxy(QObject *parent) : QWebPage(parent) {}
+
+void WebPageProxy::setAbortedReply(QNetworkReply *reply)
+{
+    s_abortedReply = reply;
+}
+
+QUrl WebPageProxy::internalUrl(const QString &path)
+{
+    QUrl url;
+    url.setScheme(internalScheme());
+    url.setHost(internalHost());
+    url.setPath(path);
+    return url;
+}
+
+bool WebPageProxy::isInternalUrl(const QUrl &url)
+{
+    return url.scheme() == internalScheme() && url.host() == internalHost();
+}
+
+QUrl WebPageProxy::originUrl() const
+{
+    const QUrl frameUrl = mainFrame() ? mainFrame()->url() : QUrl();
+    return frameUrl.isEmpty() ? m_mainFrameUrl : frameUrl;
+}
+
+QNetworkReply *WebPageProxy::watchedReply() const
+{
+    auto *reply = qobject_cast<QNetworkReply *>(sender());
+    if (!reply || reply->url().isEmpty() || reply->url() != m_mainFrameUrl || !mainFrame())
+        return nullptr;
+    return reply;
+}
+
+bool WebPageProxy::looksLikeHtml(const QByteArray &data)
+{
+    static const char *const markers[] = {"<!doctype", "<script", "<html", "<!--",   "<head", "<iframe",
+                                          "<h1",       "<div",    "<font", "<table", "<a",    "<style",
+                                          "<title",    "<b",      "<body", "<br",    "<p"};
+    if (data.isEmpty())
+        return false;
+    for (const char *marker : markers) {
+        if (data.contains(marker))
+            return true;
+    }
+    return false;
+}
+
+void WebPageProxy::showInMainFrame(const QString &html)
+{
+    m_pendingHtml = html;
+    if (m_showPending)
+        return;
+    m_showPending = true;
+    QTimer::singleShot(0, this, [this]() {
+        m_showPending = false;
+        if (mainFrame())
+            mainFrame()->setHtml(m_pendingHtml, m_mainFrameUrl);
+        m_pendingHtml.clear();
+    });
+}
+
+void WebPageProxy::acceptFailedReply(QNetworkReply::NetworkError code)
+{
+    Q_UNUSED(code);
+    QNetworkReply *reply = watchedReply();
+    if (!reply)
+        return;
+
+    if (reply->url().scheme() == internalScheme()) {
+        const QString path = reply->url().path();
+        if (path == QLatin1String("/user-accept-ssl") || path == QLatin1String("/user-cancel-ssl"))
+            followWarningLink(path, m_mainFrameUrl);
+        else
+            showInMainFrame(internalPageHtml(path));
+        return;
+    }
+
+    if (m_warningShown) {
+        // The certificate warning fills the frame; this is the failure of the refused reply (or of
+        // its cancellation when the warning replaced the load).
+        m_warningShown = false;
+        return;
+    }
+
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QByteArray contentType = reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
+    const bool hasContentType = !reply->rawHeader("Content-Type").isEmpty() || !contentType.isEmpty();
+    if (status >= 400 && status <= 599 && hasContentType)
+        return; // the engine shows the server's own error document
+
+    if (!hasContentType) {
+        const QByteArray data = reply->readAll();
+        if (looksLikeHtml(data)) {
+            showInMainFrame(QString::fromUtf8(data));
+            return;
+        }
+    }
+
+    if (reply == s_abortedReply)
+        return;
+
+    showInMainFrame(errorPage(reply));
+}
+
+void WebPageProxy::followWarningLink(const QString &path, const QUrl &linkUrl)
+{
+    const QUrlQuery query(linkUrl);
+    const QString token = query.queryItemValue(QStringLiteral("token"), QUrl::FullyDecoded);
+    const QUrl target = QUrl::fromEncoded(
+        QUrl::fromPercentEncoding(query.queryItemValue(QStringLiteral("url"), QUrl::FullyEncoded).toLatin1())
+            .toUtf8());
+    const bool accept = path == QLatin1String("/user-accept-ssl");
+    const QUrl expected = accept ? m_warningTarget : m_warningReturn;
+
+    if (m_warningToken.isEmpty() || token != m_warningToken || target != expected || !target.isValid()) {
+        // Not a link of the warning this page shows: accept nothing, load nothing.
+        showInMainFrame(QString());
+        return;
+    }
+    m_warningToken.clear();
+    m_warningTarget.clear();
+    m_warningReturn.clear();
+
+    if (accept) {
+        if (NetworkAccessManagerEx *manager = FolvaneApplication::networkManager())
+            manager->acceptHost(target);
+    }
+    QTimer::singleShot(0, this, [this, target]() {
+        if (mainFrame())
+            mainFrame()->setUrl(target);
+    });
+}
+
+void WebPageProxy::handleSslErrors(const QList<QSslError> &errors)
+{
+    QNetworkReply *reply = watchedReply();
+    if (!reply || errors.isEmpty())
+        return;
+    NetworkAccessManagerEx *manager = FolvaneApplication::networkManager();
+    if (manager && manager->isHostAccepted(m_mainFrameUrl))
+        return; // the shared manager lets the accepted host through
+
+    // Every certificate problem of the main document is put to the user; the errors are not
+    // ignored, so the reply then fails.
+    m_warningShown = true;
+    showInMainFrame(certificateWarningPage(reply));
+}
+
+QString WebPageProxy::errorPage(QNetworkReply *reply)
+{
+    QString text = HtmlTemplate::read(QStringLiteral(":/html/notfound.html"), HtmlTemplate::Encoding::Latin1);
+    text = HtmlTemplate::embedPixmap(text, QStringLiteral(":/BrowserWidget/stop.png"));
+
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QString url = urlText(m_mainFrameUrl).toHtmlEscaped();
+    const bool hasStatus = status != 0 && status != 200;
+    const QString reason =
+        QString::fromUtf8(reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray());
+    const QString proxyLink = urlText(internalUrl(QStringLiteral("/proxy"))).toHtmlEscaped();
+
+    return HtmlTemplate::fill(
+        text,
+        {tr("Error loading page: %1").arg(url), reply->errorString().toHtmlEscaped(),
+         tr("When connecting to: %1.").arg(url),
+         hasStatus ? tr("Http status code: %1").arg(status) : tr("Try checking the network connection."),
+         hasStatus ? tr("Server replied: %1").arg(reason.toHtmlEscaped())
+                   : tr("If your have a firewall, make sure that the application is permitted to "
+                        "access the network."),
+         tr("If connection is presented, try checking <b><a href='%1'>connection settings</a></b>.")
+             .arg(proxyLink)});
+}
+
+QString WebPageProxy::certificateWarningPage(QNetworkReply *reply)
+{
+    QString text = HtmlTemplate::read(QStringLiteral(":/html/sslError.html"), HtmlTemplate::Encoding::Latin1);
+    text = HtmlTemplate::embedPixmap(text, QStringLiteral(":/status/Alert.png"));
+
+    auto *view = qobject_cast<QWebView *>(QWebPage::view());
+    const QUrl shown = view ? view->url() : mainFrame()->url();
+    m_warningToken = newToken();
+    m_warningTarget = m_mainFrameUrl;
+    m_warningReturn = shown.isEmpty() || shown == m_mainFrameUrl ? m_mainFrameUrl : shown;
+    if (m_warningReturn.isEmpty())
+        m_warningReturn = m_mainFrameUrl;
+
+    const QUrl continueUrl = warningLink(QStringLiteral("/user-accept-ssl"), m_warningTarget, m_warningToken);
+    const QUrl cancelUrl = warningLink(QStringLiteral("/user-cancel-ssl"), m_warningReturn, m_warningToken);
+    const QString title = view ? view->title() : mainFrame()->title();
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QString reason =
+        QString::fromUtf8(reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray());
+
+    return HtmlTemplate::fill(
+        text, {title.toHtmlEscaped(), tr("Site's security certificate is not trusted!"),
+               tr("You try connecting to site <b>%1</b>").arg(m_mainFrameUrl.host().toHtmlEscaped()),
+               tr("Http status code: %1").arg(status), tr("Server replied: %1").arg(reason.toHtmlEscaped()),
+               HtmlTemplate::scriptSafeUrl(continueUrl), HtmlTemplate::scriptSafeUrl(cancelUrl),
+               tr("Continue").toHtmlEscaped(), tr("Cancel").toHtmlEscaped()});
+}
+
+QString WebPageProxy::internalPageHtml(const QString &path)
+{
+    using HtmlTemplate::Encoding;
+    if (path == QLatin1String("/settings")) {
+        const QString text = HtmlTemplate::read(QStringLiteral(":/html/settings.html"), Encoding::Latin1);
+        return HtmlTemplate::fill(text, {tr("Settings").toHtmlEscaped()});
+    }
+    if (path == QLatin1String("/license")) {
+        const QString text = HtmlTemplate::read(QStringLiteral(":/html/license.html"), Encoding::Utf8);
+        return HtmlTemplate::fill(text, {tr("License agreement").toHtmlEscaped()});
+    }
+    if (path == QLatin1String("/userManual")) {
+        const QString manual = HtmlTemplate::read(QStringLiteral(":/html/userManual.html"), Encoding::Utf8);
+        if (!manual.isEmpty())
+            return HtmlTemplate::fill(manual, {tr("User Manual").toHtmlEscaped()});
+        const QString helpUrl = QString::fromUtf8(QUrl(QStringLiteral(FOLVANE_HELP_URL)).toEncoded());
+        return HtmlTemplate::fill(QStringLiteral("<html><head><title>%1</title></head><body>"
+                                                 "<meta http-equiv=\"refresh\" content=\"0; url=%2\">"
+                                                 "</body></html>"),
+                                  {tr("User Manual").toHtmlEscaped(), helpUrl.toHtmlEscaped()});
+    }
+    if (path == QLatin1String("/about")) {
+        const QString text = HtmlTemplate::read(QStringLiteral(":/html/about.html"), Encoding::Latin1);
+        return HtmlTemplate::fill(text, {tr("About").toHtmlEscaped()});
+    }
+    return QString();
+}

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QList>
+#include <QNetworkReply>
+#include <QPointer>
+#include <QSslError>
+#include <QUrl>
+#include <QWebPage>
+
+// Base of every tab's page. It replaces the web engine's failure display for the main document:
+// a failed load shows the application's error page (or the server's own answer where that makes
+// sense), a certificate problem shows the certificate warning with Continue and Cancel, and the
+// internal "folvane:" URLs (which no protocol handler serves, so their load fails) are answered with
+// the internal pages.
+//
+// The per-page network manager connects acceptFailedReply() and handleSslErrors() to the reply of
+// the first request for the main-frame URL only; the sender is that reply.
+class WebPageProxy : public QWebPage
+{
+    Q_OBJECT
+
+public:
+    explicit WebPageProxy(QObject *parent = nullptr);
+
+    // Registers a reply the application aborted itself (a cancelled download): its failure leaves
+    // the page unchanged.
+    static void setAbortedReply(QNetworkReply *reply);
+
+    QString errorPage(QNetworkReply *reply);
+    QString certificateWarningPage(QNetworkReply *reply);
+
+    // HTML of the internal page for a path of the "folvane://localhost" scheme, or an empty text.
+    static QString internalPageHtml(const QString &path);
+
+    // True when data is not empty and contains one of the tag openings that mark an HTML document.
+    static bool looksLikeHtml(const QByteArray &data);
+
+    // The URL of the last accepted navigation of the main frame.
+    QUrl mainFrameUrl() const { return m_mainFrameUrl; }
+
+    // URL that decides what the page may use (plug-ins, the order desk): the main frame's URL,
+    // or the last accepted main-frame navigation while the frame has none.
+    QUrl originUrl() const;
+
+    static QString internalScheme() { return QStringLiteral("folvane"); }
+    static QString internalHost() { return QStringLiteral("localhost"); }
+    static QUrl internalUrl(const QString &path);
+    static bool isInternalUrl(const QUrl &url);
+
+public slots:
+    void acceptFailedReply(QNetworkReply::NetworkError code);
+    void handleSslErrors(const QList<QSslError> &errors);
+
+protected:
+    void setMainFrameUrlInternal(const QUrl &url) { m_mainFrameUrl = url; }
+
+private:
+    QNetworkReply *watchedReply() const;
+    // The main frame shows html with the main-frame URL as base URL, once the engine has finished
+    // with the failing reply (a later call replaces an earlier one that has not run yet).
+    void showInMainFrame(const QString &html);
+    void followWarningLink(const QString &path, const QUrl &linkUrl);
+
+    QUrl m_mainFrameUrl;
+    bool m_warningShown = false;
+    QString m_pendingHtml;
+    bool m_showPending = false;
+
+    // The certificate warning now shown: its one-time token, the page that failed and the page the
+    // user came from. Continue and Cancel links are honoured only with this token.
+    QString m_warningToken;
+    QUrl m_warningTarget;
+    QUrl m_warningReturn;
+
+    static QPointer<QNetworkReply> s_abortedReply;
+};

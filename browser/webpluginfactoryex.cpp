@@ -1,0 +1,135 @@
+#include "browser/webpluginfactoryex.h"
+
+#include "app/folvaneapplication.h"
+#include "browser/webpageproxy.h"
+#include "network/storeaddress.h"
+#include "operations/orderdesk.h"
+#include "settings/aboutdialog.h"
+#include "settings/cloudsettingsinternal.h"
+#include "settings/settingsdialog.h"
+
+#include <QVariant>
+
+#if __has_include("document/viewer/documentwidget.h")
+#include "document/viewer/documentwidget.h"
+#define FOLVANE_HAVE_DOCUMENT_WIDGET 1
+#endif
+#if __has_include("document/viewer/pagewidget.h")
+#include "document/viewer/pagewidget.h"
+#define FOLVANE_HAVE_PAGE_WIDGET 1
+#endif
+
+namespace {
+
+QString firstValue(const QStringList &names, const QStringList &values, const QString &name, bool *found)
+{
+    const int index = names.indexOf(name);
+    *found = index >= 0 && index < values.size();
+    return *found ? values.at(index) : QString();
+}
+
+QUrl embeddedUrl(const QUrl &url)
+{
+    return QUrl::fromEncoded(url.toString().toUtf8());
+}
+
+} // namespace
+
+WebPluginFactoryEx::WebPluginFactoryEx(OrderDesk *orderDesk, QObject *parent)
+    : QWebPluginFactory(parent), m_orderDesk(orderDesk)
+{
+}
+
+QList<QWebPluginFactory::Plugin> WebPluginFactoryEx::plugins() const
+{
+    MimeType mime;
+    mime.name = documentMimeType();
+    mime.description = QStringLiteral("Folvane document");
+    mime.fileExtensions = QStringList{QStringLiteral("folvane")};
+    Plugin plugin;
+    plugin.name = QStringLiteral("Folvane document viewer");
+    plugin.description = QStringLiteral("A Folvane Web plugin.");
+    plugin.mimeTypes = {mime};
+    return {plugin};
+}
+
+WebPluginFactoryEx::DocumentParameters WebPluginFactoryEx::documentParameters(const QStringList &names,
+                                                                              const QStringList &values)
+{
+    DocumentParameters parameters;
+    bool found = false;
+    QString text = firstValue(names, values, QStringLiteral("pagesCount"), &found);
+    if (found)
+        parameters.pagesCount = text.toInt();
+    text = firstValue(names, values, QStringLiteral("printAllowed"), &found);
+    if (found)
+        parameters.printAllowed = QVariant(text).toBool();
+    text = firstValue(names, values, QStringLiteral("copyAllowed"), &found);
+    if (found)
+        parameters.copyAllowed = QVariant(text).toBool();
+    text = firstValue(names, values, QStringLiteral("orderAllowed"), &found);
+    if (found)
+        parameters.orderAllowed = QVariant(text).toBool();
+    text = firstValue(names, values, QStringLiteral("pageNumber"), &found);
+    if (found)
+        parameters.pageNumber = QVariant(text).toInt();
+    text = firstValue(names, values, QStringLiteral("sessionStatusQueryPeriodInMinutes"), &found);
+    if (found)
+        parameters.sessionStatusQueryPeriodInMinutes = text.toDouble();
+    return parameters;
+}
+
+bool WebPluginFactoryEx::mayEmbed(const QUrl &pageUrl, const QString &mimeType)
+{
+    if (mimeType == documentMimeType() || mimeType == pageMimeType())
+        return isStoreHttpsUrl(pageUrl);
+    if (mimeType == settingsMimeType() || mimeType == aboutMimeType())
+        return WebPageProxy::isInternalUrl(pageUrl);
+    return false;
+}
+
+QObject *WebPluginFactoryEx::create(const QString &mimeType, const QUrl &url,
+                                    const QStringList &argumentNames, const QStringList &argumentValues) const
+{
+    return createForPage(QUrl(), mimeType, url, argumentNames, argumentValues);
+}
+
+QObject *WebPluginFactoryEx::createForPage(const QUrl &pageUrl, const QString &mimeType, const QUrl &url,
+                                           const QStringList &argumentNames,
+                                           const QStringList &argumentValues) const
+{
+    if (!mayEmbed(pageUrl, mimeType))
+        return nullptr;
+
+    if (mimeType == documentMimeType()) {
+#ifdef FOLVANE_HAVE_DOCUMENT_WIDGET
+        const DocumentParameters p = documentParameters(argumentNames, argumentValues);
+        auto *viewer = new DocumentWidget(m_orderDesk, embeddedUrl(url), p.sessionStatusQueryPeriodInMinutes,
+                                          p.pageNumber, p.pagesCount, p.printAllowed, p.copyAllowed,
+                                          p.orderAllowed, nullptr);
+        if (CloudSettingsInternal *cloud = FolvaneApplication::cloudSettings()) {
+            // By signature: the synchronised settings gain these setters with their own work.
+            connect(viewer, SIGNAL(showLeftSidePanel(bool)), cloud,
+                    SLOT(setLeftSideDocPanelVisibility(bool)));
+            connect(viewer, SIGNAL(toolBoxIndexChanged(int)), cloud, SLOT(setSelectedToolBoxItem(int)));
+            connect(viewer, SIGNAL(invertColor(bool)), cloud, SLOT(setColorIsInverted(bool)));
+            connect(viewer, SIGNAL(scaleButtonPushed(int)), cloud, SLOT(setPushedScaleButton(int)));
+        }
+        return viewer;
+#else
+        return nullptr;
+#endif
+    }
+    if (mimeType == pageMimeType()) {
+#ifdef FOLVANE_HAVE_PAGE_WIDGET
+        return new PageWidget(embeddedUrl(url), nullptr);
+#else
+        return nullptr;
+#endif
+    }
+    if (mimeType == settingsMimeType())
+        return new SettingsDialog(nullptr);
+    if (mimeType == aboutMimeType())
+        return new AboutDialog(nullptr);
+    return nullptr;
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QPointer>
+#include <QStringList>
+#include <QUrl>
+#include <QWebPluginFactory>
+
+class OrderDesk;
+
+// Creates the application's native widgets for the HTML objects of its MIME types: the document
+// viewer and the single-page widget for the store's https pages, the settings and about widgets for
+// the internal pages. One factory serves every tab; each page reaches it through a PagePluginFactory
+// that tells it which page asks, because the engine's create() call does not say.
+class WebPluginFactoryEx : public QWebPluginFactory
+{
+    Q_OBJECT
+
+public:
+    static QString documentMimeType() { return QStringLiteral("application/x-folvane-document"); }
+    static QString pageMimeType() { return QStringLiteral("application/x-folvane-page"); }
+    static QString settingsMimeType() { return QStringLiteral("application/x-folvane-settings"); }
+    static QString aboutMimeType() { return QStringLiteral("application/x-folvane-about"); }
+
+    // The parameters of a document object, with their defaults.
+    struct DocumentParameters
+    {
+        int pagesCount = -1;
+        bool printAllowed = false;
+        bool copyAllowed = false;
+        bool orderAllowed = true;
+        int pageNumber = 1;
+        double sessionStatusQueryPeriodInMinutes = 0;
+    };
+    // Reads the object's params (exact names; the first param of a name counts).
+    static DocumentParameters documentParameters(const QStringList &argumentNames,
+                                                 const QStringList &argumentValues);
+
+    WebPluginFactoryEx(OrderDesk *orderDesk, QObject *parent = nullptr);
+
+    QList<Plugin> plugins() const override;
+
+    // Without the asking page nothing is trusted: use createForPage().
+    QObject *create(const QString &mimeType, const QUrl &url, const QStringList &argumentNames,
+                    const QStringList &argumentValues) const override;
+
+    // Creates the widget for an object of a page whose origin is pageUrl, or null when the MIME type
+    // is not ours or the page may not embed it.
+    QObject *createForPage(const QUrl &pageUrl, const QString &mimeType, const QUrl &url,
+                           const QStringList &argumentNames, const QStringList &argumentValues) const;
+
+    static bool mayEmbed(const QUrl &pageUrl, const QString &mimeType);
+
+private:
+    QPointer<OrderDesk> m_orderDesk;
+};
