@@ -31,7 +31,10 @@ QUrl withQuery(QUrl url, const QList<QPair<QString, QString>> &items)
 {
     QUrlQuery query(url);
     for (const auto &item : items)
-        query.addQueryItem(item.first, QString(QUrl::toPercentEncoding(item.second)));
+        // Percent-encode everything that could end or change the value ("&", "=", "#", "%", and
+        // "+", which servers read as a space); keep the harmless sub-delimiters such as ",".
+        query.addQueryItem(item.first,
+                           QString::fromLatin1(QUrl::toPercentEncoding(item.second, "!$'()*,;:@/?")));
     url.setQuery(query);
     return url;
 }

@@ -7,7 +7,9 @@
 #include <poppler-page-renderer.h>
 #include <poppler-page.h>
 
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <new>
 
 namespace PdfEngine {
@@ -59,7 +61,10 @@ constexpr int MonoThreshold = 128;
 class PopplerDocument : public RendererDocument
 {
 public:
-    explicit PopplerDocument(poppler::document *document) : m_document(document) {}
+    PopplerDocument(const QByteArray &bytes, poppler::document *document)
+        : m_bytes(bytes), m_document(document)
+    {
+    }
 
     int pageCount() const override { return m_document->pages(); }
 
@@ -140,13 +145,19 @@ private:
         // pixel and is many times slower on pages with pictures.
         renderer.set_image_format(colourMode == Colour ? poppler::image::format_bgr24
                                                        : poppler::image::format_gray8);
-        // The renderer applies the page's own rotation, so the result is upright.
-        poppler::image image = renderer.render_page(&page, dpi, dpi);
-        if (!image.is_valid() || image.width() <= 0 || image.height() <= 0)
+        // The renderer applies the page's own rotation, so the result is upright. The bitmap covers
+        // the page's last partial pixel, as other Poppler-based renderers do.
+        const poppler::rectf box = page.page_rect(poppler::crop_box);
+        const bool turned =
+            page.orientation() == poppler::page::landscape || page.orientation() == poppler::page::seascape;
+        const int width = pixelsFor(turned ? box.height() : box.width(), dpi);
+        const int height = pixelsFor(turned ? box.width() : box.height(), dpi);
+        if (width <= 0 || height <= 0)
+            return OutOfMemory;
+        poppler::image image = renderer.render_page(&page, dpi, dpi, 0, 0, width, height);
+        if (!image.is_valid() || image.width() != width || image.height() != height)
             return OutOfMemory;
 
-        const int width = image.width();
-        const int height = image.height();
         const int bitCount = colourMode == Mono ? 1 : colourMode == Gray ? 8 : 24;
         const int rowSize = BitmapInfoHeader::rowSize(width, bitCount);
         const qint64 sizeImage = qint64(rowSize) * height;
@@ -179,6 +190,15 @@ private:
         return NoError;
     }
 
+    static int pixelsFor(double points, double dpi)
+    {
+        const double pixels = points * dpi / 72.0;
+        if (!(pixels > 0) || pixels > std::numeric_limits<int>::max() / 4)
+            return 0;
+        // Tolerate rounding noise: 595 pt at 28.8 dpi is 238 pixels, not 239.
+        return int(std::ceil(pixels - 1e-6));
+    }
+
     // Packs a row of grey levels into bits, leftmost pixel in the highest bit; 1 is white.
     static void packMonoRow(const uchar *in, int width, uchar *out, int rowSize)
     {
@@ -189,6 +209,8 @@ private:
         }
     }
 
+    // Poppler reads from the caller's buffer without copying it; this reference keeps it alive.
+    QByteArray m_bytes;
     std::unique_ptr<poppler::document> m_document;
 };
 
@@ -200,13 +222,14 @@ std::unique_ptr<RendererDocument> openDocument(const QByteArray &pdf, int *error
         *error = NoDocument;
     if (pdf.isEmpty())
         return nullptr;
+    const QByteArray bytes = pdf; // shares the data, which must outlive the poppler document
     std::unique_ptr<poppler::document> document(
-        poppler::document::load_from_raw_data(pdf.constData(), pdf.size()));
+        poppler::document::load_from_raw_data(bytes.constData(), bytes.size()));
     if (!document || document->is_locked() || document->pages() < 1)
         return nullptr;
     if (error)
         *error = NoError;
-    return std::make_unique<PopplerDocument>(document.release());
+    return std::make_unique<PopplerDocument>(bytes, document.release());
 }
 
 } // namespace PdfEngine

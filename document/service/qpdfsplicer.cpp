@@ -2,6 +2,8 @@
 
 #include <QSaveFile>
 
+// qpdf 11: use its standard smart pointers only.
+#define POINTERHOLDER_TRANSITION 4
 #include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>

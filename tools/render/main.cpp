@@ -1,0 +1,98 @@
+// folvane-render PDF OUT.bmp DPI [mono] [--repeat N]
+//
+// Renders page 1 of PDF through PageRasterizer, exactly as the page-image reply does, and writes the
+// BMP. With --repeat N it renders N times in this process and prints the median milliseconds per
+// render (PDF bytes to BMP bytes, including the hand-over from the thread pool) on its last line.
+
+#include "document/service/pagerasterizer.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QSaveFile>
+#include <QTextStream>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+int usage()
+{
+    QTextStream(stderr) << "usage: folvane-render PDF OUT.bmp DPI [mono] [--repeat N]\n";
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QStringList args = app.arguments().mid(1);
+    int repeat = 1;
+    const int repeatAt = args.indexOf(QStringLiteral("--repeat"));
+    if (repeatAt >= 0) {
+        bool ok = false;
+        repeat = args.value(repeatAt + 1).toInt(&ok);
+        if (!ok || repeat < 1)
+            return usage();
+        args.erase(args.begin() + repeatAt, args.begin() + repeatAt + 2);
+    }
+    bool mono = false;
+    if (args.size() == 4 && args.at(3) == QLatin1String("mono")) {
+        mono = true;
+        args.removeLast();
+    }
+    if (args.size() != 3)
+        return usage();
+    bool ok = false;
+    const double dpi = args.at(2).toDouble(&ok);
+    if (!ok)
+        return usage();
+
+    QFile input(args.at(0));
+    if (!input.open(QIODevice::ReadOnly)) {
+        QTextStream(stderr) << "cannot read " << args.at(0) << ": " << input.errorString() << "\n";
+        return 1;
+    }
+    const QByteArray pdf = input.readAll();
+
+    QByteArray image;
+    double reduction = 1;
+    std::vector<double> times;
+    for (int i = 0; i < repeat; ++i) {
+        QEventLoop loop;
+        QElapsedTimer timer;
+        timer.start();
+        PageRasterizer rasterizer(pdf, dpi, mono);
+        QObject::connect(&rasterizer, &PageRasterizer::pageReady, &loop, [&](const QByteArray &bmp) {
+            times.push_back(timer.nsecsElapsed() / 1e6);
+            image = bmp;
+            reduction = rasterizer.reductionFactor();
+            loop.quit();
+        });
+        loop.exec();
+    }
+    if (image.isEmpty()) {
+        QTextStream(stderr) << "nothing could be rendered from " << args.at(0) << "\n";
+        return 1;
+    }
+
+    QSaveFile output(args.at(1));
+    if (!output.open(QIODevice::WriteOnly) || output.write(image) != image.size() || !output.commit()) {
+        QTextStream(stderr) << "cannot write " << args.at(1) << ": " << output.errorString() << "\n";
+        return 1;
+    }
+
+    QTextStream out(stdout);
+    if (reduction != 1)
+        out << "reduction factor " << reduction << "\n";
+    if (repeat > 1) {
+        std::sort(times.begin(), times.end());
+        const size_t n = times.size();
+        const double median = n % 2 ? times[n / 2] : (times[n / 2 - 1] + times[n / 2]) / 2;
+        out << "median ms " << QString::number(median, 'f', 2) << "\n";
+    }
+    return 0;
+}
