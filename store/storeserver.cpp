@@ -46,21 +46,36 @@ QByteArray hopLocation(const httplib::Request &request, int remaining)
     return rawPath(request) + '?' + items.join('&');
 }
 
-// Replaces the body with a provider that sends only the first `bytes` bytes of it and then fails, so
-// the connection closes in the middle of the declared length.
-void cutBody(httplib::Response &response, int bytes, TestControl *control, qint64 id)
+// Replaces the body with a provider that sends it in chunks of `chunkBytes` with a pause before each
+// chunk but the first (a slow store), and, when `cutAt` is set, closes the connection after so many
+// bytes, in the middle of the declared length.
+void streamBody(httplib::Response &response, size_t cutAt, size_t chunkBytes, int chunkDelayMs,
+                TestControl *control, qint64 id)
 {
     auto body = std::make_shared<std::string>(std::move(response.body));
     response.body.clear();
-    const size_t keep = bytes < 0 ? body->size() / 2 : qMin(size_t(bytes), body->size());
-    const std::string type = response.get_header_value("Content-Type");
-    response.set_content_provider(body->size(), type.empty() ? "application/octet-stream" : type,
-                                  [body, keep, control, id](size_t offset, size_t, httplib::DataSink &sink) {
-                                      if (offset < keep)
-                                          sink.write(body->data() + offset, keep - offset);
-                                      control->finish(id, 0);
-                                      return false;
-                                  });
+    const size_t total = body->size();
+    const size_t keep = qMin(cutAt, total);
+    const bool cut = cutAt != std::string::npos;
+    const size_t chunk = chunkBytes > 0 ? chunkBytes : total;
+    std::string type = response.get_header_value("Content-Type");
+    response.headers.erase("Content-Type");
+    if (type.empty())
+        type = "application/octet-stream";
+    response.set_content_provider(
+        total, type,
+        [body, keep, cut, chunk, chunkDelayMs, control, id](size_t offset, size_t, httplib::DataSink &sink) {
+            if (offset > 0 && chunkDelayMs > 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(chunkDelayMs));
+            const size_t written = offset < keep ? qMin(chunk, keep - offset) : 0;
+            if (written > 0)
+                sink.write(body->data() + offset, written);
+            if (cut && offset + written >= keep) {
+                control->finish(id, 0);
+                return false;
+            }
+            return true;
+        });
 }
 
 } // namespace
@@ -156,8 +171,15 @@ void StoreServer::dispatch(const httplib::Request &request, httplib::Response &r
         response.headers.erase(header.first.toStdString());
     for (const auto &header : rule.headers)
         response.set_header(header.first.constData(), header.second.toStdString());
-    if (rule.cutAfterBytes != -1)
-        cutBody(response, rule.cutAfterBytes < 0 ? -1 : rule.cutAfterBytes, &m_store.control, id);
+    if (rule.cutAfterBytes != -1 || rule.chunkDelayMs > 0) {
+        size_t cutAt = std::string::npos;
+        if (rule.cutAfterBytes == -2)
+            cutAt = response.body.size() / 2;
+        else if (rule.cutAfterBytes >= 0)
+            cutAt = size_t(rule.cutAfterBytes);
+        streamBody(response, cutAt, size_t(qMax(0, rule.chunkBytes)), rule.chunkDelayMs, &m_store.control,
+                   id);
+    }
 }
 
 void StoreServer::answerWithRule(Exchange &exchange, const FaultRule &rule)

@@ -33,6 +33,8 @@ bool FaultRule::fromJson(const QJsonObject &object, FaultRule *rule, QString *er
     rule->delayMs = qBound(0, object.value(QLatin1String("delayMs")).toInt(0), 600000);
     rule->redirects = qBound(0, object.value(QLatin1String("redirects")).toInt(0), 100);
     rule->cutAfterBytes = qMax(-2, object.value(QLatin1String("cutAfterBytes")).toInt(-1));
+    rule->chunkBytes = qMax(0, object.value(QLatin1String("chunkBytes")).toInt(0));
+    rule->chunkDelayMs = qBound(0, object.value(QLatin1String("chunkDelayMs")).toInt(0), 60000);
     rule->times = object.value(QLatin1String("times")).toInt(-1);
     const QJsonArray headers = object.value(QLatin1String("headers")).toArray();
     for (const QJsonValue &header : headers) {

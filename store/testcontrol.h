@@ -24,11 +24,14 @@ struct FaultRule
     int delayMs = 0;
     int redirects = 0;
     int cutAfterBytes = -1; // -1: no cut; -2: close after half the body; n >= 0: after n bytes
+    int chunkBytes = 0;     // with chunkDelayMs: the body goes out in chunks of this size
+    int chunkDelayMs = 0;   // pause before every chunk but the first
     QList<QPair<QByteArray, QByteArray>> headers;
     int times = -1;
 
     // Reads {"path", "method", "status", "contentType", "body", "delayMs", "redirects", "cutAfterBytes",
-    // "headers": [[name, value], ...], "times"}. False with an error text for a bad pattern or value.
+    // "chunkBytes", "chunkDelayMs", "headers": [[name, value], ...], "times"}. False with an error text for a
+    // bad pattern or value.
     static bool fromJson(const QJsonObject &object, FaultRule *rule, QString *error);
 };
 

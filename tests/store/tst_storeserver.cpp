@@ -36,6 +36,7 @@ private slots:
     void faultsCountAndClear();
     void redirectChain();
     void connectionCutMidBody();
+    void slowBody();
     void extraHeaders();
     void journalRecordsTheWire();
     void concurrentRequests();
@@ -295,6 +296,28 @@ void TestStoreServer::connectionCutMidBody()
     QVERIFY(declared > 0);
     QVERIFY(answer.body.size() < declared);
     QTRY_COMPARE(m_store.requests("/documents/long").value(0).status, 0);
+}
+
+void TestStoreServer::slowBody()
+{
+    // The body arrives in pieces: a client sees progress before the end and can cancel midway.
+    QVERIFY(m_store.addFault(StoreFault::slowBody("/documents/long", 1000, 50, 1)));
+    QNetworkAccessManager manager;
+    QNetworkRequest request(m_store.documentUrl("long"));
+    request.setSslConfiguration(m_store.sslConfiguration());
+    QNetworkReply *reply = manager.get(request);
+    QSignalSpy progress(reply, &QNetworkReply::downloadProgress);
+    QSignalSpy finished(reply, &QNetworkReply::finished);
+    QVERIFY(finished.wait(30000));
+    QCOMPARE(reply->error(), QNetworkReply::NoError);
+    QFile file(FOLVANE_FIXTURES_DIR "/long.pdf");
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(reply->readAll(), file.readAll());
+    int partial = 0;
+    for (const QList<QVariant> &report : progress)
+        partial += report.at(0).toLongLong() > 0 && report.at(0).toLongLong() < file.size() ? 1 : 0;
+    QVERIFY2(partial >= 3, qPrintable(QString::number(partial)));
+    delete reply;
 }
 
 void TestStoreServer::extraHeaders()

@@ -88,6 +88,16 @@ StoreFault StoreFault::cutMidBody(const QString &pathPattern, int afterBytes, in
     return fault;
 }
 
+StoreFault StoreFault::slowBody(const QString &pathPattern, int chunkBytes, int chunkDelayMs, int times)
+{
+    StoreFault fault;
+    fault.pathPattern = pathPattern;
+    fault.chunkBytes = chunkBytes;
+    fault.chunkDelayMs = chunkDelayMs;
+    fault.times = times;
+    return fault;
+}
+
 StoreFault StoreFault::headers(const QString &pathPattern,
                                const QList<QPair<QByteArray, QByteArray>> &extraHeaders, int times)
 {
@@ -322,6 +332,8 @@ bool StoreEmulator::addFault(const StoreFault &fault)
                      {QStringLiteral("redirects"), fault.redirects},
                      {QStringLiteral("cutAfterBytes"),
                       fault.cut ? (fault.cutAfterBytes < 0 ? -2 : fault.cutAfterBytes) : -1},
+                     {QStringLiteral("chunkBytes"), fault.chunkBytes},
+                     {QStringLiteral("chunkDelayMs"), fault.chunkDelayMs},
                      {QStringLiteral("headers"), headerArray(fault.extraHeaders)},
                      {QStringLiteral("times"), fault.times}};
     if (!fault.method.isEmpty())

@@ -93,14 +93,16 @@ struct StoreRequest
 struct StoreFault
 {
     QString pathPattern;
-    QByteArray method;                                 // empty: any method
-    int statusCode = 0;                                // answer with this status instead (0: normal)
-    QByteArray contentType;                            // for status answers; see defaults below
-    QByteArray body;                                   // for status answers
-    int delayMs = 0;                                   // wait before answering
-    int redirects = 0;                                 // N: 302 chain of N steps, relative Location
-    bool cut = false;                                  // close the connection in the middle of the body
-    int cutAfterBytes = -1;                            // with cut: body bytes sent first (-1: half)
+    QByteArray method;      // empty: any method
+    int statusCode = 0;     // answer with this status instead (0: normal)
+    QByteArray contentType; // for status answers; see defaults below
+    QByteArray body;        // for status answers
+    int delayMs = 0;        // wait before answering
+    int redirects = 0;      // N: 302 chain of N steps, relative Location
+    bool cut = false;       // close the connection in the middle of the body
+    int cutAfterBytes = -1; // with cut: body bytes sent first (-1: half)
+    int chunkBytes = 0;     // with chunkDelayMs: the body is sent in chunks of this size
+    int chunkDelayMs = 0;   // pause before every chunk but the first
     QList<QPair<QByteArray, QByteArray>> extraHeaders; // added to the answer
     int times = -1;
 
@@ -112,6 +114,9 @@ struct StoreFault
     static StoreFault redirectChain(const QString &pathPattern, int steps, int times = -1);
     // Declares the full length but sends only half the body (or `afterBytes`), then closes.
     static StoreFault cutMidBody(const QString &pathPattern, int afterBytes = -1, int times = -1);
+    // A slow store: the body goes out in chunks with a pause before each one but the first, so that
+    // progress is visible and a transfer can be cancelled in the middle.
+    static StoreFault slowBody(const QString &pathPattern, int chunkBytes, int chunkDelayMs, int times = -1);
     static StoreFault headers(const QString &pathPattern,
                               const QList<QPair<QByteArray, QByteArray>> &extraHeaders, int times = -1);
     // "cache-extension: no-save" (memory-only caching in the client).
