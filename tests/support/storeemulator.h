@@ -46,7 +46,11 @@
 // cookie), "/logout", "/cart", "/favorites", "/support", "/help/", the document URL and the document
 // interface below it, "/orders/NUMBER/json", "/bookmarks/{list,add,delete}",
 // "/cart/{list,add,item/delete}", "/settings/current", "/settings/update", "/win/manifest.ini".
-// Bookmark, cart and settings resources answer 403 without a valid FedAuth cookie.
+// Bookmark, cart and settings resources answer 403 without a valid FedAuth cookie. Store pages
+// answered over https carry "X-Folv-Synchronization: disallowed" before login and "allowed" after it,
+// plus "X-Folv-Settings-Url" (https://localhost:PORT/settings/current) once the customer has stored
+// settings. Faults: see StoreFault; a redirect chain adds the query item "folvHops" to its Locations.
+// Recorded answers of the samples are in tests/fixtures/answers/.
 
 #include <QByteArray>
 #include <QList>
