@@ -77,6 +77,10 @@ signals:
     void rotatedRight();
     void restrictedPage();
     void errorPage();
+    // The page's own picture (not the thumbnail stub) is in view, or the page failed with the text
+    // shown. For hosts that wait for a page, such as the viewer harness.
+    void pageDisplayed(int pageNumber);
+    void pageDisplayFailed(int pageNumber, QString message);
 
 public slots:
     void setPagesCount(int pages);

@@ -16,6 +16,7 @@
 #include <QGraphicsItemGroup>
 #include <QGraphicsPixmapItem>
 #include <QGraphicsSimpleTextItem>
+#include <QLoggingCategory>
 #include <QPainter>
 #include <QProgressBar>
 #include <QScrollBar>
@@ -23,6 +24,8 @@
 
 #include <cmath>
 #include <new>
+
+Q_LOGGING_CATEGORY(lcPages, "folvane.viewer.pages", QtWarningMsg)
 
 namespace {
 
@@ -50,7 +53,9 @@ qreal DocumentWidget::logicalDpi() const
 
 QSizeF DocumentWidget::pageSizeInPoints(int page) const
 {
-    return m_thumbnails->data(m_thumbnails->index(page - 1), ThumbnailModel::PageSizeRole).toSizeF();
+    // Asked of the model directly: before the page sizes (and so the rows) are known, every page
+    // has the default size.
+    return m_thumbnails->pageSize(page);
 }
 
 QPixmap DocumentWidget::invertedPixmap(const QPixmap &pixmap) const
@@ -63,6 +68,7 @@ QPixmap DocumentWidget::invertedPixmap(const QPixmap &pixmap) const
 void DocumentWidget::changePage()
 {
     const int page = m_navigator->current();
+    qCDebug(lcPages) << "change to page" << page << "at scale" << m_scaler->value();
     if (page < 1)
         return;
     const bool fromScaler = sender() == m_scaler;
@@ -183,6 +189,8 @@ void DocumentWidget::queryPage(bool isFromScaler, qreal customDpi)
     }
     request->setParent(this);
     m_pageRequest = request;
+    qCDebug(lcPages) << "page" << page << "requested at" << requestDpi << "dpi, view factor" << viewFactor
+                     << (pageReplyOf(request) ? "" : "(not a page-image reply)");
     if (FolvPageReply *reply = pageReplyOf(request)) {
         reply->setOwner(this);
         reply->setPageNumber(page);
@@ -243,6 +251,8 @@ void DocumentWidget::displayPage()
     const qreal reduction = reply ? reply->reductionFactor() : 1.0;
     const qreal viewFactor = reply ? reply->viewFactor() : 1.0;
 
+    qCDebug(lcPages) << "page" << page << "answered" << body.size() << "bytes at" << wantedDpi
+                     << "dpi, reduction" << reduction;
     QImage image;
     bool loaded = false;
     try {
@@ -268,6 +278,7 @@ void DocumentWidget::displayPage()
         m_view->pageItem()->setPixmap(QPixmap::fromImage(image));
         scaleHighlightItemGroup();
         emit viewPage();
+        emit pageDisplayed(page);
         return;
     }
 
@@ -276,9 +287,11 @@ void DocumentWidget::displayPage()
         return;
     if (newDpi < 1) {
         // Nothing can be shown at any resolution: report it instead of asking for ever.
-        m_view->errorText()->setText(
-            tr("Error loading page\nServer replied: %1").arg(tr("unable to decode the page")));
+        const QString text =
+            tr("Error loading page\nServer replied: %1").arg(tr("unable to decode the page"));
+        m_view->errorText()->setText(text);
         emit errorPage();
+        emit pageDisplayFailed(page, text);
         return;
     }
     queryPage(false, newDpi);
@@ -316,12 +329,16 @@ void DocumentWidget::processQueryPageError(QNetworkReply::NetworkError errorCode
                 QString::fromUtf8(reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray());
     }
     message = shortened(message);
+    qCDebug(lcPages) << "page" << m_navigator->current() << "failed:" << errorCode << message;
     if (errorCode == QNetworkReply::ContentAccessDenied ||
         errorCode == QNetworkReply::ContentOperationNotPermittedError) {
         emit restrictedPage();
+        emit pageDisplayFailed(m_navigator->current(), m_view->restrictedText()->text());
     } else {
-        m_view->errorText()->setText(tr("Error loading page\nServer replied: %1").arg(message));
+        const QString text = tr("Error loading page\nServer replied: %1").arg(message);
+        m_view->errorText()->setText(text);
         emit errorPage();
+        emit pageDisplayFailed(m_navigator->current(), text);
     }
     if (request) {
         disconnect(request, SIGNAL(finished()), this, SLOT(refreshScaleOnRecieveNewDisplay()));

@@ -1,0 +1,111 @@
+// folvane-viewer: shows the document viewer for one document URL in a plain window, without the
+// browser, through the client's own network manager, cookie jar and settings.
+//
+//     folvane-viewer DOCUMENT_URL [--page N] [--pages-count N] [--session-minutes M]
+//                    [--print-allowed] [--copy-allowed] [--screenshot FILE] [--timeout SECONDS]
+//
+// With --screenshot the window is saved to FILE once the page is shown at full resolution and the
+// program exits 0; when the page fails (or nothing is shown within the timeout) it prints the reason
+// and exits 1.
+#include "app/folvaneapplication.h"
+#include "app/folvanesettings.h"
+#include "document/service/pageimagereplies.h"
+#include "document/viewer/documentwidget.h"
+#include "network/networkaccessmanagerex.h"
+#include "operations/orderdesk.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QMainWindow>
+#include <QTextStream>
+#include <QTimer>
+
+#include <memory>
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(FolvaneSettings::organizationName());
+    QCoreApplication::setApplicationName(FolvaneSettings::applicationName());
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Shows a document of the store in the document viewer."));
+    parser.addHelpOption();
+    parser.addPositionalArgument(QStringLiteral("DOCUMENT_URL"), QStringLiteral("URL of the document"));
+    const QCommandLineOption pageOption(QStringLiteral("page"), QStringLiteral("First page shown."),
+                                        QStringLiteral("N"), QStringLiteral("1"));
+    const QCommandLineOption countOption(
+        QStringLiteral("pages-count"),
+        QStringLiteral("Page count of the document object (default: unknown)."), QStringLiteral("N"),
+        QStringLiteral("-1"));
+    const QCommandLineOption sessionOption(QStringLiteral("session-minutes"),
+                                           QStringLiteral("Period of the session check in minutes."),
+                                           QStringLiteral("M"), QStringLiteral("0"));
+    const QCommandLineOption printOption(QStringLiteral("print-allowed"), QStringLiteral("Enable printing."));
+    const QCommandLineOption copyOption(QStringLiteral("copy-allowed"), QStringLiteral("Enable copying."));
+    const QCommandLineOption screenshotOption(
+        QStringLiteral("screenshot"),
+        QStringLiteral("Save the window to FILE once the page is shown, then exit."), QStringLiteral("FILE"));
+    const QCommandLineOption timeoutOption(QStringLiteral("timeout"),
+                                           QStringLiteral("Give up a screenshot after so many seconds."),
+                                           QStringLiteral("SECONDS"), QStringLiteral("60"));
+    parser.addOptions(
+        {pageOption, countOption, sessionOption, printOption, copyOption, screenshotOption, timeoutOption});
+    parser.process(app);
+
+    QTextStream err(stderr);
+    const QStringList positional = parser.positionalArguments();
+    const QUrl url = positional.isEmpty() ? QUrl() : QUrl::fromUserInput(positional.first());
+    if (positional.size() != 1 || !url.isValid() || url.isRelative()) {
+        err << "folvane-viewer: give exactly one absolute document URL (see --help)\n";
+        return 2;
+    }
+
+    FolvaneSettings settings;
+    FolvaneApplication::setSettings(&settings);
+    // Destroyed before the application object: the manager owns a web page for its user agent.
+    auto manager = std::make_unique<NetworkAccessManagerEx>(nullptr);
+    FolvaneApplication::setNetworkManager(manager.get(), manager->cookieJarEx());
+    registerPageImageReplies();
+
+    QMainWindow window;
+    window.setWindowTitle(QStringLiteral("Folvane viewer - %1").arg(url.toString()));
+    auto *desk = new OrderDesk(nullptr, &window);
+    auto *widget = new DocumentWidget(desk, url, parser.value(sessionOption).toDouble(),
+                                      parser.value(pageOption).toInt(), parser.value(countOption).toInt(),
+                                      parser.isSet(printOption), parser.isSet(copyOption), true, &window);
+    widget->setAttribute(Qt::WA_DeleteOnClose, false);
+    window.setCentralWidget(widget);
+    window.resize(1000, 760);
+    window.show();
+
+    if (!parser.isSet(screenshotOption))
+        return app.exec();
+
+    const QString file = parser.value(screenshotOption);
+    int result = 1;
+    QObject::connect(widget, &DocumentWidget::pageDisplayed, &app, [&](int page) {
+        // Let the view paint the new picture before grabbing it.
+        QTimer::singleShot(100, &app, [&, page] {
+            if (window.grab().save(file)) {
+                QTextStream(stdout) << "page " << page << " saved to " << file << "\n";
+                result = 0;
+            } else {
+                err << "folvane-viewer: cannot write " << file << "\n";
+            }
+            app.quit();
+        });
+    });
+    QObject::connect(widget, &DocumentWidget::pageDisplayFailed, &app, [&](int page, const QString &message) {
+        err << "folvane-viewer: page " << page << " failed: " << QString(message).replace('\n', ' ') << "\n";
+        err.flush();
+        app.quit();
+    });
+    QTimer::singleShot(parser.value(timeoutOption).toInt() * 1000, &app, [&] {
+        err << "folvane-viewer: no page shown in time\n";
+        err.flush();
+        app.quit();
+    });
+    app.exec();
+    return result;
+}
