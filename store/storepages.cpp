@@ -224,7 +224,7 @@ void addRoutes(Router &router)
             exchange, QStringLiteral("Support"),
             QStringLiteral("<p>This is the local store emulator. Write to the store's support desk.</p>"));
     });
-    router.add("GET", QStringLiteral("/help/?.*"), [](Exchange &exchange) {
+    router.add("GET", QStringLiteral("/help(/.*)?"), [](Exchange &exchange) {
         exchange.sendHtml(
             page(exchange, QStringLiteral("Help"),
                  QStringLiteral("<p>Open a document from the catalogue to read it page by page.</p>")));

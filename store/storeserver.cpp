@@ -103,8 +103,9 @@ void StoreServer::install(httplib::Server &server, bool https)
             m_store.control.finish(currentRequestId, response.status);
         currentRequestId = 0;
     });
-    // Delays of one request must not hold up the others (the client keeps several in flight).
-    server.new_task_queue = [] { return new httplib::ThreadPool(32); };
+    // Every open connection holds a worker until its keep-alive ends, and delays of one request must
+    // not hold up the others: several clients with six connections each fit.
+    server.new_task_queue = [] { return new httplib::ThreadPool(64); };
 }
 
 void StoreServer::dispatch(const httplib::Request &request, httplib::Response &response, bool https)

@@ -318,6 +318,20 @@ void TestStoreServer::slowBody()
         partial += report.at(0).toLongLong() > 0 && report.at(0).toLongLong() < file.size() ? 1 : 0;
     QVERIFY2(partial >= 3, qPrintable(QString::number(partial)));
     delete reply;
+
+    // A client that gives up in the middle does not take the store down.
+    QVERIFY(m_store.addFault(StoreFault::slowBody("/documents/long", 500, 100, 2)));
+    for (int i = 0; i < 2; ++i) {
+        reply = manager.get(request);
+        QSignalSpy someData(reply, &QNetworkReply::downloadProgress);
+        QVERIFY(someData.wait(20000));
+        reply->abort();
+        delete reply;
+    }
+    QTRY_COMPARE(m_store.requests("/documents/long").size(), 3);
+    QTRY_COMPARE(m_store.requests("/documents/long").last().finishedMs > 0, true);
+    QVERIFY(m_store.isRunning());
+    QCOMPARE(m_client->get(m_store.documentUrl("long")).status, 200);
 }
 
 void TestStoreServer::extraHeaders()
