@@ -18,7 +18,17 @@ void NetworkAccessManagerProxy::attachManager(QNetworkAccessManager *shared)
 
     connect(shared, &QNetworkAccessManager::authenticationRequired, this,
             &QNetworkAccessManager::authenticationRequired);
-    connect(shared, &QNetworkAccessManager::finished, this, &QNetworkAccessManager::finished);
+    // Qt emits finished() and sslErrors() on the manager whose get()/post() made the request, so
+    // for its own replies the proxy has them already; only the other replies are passed on.
+    connect(shared, &QNetworkAccessManager::finished, this, [this](QNetworkReply *reply) {
+        if (reply->manager() != this)
+            emit finished(reply);
+    });
+    connect(shared, &QNetworkAccessManager::sslErrors, this,
+            [this](QNetworkReply *reply, const QList<QSslError> &errors) {
+                if (reply->manager() != this)
+                    emit sslErrors(reply, errors);
+            });
     QT_WARNING_PUSH
     QT_WARNING_DISABLE_DEPRECATED
     connect(shared, &QNetworkAccessManager::networkAccessibleChanged, this,
@@ -28,7 +38,6 @@ void NetworkAccessManagerProxy::attachManager(QNetworkAccessManager *shared)
     QT_WARNING_POP
     connect(shared, &QNetworkAccessManager::proxyAuthenticationRequired, this,
             &QNetworkAccessManager::proxyAuthenticationRequired);
-    connect(shared, &QNetworkAccessManager::sslErrors, this, &QNetworkAccessManager::sslErrors);
 
     // setCookieJar takes ownership; the proxy jar only forwards to the shared one.
     setCookieJar(new NetworkCookieJarProxy(shared->cookieJar(), this));

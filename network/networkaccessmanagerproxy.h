@@ -6,7 +6,8 @@
 
 // The manager a web page hands to the web engine. It forwards every request to the shared manager
 // and re-emits the shared manager's signals as its own, so the engine sees them as coming from its
-// page's manager. The first request for the main-frame URL that the page announced with
+// page's manager (finished() and sslErrors() of replies requested through the proxy reach it once,
+// from Qt itself). The first request for the main-frame URL that the page announced with
 // setMainFrameUrl() gets the page's error handling: the reply's errorOccurred() goes to the page's
 // slot acceptFailedReply(QNetworkReply::NetworkError) and its sslErrors() to the page's slot
 // handleSslErrors(QList<QSslError>).
