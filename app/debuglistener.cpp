@@ -87,6 +87,7 @@ void DebugListener::saveToFile(QString message)
     if (!existed)
         file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
     QTextStream stream(&file);
+    stream.setCodec("UTF-8"); // the local 8-bit encoding on Linux, whatever locale the process got
     stream << message;
     stream.flush();
     file.close();

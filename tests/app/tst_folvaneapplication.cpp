@@ -1,0 +1,145 @@
+#include "app/folvaneapplication.h"
+#include "app/folvanesettings.h"
+
+#include <QMessageBox>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include <stdexcept>
+
+// An object whose event handler throws what the test asks for.
+class Thrower : public QObject
+{
+    Q_OBJECT
+
+public:
+    std::function<void()> toThrow;
+
+    bool event(QEvent *event) override
+    {
+        if (event->type() == QEvent::User)
+            toThrow();
+        return QObject::event(event);
+    }
+};
+
+namespace {
+
+// Answers the next modal message box and reports its title and text.
+void answerNextBox(QString *title, QString *text)
+{
+    auto *timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, [timer, title, text] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        *title = box->windowTitle();
+        *text = box->text();
+        box->accept();
+        timer->deleteLater();
+    });
+    timer->start(10);
+}
+
+QString translatedError()
+{
+    return QCoreApplication::translate("FolvaneApplication", "Error");
+}
+
+} // namespace
+
+// The application object itself: event errors and translation catalogues. The catalogues
+// Folvane_de and Folvane_fr lie in the test's folder, which is its application folder.
+class TestFolvaneApplication : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void notifyCatchesExceptions_data();
+    void notifyCatchesExceptions();
+    void outOfMemoryAsksForRoom();
+    void translators();
+};
+
+void TestFolvaneApplication::notifyCatchesExceptions_data()
+{
+    QTest::addColumn<bool>("stdException");
+    QTest::addColumn<QString>("text");
+
+    // The exception's text goes in as it is, even with quotes and place markers of its own.
+    QTest::newRow("std::exception")
+        << true
+        << QStringLiteral(
+               "Error \"disk \"full\" %1\" sending event \"QEvent\" to object \"thrower (Thrower)\"");
+    QTest::newRow("anything else")
+        << false
+        << QStringLiteral("Error <unknown> sending event \"QEvent\" to object \"thrower (Thrower)\"");
+}
+
+void TestFolvaneApplication::notifyCatchesExceptions()
+{
+    QFETCH(bool, stdException);
+    QFETCH(QString, text);
+
+    Thrower thrower;
+    thrower.setObjectName(QStringLiteral("thrower"));
+    if (stdException)
+        thrower.toThrow = [] { throw std::runtime_error("disk \"full\" %1"); };
+    else
+        thrower.toThrow = [] { throw 42; };
+    QString title;
+    QString shown;
+    answerNextBox(&title, &shown);
+    QEvent event(QEvent::User);
+    // The event counts as not handled and the application goes on.
+    QCOMPARE(QCoreApplication::sendEvent(&thrower, &event), false);
+    QCOMPARE(title, QStringLiteral("Error"));
+    QCOMPARE(shown, text);
+}
+
+void TestFolvaneApplication::outOfMemoryAsksForRoom()
+{
+    int calls = 0;
+    FolvaneApplication::setOutOfMemoryHandler([&calls] { ++calls; });
+    Thrower thrower;
+    thrower.toThrow = [] { throw std::bad_alloc(); };
+    QEvent event(QEvent::User);
+    QCOMPARE(QCoreApplication::sendEvent(&thrower, &event), false);
+    QCOMPARE(calls, 1);
+    QVERIFY(!QApplication::activeModalWidget());
+    FolvaneApplication::setOutOfMemoryHandler(nullptr);
+}
+
+void TestFolvaneApplication::translators()
+{
+    FolvaneSettings *settings = FolvaneApplication::settings();
+    QVERIFY(settings);
+
+    // No language set: the system's (LC_ALL=de_DE in main()).
+    QCOMPARE(settings->language(), QString());
+    FolvaneApplication::installTranslators();
+    QCOMPARE(translatedError(), QStringLiteral("Fehler"));
+
+    settings->setLanguage(QStringLiteral("fr"));
+    QCOMPARE(translatedError(), QStringLiteral("Erreur"));
+
+    // Installing again (the migration and the start-up both do) must not leave a catalogue behind
+    // that a later change of language cannot remove.
+    FolvaneApplication::installTranslators();
+    FolvaneApplication::installTranslators();
+    settings->setLanguage(QStringLiteral("xx"));
+    QCOMPARE(translatedError(), QStringLiteral("Error"));
+}
+
+int main(int argc, char **argv)
+{
+    QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+    qputenv("LC_ALL", "de_DE.UTF-8");
+    FolvaneApplication app(argc, argv);
+    TestFolvaneApplication test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_folvaneapplication.moc"
