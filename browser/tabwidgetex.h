@@ -19,6 +19,8 @@ public:
     int indexOfUrl(const QUrl &url) const;
 
     static constexpr int ProgressFrameCount = 8;
+    // Frame n of the progress animation, counting from 0.
+    QIcon progressFrame(int n) const { return m_progressFrames.value(n); }
 
 public slots:
     void handleRemoveTab(int i);
