@@ -102,13 +102,11 @@ void addRoutes(Router &router)
         const QString name = customer(exchange);
         if (name.isEmpty())
             return;
-        if (!exchange.hasParam("documentUrl")) {
-            exchange.sendError(400, QStringLiteral("documentUrl is missing."));
+        const CatalogueDocument *document = documentParam(exchange, "documentUrl");
+        if (!document)
             return;
-        }
         QJsonArray answer;
-        for (const StoredBookmark &bookmark :
-             exchange.store.database.bookmarks(name, exchange.param("documentUrl")))
+        for (const StoredBookmark &bookmark : exchange.store.database.bookmarks(name, document->id))
             answer.append(QJsonObject{{QStringLiteral("PageNumber"), bookmark.page},
                                       {QStringLiteral("Comment"), bookmark.comment}});
         exchange.sendJson(QJsonDocument(answer));
@@ -128,10 +126,9 @@ void addRoutes(Router &router)
             exchange.sendError(404, QStringLiteral("No such page."));
             return;
         }
-        const QString url = exchange.param("documentUrl");
         const bool stored =
-            add ? exchange.store.database.setBookmark(name, url, page, exchange.param("comment"))
-                : exchange.store.database.removeBookmark(name, url, page);
+            add ? exchange.store.database.setBookmark(name, document->id, page, exchange.param("comment"))
+                : exchange.store.database.removeBookmark(name, document->id, page);
         if (stored)
             exchange.sendText("OK");
         else
@@ -146,12 +143,11 @@ void addRoutes(Router &router)
         const QString name = customer(exchange);
         if (name.isEmpty())
             return;
-        if (!exchange.hasParam("documentUrl")) {
-            exchange.sendError(400, QStringLiteral("documentUrl is missing."));
+        const CatalogueDocument *document = documentParam(exchange, "documentUrl");
+        if (!document)
             return;
-        }
         QJsonArray pages;
-        for (const StoredCartItem &item : exchange.store.database.cart(name, exchange.param("documentUrl")))
+        for (const StoredCartItem &item : exchange.store.database.cart(name, document->id))
             pages.append(item.page);
         QJsonArray answer;
         if (!pages.isEmpty())
@@ -164,9 +160,8 @@ void addRoutes(Router &router)
         QList<int> pages;
         if (!document || !pagesParam(exchange, *document, &pages))
             return;
-        const QString url = exchange.param(urlName);
-        const bool stored = add ? exchange.store.database.addToCart(name, url, pages)
-                                : exchange.store.database.removeFromCart(name, url, pages);
+        const bool stored = add ? exchange.store.database.addToCart(name, document->id, pages)
+                                : exchange.store.database.removeFromCart(name, document->id, pages);
         if (stored)
             exchange.sendText("OK");
         else

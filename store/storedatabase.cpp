@@ -51,15 +51,23 @@ bool StoreDatabase::open(const QString &path, QString *error)
         return false;
     }
     sqlite3_busy_timeout(m_db, 5000);
+    // Version 2 keys bookmarks and cart marks by document id; the first emulator builds keyed them by
+    // URL, which changes with the port. Those few tables of test data are dropped, not converted.
     const char *schema =
         "CREATE TABLE IF NOT EXISTS sessions (token TEXT PRIMARY KEY, customer TEXT NOT NULL);"
-        "CREATE TABLE IF NOT EXISTS bookmarks (customer TEXT, document_url TEXT, page INTEGER, comment TEXT,"
-        " PRIMARY KEY (customer, document_url, page));"
-        "CREATE TABLE IF NOT EXISTS cart (customer TEXT, document_url TEXT, page INTEGER,"
-        " PRIMARY KEY (customer, document_url, page));"
         "CREATE TABLE IF NOT EXISTS settings (customer TEXT PRIMARY KEY, text BLOB);";
+    const char *version2 =
+        "DROP TABLE IF EXISTS bookmarks; DROP TABLE IF EXISTS cart;"
+        "CREATE TABLE bookmarks (customer TEXT, document_id TEXT, page INTEGER, comment TEXT,"
+        " PRIMARY KEY (customer, document_id, page));"
+        "CREATE TABLE cart (customer TEXT, document_id TEXT, page INTEGER,"
+        " PRIMARY KEY (customer, document_id, page));"
+        "PRAGMA user_version = 2;";
+    int version = 0;
+    run(m_db, "PRAGMA user_version", {}, [&](sqlite3_stmt *s) { version = sqlite3_column_int(s, 0); });
     char *message = nullptr;
-    if (sqlite3_exec(m_db, schema, nullptr, nullptr, &message) != SQLITE_OK) {
+    if (sqlite3_exec(m_db, schema, nullptr, nullptr, &message) != SQLITE_OK ||
+        (version < 2 && sqlite3_exec(m_db, version2, nullptr, nullptr, &message) != SQLITE_OK)) {
         *error = QStringLiteral("cannot prepare %1: %2").arg(path, QString::fromUtf8(message));
         sqlite3_free(message);
         return false;
@@ -100,75 +108,74 @@ void StoreDatabase::deleteSession(const QString &token)
     exec("DELETE FROM sessions WHERE token = ?", {token.toUtf8()});
 }
 
-QList<StoredBookmark> StoreDatabase::bookmarks(const QString &customer, const QString &documentUrl)
+QList<StoredBookmark> StoreDatabase::bookmarks(const QString &customer, const QString &documentId)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     QList<StoredBookmark> result;
     const auto row = [&](sqlite3_stmt *s) {
         result.append({columnText(s, 0), sqlite3_column_int(s, 1), columnText(s, 2)});
     };
-    if (documentUrl.isNull())
+    if (documentId.isNull())
         run(m_db,
-            "SELECT document_url, page, comment FROM bookmarks WHERE customer = ? ORDER BY document_url, "
+            "SELECT document_id, page, comment FROM bookmarks WHERE customer = ? ORDER BY document_id, "
             "page",
             {customer.toUtf8()}, row);
     else
         run(m_db,
-            "SELECT document_url, page, comment FROM bookmarks WHERE customer = ? AND document_url = ? ORDER "
+            "SELECT document_id, page, comment FROM bookmarks WHERE customer = ? AND document_id = ? ORDER "
             "BY page",
-            {customer.toUtf8(), documentUrl.toUtf8()}, row);
+            {customer.toUtf8(), documentId.toUtf8()}, row);
     return result;
 }
 
-bool StoreDatabase::setBookmark(const QString &customer, const QString &documentUrl, int page,
+bool StoreDatabase::setBookmark(const QString &customer, const QString &documentId, int page,
                                 const QString &comment)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return exec(
-        "INSERT OR REPLACE INTO bookmarks (customer, document_url, page, comment) VALUES (?, ?, ?, ?)",
-        {customer.toUtf8(), documentUrl.toUtf8(), QByteArray::number(page), comment.toUtf8()});
+    return exec("INSERT OR REPLACE INTO bookmarks (customer, document_id, page, comment) VALUES (?, ?, ?, ?)",
+                {customer.toUtf8(), documentId.toUtf8(), QByteArray::number(page), comment.toUtf8()});
 }
 
-bool StoreDatabase::removeBookmark(const QString &customer, const QString &documentUrl, int page)
+bool StoreDatabase::removeBookmark(const QString &customer, const QString &documentId, int page)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return exec("DELETE FROM bookmarks WHERE customer = ? AND document_url = ? AND page = ?",
-                {customer.toUtf8(), documentUrl.toUtf8(), QByteArray::number(page)});
+    return exec("DELETE FROM bookmarks WHERE customer = ? AND document_id = ? AND page = ?",
+                {customer.toUtf8(), documentId.toUtf8(), QByteArray::number(page)});
 }
 
-QList<StoredCartItem> StoreDatabase::cart(const QString &customer, const QString &documentUrl)
+QList<StoredCartItem> StoreDatabase::cart(const QString &customer, const QString &documentId)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     QList<StoredCartItem> result;
     const auto row = [&](sqlite3_stmt *s) { result.append({columnText(s, 0), sqlite3_column_int(s, 1)}); };
-    if (documentUrl.isNull())
-        run(m_db, "SELECT document_url, page FROM cart WHERE customer = ? ORDER BY document_url, page",
+    if (documentId.isNull())
+        run(m_db, "SELECT document_id, page FROM cart WHERE customer = ? ORDER BY document_id, page",
             {customer.toUtf8()}, row);
     else
-        run(m_db, "SELECT document_url, page FROM cart WHERE customer = ? AND document_url = ? ORDER BY page",
-            {customer.toUtf8(), documentUrl.toUtf8()}, row);
+        run(m_db, "SELECT document_id, page FROM cart WHERE customer = ? AND document_id = ? ORDER BY page",
+            {customer.toUtf8(), documentId.toUtf8()}, row);
     return result;
 }
 
-bool StoreDatabase::addToCart(const QString &customer, const QString &documentUrl, const QList<int> &pages)
+bool StoreDatabase::addToCart(const QString &customer, const QString &documentId, const QList<int> &pages)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     bool ok = true;
     for (int page : pages)
-        ok = exec("INSERT OR IGNORE INTO cart (customer, document_url, page) VALUES (?, ?, ?)",
-                  {customer.toUtf8(), documentUrl.toUtf8(), QByteArray::number(page)}) &&
+        ok = exec("INSERT OR IGNORE INTO cart (customer, document_id, page) VALUES (?, ?, ?)",
+                  {customer.toUtf8(), documentId.toUtf8(), QByteArray::number(page)}) &&
              ok;
     return ok;
 }
 
-bool StoreDatabase::removeFromCart(const QString &customer, const QString &documentUrl,
+bool StoreDatabase::removeFromCart(const QString &customer, const QString &documentId,
                                    const QList<int> &pages)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     bool ok = true;
     for (int page : pages)
-        ok = exec("DELETE FROM cart WHERE customer = ? AND document_url = ? AND page = ?",
-                  {customer.toUtf8(), documentUrl.toUtf8(), QByteArray::number(page)}) &&
+        ok = exec("DELETE FROM cart WHERE customer = ? AND document_id = ? AND page = ?",
+                  {customer.toUtf8(), documentId.toUtf8(), QByteArray::number(page)}) &&
              ok;
     return ok;
 }

@@ -68,6 +68,12 @@ void sendPage(Exchange &exchange, const QString &title, const QString &body)
     exchange.sendHtml(page(exchange, title, body));
 }
 
+QString titleOf(Exchange &exchange, const QString &id)
+{
+    const CatalogueDocument *document = exchange.store.catalogue.document(id);
+    return document ? document->title : id;
+}
+
 const CatalogueDocument *routeDocument(Exchange &exchange)
 {
     const CatalogueDocument *document = exchange.store.catalogue.document(exchange.args.value(0));
@@ -83,8 +89,8 @@ void catalogue(Exchange &exchange)
         list +=
             QStringLiteral(
                 "<li><a href=\"/read/%1\">%2</a> (%3 pages) &middot; <a href=\"/pages/%1\">pages</a></li>\n")
-                .arg(document.id, escaped(document.title))
-                .arg(exchange.store.pageCount(document));
+                .arg(document.id, escaped(document.title),
+                     QString::number(exchange.store.pageCount(document)));
     }
     list += QLatin1String("</ul>\n");
     sendPage(exchange, QStringLiteral("Catalogue"), list);
@@ -175,11 +181,11 @@ void cart(Exchange &exchange)
     } else {
         QMap<QString, QList<int>> byDocument;
         for (const StoredCartItem &item : exchange.store.database.cart(customer))
-            byDocument[item.documentUrl].append(item.page);
+            byDocument[item.documentId].append(item.page);
         body = QStringLiteral("<ul id=\"cart\">\n");
         for (auto it = byDocument.constBegin(); it != byDocument.constEnd(); ++it)
-            body += QStringLiteral("<li>%1: pages %2</li>\n")
-                        .arg(escaped(it.key()), PageRange::format(it.value()));
+            body += QStringLiteral("<li><a href=\"/read/%1\">%2</a>: pages %3</li>\n")
+                        .arg(it.key(), escaped(titleOf(exchange, it.key())), PageRange::format(it.value()));
         body += QLatin1String("</ul>\n");
     }
     sendPage(exchange, QStringLiteral("Shopping cart"), body);
@@ -195,9 +201,8 @@ void favorites(Exchange &exchange)
         body = QStringLiteral("<ul id=\"bookmarks\">\n");
         for (const StoredBookmark &bookmark : exchange.store.database.bookmarks(customer))
             body += QStringLiteral("<li>%1, page %2: %3</li>\n")
-                        .arg(escaped(bookmark.documentUrl))
-                        .arg(bookmark.page)
-                        .arg(escaped(bookmark.comment));
+                        .arg(escaped(titleOf(exchange, bookmark.documentId)), QString::number(bookmark.page),
+                             escaped(bookmark.comment));
         body += QLatin1String("</ul>\n");
     }
     sendPage(exchange, QStringLiteral("Favourites"), body);

@@ -155,22 +155,25 @@ void TestStoreCustomer::bookmarksPersistAcrossRestart()
     QVERIFY(bobCookie.value().size() > 16);
 
     QVERIFY2(m_store.restart(), qPrintable(m_store.errorString()));
+    // The store listens on new ports now; the bookmarks belong to the document, not to its old URL.
+    const QString moved = m_store.documentUrl("portrait").toString();
 
     StoreClient bob(m_store);
     bob.cookieJar()->insertCookie(bobCookie);
-    const StoreAnswer list = bob.get(
-        url("/bookmarks/list", "documentUrl=" + QString::fromLatin1(QUrl::toPercentEncoding(document))));
+    const StoreAnswer list =
+        bob.get(url("/bookmarks/list", "documentUrl=" + QString::fromLatin1(QUrl::toPercentEncoding(moved))));
     QCOMPARE(list.status, 200);
     const QJsonArray marks = list.json().array();
     QCOMPARE(marks.size(), 1);
     QCOMPARE(marks.at(0).toObject().value("PageNumber").toInt(), 3);
     QCOMPARE(marks.at(0).toObject().value("Comment").toString(), QStringLiteral("fox & co"));
+    QVERIFY(bob.get(url("/favorites")).body.contains("page 3: fox &amp; co"));
 
     // Bookmarks are the customer's own.
     StoreClient carol(m_store);
     carol.cookieJar()->insertCookie(m_store.login("carol"));
     const StoreAnswer other = carol.get(
-        url("/bookmarks/list", "documentUrl=" + QString::fromLatin1(QUrl::toPercentEncoding(document))));
+        url("/bookmarks/list", "documentUrl=" + QString::fromLatin1(QUrl::toPercentEncoding(moved))));
     QCOMPARE(other.status, 200);
     QCOMPARE(other.json().array().size(), 0);
 }
