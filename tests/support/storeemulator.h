@@ -75,7 +75,7 @@ struct StoreRequest
     QByteArray method;                            // "GET", "POST", ...
     QString path;                                 // decoded path, e.g. "/documents/portrait/page/1/display"
     QString rawQuery;                             // the query exactly as sent, without "?"
-    QList<QPair<QByteArray, QByteArray>> headers; // request headers as received
+    QList<QPair<QByteArray, QByteArray>> headers; // request headers, sorted by name
     QByteArray body;                              // request body (first 64 KiB)
     bool https = false;                           // arrived on the https port
     int status = 0;                               // HTTP status answered (0 when the connection was cut)
@@ -167,7 +167,9 @@ public:
     QList<QSslCertificate> caCertificates() const;
     QSslConfiguration sslConfiguration() const;
 
-    // Fault injection (all synchronous; false with errorString() on failure).
+    // Fault injection (all synchronous; false with errorString() on failure). These calls and the
+    // journal reads below talk to the emulator over loopback and wait in a local event loop, so queued
+    // signals of the test may be delivered meanwhile, as in QTRY_COMPARE.
     bool addFault(const StoreFault &fault);
     bool clearFaults();
     // The reading session of a document ends: session status and the document interface answer 403
