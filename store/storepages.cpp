@@ -111,19 +111,29 @@ void reading(Exchange &exchange)
         if (!document->deniedPages.contains(number))
             allowedPages.append(number);
     }
-    const QMap<QString, QString> params{{QStringLiteral("pagesCount"), QString::number(count)},
-                                        {QStringLiteral("printAllowed"), flag(document->printAllowed)},
-                                        {QStringLiteral("copyAllowed"), flag(document->copyAllowed)},
-                                        {QStringLiteral("orderAllowed"), flag(document->orderAllowed)},
-                                        {QStringLiteral("pageNumber"), QString::number(document->startPage)},
-                                        {QStringLiteral("sessionStatusQueryPeriodInMinutes"),
-                                         QString::number(document->sessionPeriodMinutes)}};
+    QMap<QString, QString> params{{QStringLiteral("pagesCount"), QString::number(count)},
+                                  {QStringLiteral("printAllowed"), flag(document->printAllowed)},
+                                  {QStringLiteral("copyAllowed"), flag(document->copyAllowed)},
+                                  {QStringLiteral("orderAllowed"), flag(document->orderAllowed)},
+                                  {QStringLiteral("pageNumber"), QString::number(document->startPage)},
+                                  {QStringLiteral("sessionStatusQueryPeriodInMinutes"),
+                                   QString::number(document->sessionPeriodMinutes)}};
     QString body =
         QStringLiteral("<object id=\"document\" type=\"application/x-folvane-document\" data=\"%1\" "
                        "width=\"100%\" height=\"640\">\n")
             .arg(escaped(url));
+    // Tests of the viewer may change a parameter through the query, or leave it out with "none".
+    for (const QString &name : params.keys()) {
+        if (!exchange.hasParam(name.toLatin1().constData()))
+            continue;
+        const QString value = exchange.param(name.toLatin1().constData());
+        if (value == QLatin1String("none"))
+            params.remove(name);
+        else
+            params[name] = value;
+    }
     for (auto it = params.constBegin(); it != params.constEnd(); ++it)
-        body += QStringLiteral("<param name=\"%1\" value=\"%2\">\n").arg(it.key(), it.value());
+        body += QStringLiteral("<param name=\"%1\" value=\"%2\">\n").arg(it.key(), escaped(it.value()));
     body += QLatin1String("</object>\n<p id=\"actions\">\n");
     const QString target =
         QStringLiteral("{url: %1, pages: %2}").arg(scriptLiteral(url), scriptLiteral(allowedPages));

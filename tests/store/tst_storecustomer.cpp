@@ -301,13 +301,21 @@ void TestStoreCustomer::readingPage()
     QVERIFY(landscape.contains(QStringLiteral("<param name=\"printAllowed\" value=\"false\">")));
     QVERIFY(!landscape.contains(QStringLiteral("FolvaneOrderDesk.print(")));
     QCOMPARE(client.get(m_store.readingPageUrl("nothing")).status, 404);
+
+    // Viewer tests change or drop parameters through the query.
+    QUrl custom = m_store.readingPageUrl("many");
+    custom.setQuery("pagesCount=none&pageNumber=%22%3E&printAllowed=false");
+    const QString changed = QString::fromUtf8(client.get(custom).body);
+    QVERIFY(!changed.contains(QStringLiteral("name=\"pagesCount\"")));
+    QVERIFY(changed.contains(QStringLiteral("<param name=\"pageNumber\" value=\"&quot;&gt;\">")));
+    QVERIFY(changed.contains(QStringLiteral("<param name=\"printAllowed\" value=\"false\">")));
 }
 
 void TestStoreCustomer::catalogueAndOtherPages()
 {
     StoreClient client(m_store);
     const QString catalogue = QString::fromUtf8(client.get(m_store.baseUrl()).body);
-    for (const QString id : {"portrait", "landscape", "rotated", "mixed", "image", "vector", "long"})
+    for (const QString id : {"portrait", "landscape", "rotated", "mixed", "image", "vector", "long", "many"})
         QVERIFY2(catalogue.contains(QStringLiteral("href=\"/read/%1\"").arg(id)), qPrintable(id));
 
     const QString pages = QString::fromUtf8(client.get(m_store.pagesPageUrl("mixed")).body);

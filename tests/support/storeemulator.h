@@ -28,6 +28,7 @@
 // |           |       | (72, 100) from the page's top left: quadrants red | green / blue | white | all yes |
 // | vector    | 1     | 595 x 842; filled black, filled blue rectangles, a red line    | all yes         |
 // | long      | 40    | 612 x 792 (Letter)                            | yes   | yes  | yes   | -      |
+// | many      | 200   | 420 x 595 (A5)                                | yes   | yes  | yes   | -      |
 //
 // Known text: "portrait" pages 1 and 3 carry "The quick brown fox" (Helvetica 12 pt, baseline 144 pt
 // below the top, x = 72), page 2 "Nothing to find here". A document search for "fox" answers pages 1
@@ -35,7 +36,9 @@
 // answers one rectangle of about Left 163.4, Top 135.4, Width 16.0, Height 11.1. "rotated" page 2
 // carries "Turned text" on its unrotated page; its hit is a tall, narrow rectangle on the displayed page.
 // Reading-page parameters: "portrait" has sessionStatusQueryPeriodInMinutes 1, the others 0;
-// pagesCount, printAllowed, copyAllowed and orderAllowed follow the table; pageNumber is 1.
+// pagesCount, printAllowed, copyAllowed and orderAllowed follow the table; pageNumber is 1. A query
+// item of the same name changes a parameter, the value "none" leaves it out:
+// readingPageUrl("many") with the query "pagesCount=none" embeds a document without a page count.
 // Orders (ORDER URL = orderUrl(number)): "1001" prints portrait pages 1-2 and rotated page 1 with
 // customerHash "hash-1001"; "1002" copies mixed pages 2 and 4 with customerHash "hash-1002". A known
 // customerHash grants the pages of its order for its operation even when they are denied to the plain
