@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QNetworkReply>
+#include <QPointer>
 #include <QSettings>
 #include <QSslConfiguration>
 
@@ -69,7 +70,12 @@ NetworkAccessManagerEx::~NetworkAccessManagerEx()
 {
     // Replies still in flight may write to the cache while they go: end them first, as the base
     // class would, then drop the cache (setCache deletes it) and the jar.
-    qDeleteAll(findChildren<QNetworkReply *>(QString(), Qt::FindDirectChildrenOnly));
+    // A reply may delete replies it wraps, so each is guarded until its turn.
+    QList<QPointer<QNetworkReply>> replies;
+    for (QNetworkReply *reply : findChildren<QNetworkReply *>(QString(), Qt::FindDirectChildrenOnly))
+        replies.append(reply);
+    for (const QPointer<QNetworkReply> &reply : replies)
+        delete reply.data();
     m_cookieJar->disconnect(this);
     setCache(nullptr);
     m_cache = nullptr;

@@ -124,7 +124,7 @@ void NetworkReplyEx::processReplyDownloadProgress(qint64 bytesReceived, qint64 b
 
 void NetworkReplyEx::processReplyFinished()
 {
-    QNetworkReply *reply = m_reply;
+    QNetworkReply *reply = m_reply.data();
     if (!reply || sender() != reply)
         return;
 

@@ -2,6 +2,7 @@
 
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <QUrl>
 
 class QNetworkAccessManager;
@@ -47,7 +48,8 @@ private:
     void finishWithError(NetworkError code, const QString &text);
 
     QNetworkAccessManager *m_manager = nullptr;
-    QNetworkReply *m_reply = nullptr;
+    // Guarded: the manager deletes all its replies when it goes, inner ones possibly first.
+    QPointer<QNetworkReply> m_reply;
     bool m_progressStarted = false;
     int m_responseCount = 0;
     QNetworkRequest m_request;

@@ -62,6 +62,8 @@ private slots:
     void routingByMarker_data();
     void routingByMarker();
     void pageImageRouteWithoutFactoryFails();
+    void internalSchemeIsNotServed();
+    void managerGoesWithRepliesInFlight();
     void userAgentOfTheWebEngine();
     void defaultPortRemoved_data();
     void defaultPortRemoved();
@@ -238,6 +240,30 @@ void TestNetworkAccessManager::pageImageRouteWithoutFactoryFails()
     QCOMPARE(reply->error(), QNetworkReply::ProtocolUnknownError);
     QVERIFY(reply->errorString().contains("Page images are not available"));
     QVERIFY(m_store->requestLog().isEmpty());
+}
+
+void TestNetworkAccessManager::internalSchemeIsNotServed()
+{
+    // Internal pages fill themselves in after their load failed with this error.
+    std::unique_ptr<QNetworkReply> reply(
+        m_manager->get(QNetworkRequest(QUrl("folvane://localhost/settings"))));
+    QVERIFY(waitForFinished(reply.get()));
+    QCOMPARE(reply->error(), QNetworkReply::ProtocolUnknownError);
+}
+
+void TestNetworkAccessManager::managerGoesWithRepliesInFlight()
+{
+    QVERIFY(m_store->addFault(StoreFault::delay("/support", 2000, 1)));
+    QVERIFY(m_store->addFault(StoreFault::redirectChain("/help/", 2, 1)));
+    auto *manager = new NetworkAccessManagerEx(nullptr);
+    QPointer<QNetworkReply> redirected =
+        manager->get(marked(storeUrl("/help/"), NetworkAccessManagerEx::RedirectionAttribute,
+                            NetworkAccessManagerEx::redirectionMarker()));
+    QPointer<QNetworkReply> slow = manager->get(QNetworkRequest(storeUrl("/support")));
+    QTRY_VERIFY(m_store->requests("/support").size() == 1);
+    delete manager; // owns every reply it made, the followed ones included
+    QVERIFY(redirected.isNull());
+    QVERIFY(slow.isNull());
 }
 
 void TestNetworkAccessManager::userAgentOfTheWebEngine()
