@@ -2,6 +2,7 @@
 
 #include "network/memorynetworkcache.h"
 #include "network/networkaccessmanagerex.h"
+#include "network/networkcookiejarex.h"
 #include "network/networkdualcache.h"
 #include "network/networkreplyex.h"
 #include "network/storeaddress.h"
@@ -73,6 +74,7 @@ private slots:
     void canCheckUpdatesOnce();
     void apiRequests_data();
     void apiRequests();
+    void loginSurvivesRestart();
     void noSaveAnswerStaysInMemory();
     void ordinaryAnswerIsOnDisk();
 
@@ -354,8 +356,9 @@ void TestNetworkAccessManager::settingsUrlFetchedAndForwarded()
     QVERIFY(login.name() == "FedAuth");
     m_manager->cookieJar()->setCookiesFromUrl({login}, m_store->baseUrl());
     const QByteArray settings = "{language:'ru',subTabNum:2}";
-    std::unique_ptr<QNetworkReply> stored(
-        m_manager->post(QNetworkRequest(storeUrl("/settings/update")), settings));
+    QNetworkRequest update(storeUrl("/settings/update"));
+    update.setHeader(QNetworkRequest::ContentTypeHeader, "text/javascript");
+    std::unique_ptr<QNetworkReply> stored(m_manager->post(update, settings));
     QVERIFY(waitForFinished(stored.get()));
     QCOMPARE(stored->error(), QNetworkReply::NoError);
 
@@ -429,6 +432,33 @@ void TestNetworkAccessManager::apiRequests()
     QCOMPARE(log.size(), 1);
     QCOMPARE(log.constFirst().method, method);
     QVERIFY(log.constFirst().body.isEmpty());
+}
+
+void TestNetworkAccessManager::loginSurvivesRestart()
+{
+    const QUrl privateResource = storeUrl("/settings/current");
+    const auto statusOf = [](QNetworkReply *started) {
+        std::unique_ptr<QNetworkReply> reply(started);
+        return waitForFinished(reply.get())
+                   ? reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt()
+                   : -1;
+    };
+    {
+        NetworkAccessManagerEx first(nullptr);
+        first.cookieJarEx()->clearAll();
+        QCOMPARE(statusOf(first.get(QNetworkRequest(privateResource))), 403);
+        QNetworkRequest login(storeUrl("/login"));
+        login.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");
+        QVERIFY(statusOf(first.post(login, QByteArray("user=bob"))) / 100 == 3);
+        QCOMPARE(statusOf(first.get(QNetworkRequest(privateResource))), 200);
+    }
+    {
+        NetworkAccessManagerEx afterRestart(nullptr);
+        QCOMPARE(statusOf(afterRestart.get(QNetworkRequest(privateResource))), 200);
+        QVERIFY(statusOf(afterRestart.get(QNetworkRequest(storeUrl("/logout")))) / 100 == 3);
+    }
+    NetworkAccessManagerEx afterLogout(nullptr);
+    QCOMPARE(statusOf(afterLogout.get(QNetworkRequest(privateResource))), 403);
 }
 
 void TestNetworkAccessManager::noSaveAnswerStaysInMemory()
