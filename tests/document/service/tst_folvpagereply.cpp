@@ -1,0 +1,344 @@
+#include "support/storeemulator.h"
+
+#include "app/folvaneapplication.h"
+#include "document/service/documentapi.h"
+#include "document/service/folvpagereply.h"
+#include "document/service/pageimagereplies.h"
+#include "document/service/webapiprotocolreply.h"
+#include "network/networkaccessmanagerex.h"
+#include "network/networkdualcache.h"
+
+#include <QImage>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtEndian>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+// What a caller sees of a document-interface reply, read in its finished() handler (the inner
+// reply deletes itself right after).
+struct Outcome
+{
+    int finished = 0;
+    int errors = 0;
+    int innerFinished = 0;
+    QNetworkReply::NetworkError error = QNetworkReply::NoError;
+    QString errorString;
+    int status = 0;
+    QByteArray reason;
+    QByteArray contentType;
+    QByteArray body;
+    double reductionFactor = 0;
+    QImage image;
+};
+
+} // namespace
+
+class TestFolvPageReply : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanupTestCase();
+
+    void displayRequest();
+    void resolution_data();
+    void resolution();
+    void setDpiWhileRendering();
+    void httpErrors_data();
+    void httpErrors();
+    void bodyIsNotAPdf();
+    void abortDuringDownload();
+    void abortAfterDownload();
+    void setDpiRewritesUrl();
+
+private:
+    // Waits for the proxy and records what its caller sees.
+    Outcome wait(WebApiProtocolProxy *proxy, FolvPageReply **page = nullptr);
+    WebApiProtocolProxy *send(const QUrl &url);
+
+    QTemporaryDir m_settingsDir;
+    std::unique_ptr<StoreEmulator> m_store;
+    std::unique_ptr<NetworkAccessManagerEx> m_manager;
+};
+
+void TestFolvPageReply::initTestCase()
+{
+    qRegisterMetaType<QNetworkReply::NetworkError>();
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_settingsDir.path());
+    m_store = std::make_unique<StoreEmulator>();
+    QVERIFY2(m_store->start(), qPrintable(m_store->errorString()));
+    qputenv("FOLVANE_STORE_URL", m_store->baseUrl().toEncoded());
+    qputenv("FOLVANE_CA_FILE", QFile::encodeName(m_store->caFile()));
+    registerPageImageReplies();
+    m_manager = std::make_unique<NetworkAccessManagerEx>(nullptr);
+    FolvaneApplication::setNetworkManager(m_manager.get(), m_manager->cookieJarEx());
+}
+
+void TestFolvPageReply::init()
+{
+    QVERIFY(m_store->clearFaults());
+    QVERIFY(m_store->clearRequestLog());
+    // Every case fetches its page afresh.
+    m_manager->dualCache()->clear();
+}
+
+void TestFolvPageReply::cleanupTestCase()
+{
+    FolvaneApplication::setNetworkManager(nullptr, nullptr);
+    m_manager.reset();
+    m_store.reset();
+}
+
+Outcome TestFolvPageReply::wait(WebApiProtocolProxy *proxy, FolvPageReply **page)
+{
+    Outcome outcome;
+    QObject context; // ends the connections below before `outcome` goes
+    auto *inner = qobject_cast<FolvPageReply *>(proxy->reply());
+    if (page)
+        *page = inner;
+    if (inner)
+        connect(inner, &QNetworkReply::finished, &context, [&outcome] { ++outcome.innerFinished; });
+    connect(proxy, QOverload<QNetworkReply::NetworkError>::of(&WebApiProtocolReply::error), &context,
+            [&outcome] { ++outcome.errors; });
+    connect(proxy, &WebApiProtocolReply::finished, &context, [&outcome, proxy] {
+        if (outcome.finished++)
+            return;
+        outcome.error = proxy->error();
+        outcome.errorString = proxy->errorString();
+        QNetworkReply *reply = proxy->reply();
+        if (!reply)
+            return;
+        outcome.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        outcome.reason = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray();
+        outcome.contentType = reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
+        outcome.body = reply->readAll();
+        if (auto *pageReply = qobject_cast<FolvPageReply *>(reply))
+            outcome.reductionFactor = pageReply->reductionFactor();
+        outcome.image = QImage::fromData(outcome.body, "BMP");
+    });
+    QTest::qWaitFor([&outcome] { return outcome.finished > 0; }, 60000);
+    // Anything that would report a second time has had its chance.
+    QTest::qWait(0);
+    QCoreApplication::processEvents();
+    return outcome;
+}
+
+WebApiProtocolProxy *TestFolvPageReply::send(const QUrl &url)
+{
+    DocumentApi::Request request;
+    request.request.setUrl(url);
+    request.request.setAttribute(NetworkAccessManagerEx::PageImageAttribute,
+                                 NetworkAccessManagerEx::pageImageMarker());
+    return DocumentApi::send(m_manager.get(), request);
+}
+
+void TestFolvPageReply::displayRequest()
+{
+    const QUrl doc = m_store->documentUrl(QStringLiteral("portrait"));
+    std::unique_ptr<WebApiProtocolProxy> proxy(pageDisplayRequest(doc, 2, 150));
+    FolvPageReply *page = nullptr;
+    const Outcome outcome = wait(proxy.get(), &page);
+    QVERIFY(page);
+
+    QCOMPARE(outcome.finished, 1);
+    QCOMPARE(outcome.innerFinished, 1);
+    QCOMPARE(outcome.errors, 0);
+    QCOMPARE(outcome.error, QNetworkReply::NoError);
+    QCOMPARE(outcome.status, 200);
+    QCOMPARE(outcome.reason, QByteArray("Ok"));
+    QCOMPARE(outcome.contentType, QByteArray("img/bmp"));
+    QCOMPARE(outcome.reductionFactor, 1.0);
+    QCOMPARE(outcome.image.size(), QSize(1240, 1755));
+
+    // The store saw the bare page path: no "dpi", no dangling "?".
+    const QList<StoreRequest> requests =
+        m_store->requests(QStringLiteral("/documents/portrait/page/2/display"));
+    QCOMPARE(requests.size(), 1);
+    QCOMPARE(requests.first().rawQuery, QString());
+    QCOMPARE(requests.first().method, QByteArray("GET"));
+}
+
+void TestFolvPageReply::resolution_data()
+{
+    QTest::addColumn<QString>("document");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<int>("bitCount");
+    QTest::addColumn<QString>("storeQuery");
+
+    // Fitting 2480 x 3508 pixels: 300 dpi for A4; a landscape page turns the box.
+    QTest::newRow("print portrait") << "portrait"
+                                    << "/page/1/print"
+                                    << "width=2480&height=3508&mono=0&customerHash=hash-1001"
+                                    << QSize(2480, 3508) << 24 << "customerHash=hash-1001";
+    // Page 2 of "rotated" is shown landscape (/Rotate 90).
+    QTest::newRow("print landscape") << "rotated"
+                                     << "/page/2/print"
+                                     << "width=2480&height=3508&mono=1" << QSize(3508, 2480) << 1 << "";
+    // Only a width: the height is the same, so a 595 x 595 box and 50.9 dpi for A4.
+    QTest::newRow("width only") << "portrait"
+                                << "/page/1/display"
+                                << "width=595" << QSize(421, 595) << 24 << "";
+    QTest::newRow("neither: 9.6 dpi") << "portrait"
+                                      << "/page/1/display"
+                                      << "" << QSize(80, 113) << 24 << "";
+    QTest::newRow("dpi wins over sizes") << "portrait"
+                                         << "/page/1/display"
+                                         << "width=10&dpi=-72&height=10" << QSize(595, 842) << 24 << "";
+    QTest::newRow("client items among others")
+        << "portrait"
+        << "/page/1/display"
+        << "a=1&dpi=72&b=2&mono=1" << QSize(595, 842) << 1 << "a=1&b=2";
+}
+
+void TestFolvPageReply::resolution()
+{
+    QFETCH(QString, document);
+    QFETCH(QString, path);
+    QFETCH(QString, query);
+    QFETCH(QSize, size);
+    QFETCH(int, bitCount);
+    QFETCH(QString, storeQuery);
+
+    QUrl url = m_store->documentUrl(document);
+    url.setPath(url.path() + path);
+    if (!query.isEmpty())
+        url.setQuery(query);
+    std::unique_ptr<WebApiProtocolProxy> proxy(send(url));
+    const Outcome outcome = wait(proxy.get());
+    QCOMPARE(outcome.error, QNetworkReply::NoError);
+    // The fitted resolution may lose the last pixel to rounding.
+    QVERIFY2(qAbs(outcome.image.width() - size.width()) <= 1 &&
+                 qAbs(outcome.image.height() - size.height()) <= 1,
+             qPrintable(QStringLiteral("%1 x %2").arg(outcome.image.width()).arg(outcome.image.height())));
+    QCOMPARE(int(qFromLittleEndian<quint16>(outcome.body.constData() + 28)), bitCount);
+
+    const QList<StoreRequest> requests = m_store->requests(QStringLiteral("/documents/") + document + path);
+    QCOMPARE(requests.size(), 1);
+    QCOMPARE(requests.first().rawQuery, storeQuery);
+}
+
+void TestFolvPageReply::setDpiWhileRendering()
+{
+    std::unique_ptr<WebApiProtocolProxy> proxy(
+        pageDisplayRequest(m_store->documentUrl(QStringLiteral("portrait")), 1, 600));
+    auto *page = qobject_cast<FolvPageReply *>(proxy->reply());
+    QVERIFY(page);
+    QSignalSpy pageFinished(page, &QNetworkReply::finished);
+    // A 600 dpi rendering takes long enough to change the resolution while it runs.
+    QTRY_VERIFY_WITH_TIMEOUT(page->state() == FolvPageReply::Downloaded, 20000);
+    QVERIFY(pageFinished.isEmpty());
+    page->setDpi(72);
+
+    const Outcome outcome = wait(proxy.get());
+    QCOMPARE(outcome.finished, 1);
+    QCOMPARE(outcome.innerFinished, 1);
+    QCOMPARE(outcome.image.size(), QSize(595, 842));
+}
+
+void TestFolvPageReply::httpErrors_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<int>("code");
+    QTest::newRow("403") << 403 << int(QNetworkReply::ContentAccessDenied);
+    QTest::newRow("500") << 500 << int(QNetworkReply::InternalServerError);
+    QTest::newRow("404") << 404 << int(QNetworkReply::ContentNotFoundError);
+}
+
+void TestFolvPageReply::httpErrors()
+{
+    QFETCH(int, status);
+    QFETCH(int, code);
+    QVERIFY(
+        m_store->addFault(StoreFault::status(QStringLiteral("/documents/portrait/page/1/display"), status)));
+
+    std::unique_ptr<WebApiProtocolProxy> proxy(
+        pageDisplayRequest(m_store->documentUrl(QStringLiteral("portrait")), 1, 96));
+    FolvPageReply *page = nullptr;
+    const Outcome outcome = wait(proxy.get(), &page);
+    QCOMPARE(outcome.finished, 1);
+    QCOMPARE(outcome.innerFinished, 1); // the page reply ends its own waiters too
+    QCOMPARE(outcome.errors, 1);
+    QCOMPARE(int(outcome.error), code);
+    QVERIFY(!outcome.errorString.isEmpty());
+    // The answer's status and body stay readable.
+    QCOMPARE(outcome.status, status);
+    QVERIFY(outcome.image.isNull());
+    if (status == 500)
+        QVERIFY(outcome.body.contains("<"));
+}
+
+void TestFolvPageReply::bodyIsNotAPdf()
+{
+    StoreFault fault = StoreFault::status(QStringLiteral("/documents/portrait/page/1/display"), 200);
+    fault.contentType = "application/pdf";
+    fault.body = "this is not a PDF";
+    QVERIFY(m_store->addFault(fault));
+
+    std::unique_ptr<WebApiProtocolProxy> proxy(
+        pageDisplayRequest(m_store->documentUrl(QStringLiteral("portrait")), 1, 96));
+    const Outcome outcome = wait(proxy.get());
+    QCOMPARE(outcome.finished, 1);
+    QCOMPARE(outcome.errors, 1);
+    QCOMPARE(outcome.error, QNetworkReply::ContentNotFoundError);
+    QCOMPARE(outcome.errorString, QStringLiteral("Error: unable to save image to buffer"));
+}
+
+void TestFolvPageReply::abortDuringDownload()
+{
+    QVERIFY(m_store->addFault(StoreFault::delay(QStringLiteral("/documents/portrait/page/1/display"), 3000)));
+    std::unique_ptr<WebApiProtocolProxy> proxy(
+        pageDisplayRequest(m_store->documentUrl(QStringLiteral("portrait")), 1, 96));
+    auto *page = qobject_cast<FolvPageReply *>(proxy->reply());
+    QVERIFY(page);
+    QCOMPARE(page->state(), int(FolvPageReply::Downloading));
+    QSignalSpy pageFinished(page, &QNetworkReply::finished);
+    proxy->abort();
+    QCOMPARE(page->state(), int(FolvPageReply::Closed));
+    QTRY_COMPARE(pageFinished.count(), 1);
+    QCOMPARE(page->error(), QNetworkReply::OperationCanceledError);
+}
+
+void TestFolvPageReply::abortAfterDownload()
+{
+    std::unique_ptr<WebApiProtocolProxy> proxy(
+        pageDisplayRequest(m_store->documentUrl(QStringLiteral("portrait")), 1, 600));
+    auto *page = qobject_cast<FolvPageReply *>(proxy->reply());
+    QVERIFY(page);
+    QTRY_VERIFY_WITH_TIMEOUT(page->state() == FolvPageReply::Downloaded, 20000);
+    page->abort();
+    page->close();
+    QCOMPARE(page->state(), int(FolvPageReply::Downloaded));
+    const Outcome outcome = wait(proxy.get());
+    QCOMPARE(outcome.error, QNetworkReply::NoError);
+    QCOMPARE(outcome.image.size(), QSize(4959, 7017));
+}
+
+void TestFolvPageReply::setDpiRewritesUrl()
+{
+    QNetworkAccessManager plain;
+    QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:1/d/page/1/display?dpi=96&x=1&dpi=50")));
+    FolvPageReply reply(request, &plain);
+    reply.setDpi(72.5);
+    QCOMPARE(reply.dpi(), 72.5);
+    QCOMPARE(QUrlQuery(reply.url()).allQueryItemValues(QStringLiteral("dpi")), QStringList{"72.5"});
+    QCOMPARE(QUrlQuery(reply.url()).queryItemValue(QStringLiteral("x")), QStringLiteral("1"));
+
+    QCOMPARE(FolvPageReply::downloadUrl(QUrl(QStringLiteral("https://h/p?dpi=1"))).toEncoded(),
+             QByteArray("https://h/p"));
+    QCOMPARE(FolvPageReply::downloadUrl(QUrl(QStringLiteral("https://h/p?mono=1&customerHash=a%2Bb&width=3")))
+                 .toEncoded(),
+             QByteArray("https://h/p?customerHash=a%2Bb"));
+    reply.abort();
+}
+
+QTEST_MAIN(TestFolvPageReply)
+#include "tst_folvpagereply.moc"
