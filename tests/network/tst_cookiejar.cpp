@@ -228,6 +228,12 @@ void TestCookieJar::sessionGuardWithTheManagersCache()
     QCOMPARE(names(jar->cookiesForUrl(freshPage)), QStringList{"FedAuth=old"});
     QVERIFY(jar->setCookiesFromUrl(parse("FedAuth=new; Path=/; Expires=" + inOneHour()), freshPage));
     QCOMPARE(names(jar->cookiesForUrl(freshPage)), QStringList{"FedAuth=new"});
+
+    // The cookie files live inside the cache folder; clearing the cache leaves them alone.
+    manager.dualCache()->clear();
+    QVERIFY(!manager.dualCache()->contains(cachedPage));
+    QCOMPARE(names(NetworkCookieJarEx(jar->cookieDirectory(), nullptr).cookiesForUrl(freshPage)),
+             QStringList{"FedAuth=new"});
 }
 
 void TestCookieJar::persistsAcrossInstances()

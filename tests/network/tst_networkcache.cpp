@@ -104,13 +104,17 @@ void TestNetworkCache::noSaveStaysInMemory()
 void TestNetworkCache::ordinaryAnswerGoesToDisk()
 {
     const QUrl url("https://shop.example.com/style.css");
+    const QString directory = m_dir->filePath("CacheDir");
     {
-        NetworkDualCache cache(m_dir->path());
+        NetworkDualCache cache(directory);
         QVERIFY(store(cache, record(url), "body{}"));
         QVERIFY(!cache.memoryCache()->metaData(url).isValid());
         QVERIFY(cache.diskCache()->metaData(url).isValid());
     }
-    NetworkDualCache restarted(m_dir->path());
+    // The folder holds the user's pages: nobody else may read it (owner, group, other bits).
+    QCOMPARE(QFile::permissions(directory) & QFileDevice::Permissions(0x7077),
+             QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    NetworkDualCache restarted(directory);
     QCOMPARE(read(restarted, url), QByteArray("body{}"));
     QVERIFY(restarted.contains(url));
 }
