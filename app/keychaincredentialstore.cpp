@@ -13,9 +13,15 @@ CredentialStore::Result runJob(QKeychain::Job &job, QString *errorString)
     job.setAutoDelete(false);
     job.setInsecureFallback(false);
     QEventLoop loop;
-    QObject::connect(&job, &QKeychain::Job::finished, &loop, &QEventLoop::quit);
+    bool done = false;
+    QObject::connect(&job, &QKeychain::Job::finished, &loop, [&done, &loop] {
+        done = true;
+        loop.quit();
+    });
     job.start();
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    // Some failures finish the job inside start(); quit() before exec() would not end the loop.
+    if (!done)
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
 
     switch (job.error()) {
     case QKeychain::NoError:

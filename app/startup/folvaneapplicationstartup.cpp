@@ -15,11 +15,6 @@ FolvaneApplication::FolvaneApplication(int &argc, char **argv) : QApplication(ar
     m_pageWidgetManager = new PageWidgetManager(this);
     setPageWidgetManager(m_pageWidgetManager);
 
-    // The identity first: the settings store finds its file by these names.
-    setOrganizationName(FolvaneSettings::organizationName());
-    setApplicationName(FolvaneSettings::applicationName());
-    setApplicationVersion(QStringLiteral("%1").arg(QStringLiteral("2.4.4")));
-
     m_settings = new FolvaneSettings(this);
     setSettings(m_settings);
     m_cloudSettings = new CloudSettingsInternal(this);
@@ -28,6 +23,10 @@ FolvaneApplication::FolvaneApplication(int &argc, char **argv) : QApplication(ar
     // Qt's own plug-in folders stay: without them the image-format and print-support plug-ins are
     // gone. The application folder comes on top.
     addLibraryPath(applicationDirPath());
+
+    setOrganizationName(FolvaneSettings::organizationName());
+    setApplicationName(FolvaneSettings::applicationName());
+    setApplicationVersion(QStringLiteral("%1").arg(QStringLiteral("2.4.4")));
 
     setOutOfMemoryHandler([] { MemoryManager::instance()->requestResources(0xFFFFFFFFu); });
 
@@ -60,7 +59,7 @@ int FolvaneApplication::run()
     startDebugLogWhenConfigured();
 
     m_networkManager = new NetworkAccessManagerEx(this);
-    setNetworkManager(m_networkManager, nullptr);
+    setNetworkManager(m_networkManager, m_networkManager->cookieJarEx());
     connect(m_networkManager, &NetworkAccessManagerEx::syncDataAppeared, m_cloudSettings,
             &CloudSettingsInternal::applyIncomingSettings);
 
