@@ -379,6 +379,7 @@ void TestNetworkAccessManager::settingsUrlFetchedAndForwarded()
     QVERIFY(waitForFinished(reply.get()));
     QCOMPARE(NetworkAccessManagerEx::requestCount() - countBefore, 1);
     QCOMPARE(syncSignals(sync), (QList<SyncSignal>{{true, QByteArray()}}));
+    m_manager->cookieJarEx()->clearAll(); // log out for the tests that follow
 }
 
 void TestNetworkAccessManager::canCheckUpdatesOnce()
