@@ -19,8 +19,14 @@ DebugListener::DebugListener() : m_options(TimeStamp | ThreadName)
 
 DebugListener *DebugListener::instance()
 {
-    // Lives until the process ends: messages can arrive during static destruction too.
-    static DebugListener *listener = new DebugListener;
+    // Lives until the process ends: messages can arrive during static destruction too. Its queued
+    // writes run on the main thread, whichever thread asked first.
+    static DebugListener *listener = [] {
+        auto *created = new DebugListener;
+        if (QCoreApplication *app = QCoreApplication::instance())
+            created->moveToThread(app->thread());
+        return created;
+    }();
     return listener;
 }
 

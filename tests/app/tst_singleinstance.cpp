@@ -23,6 +23,7 @@ private slots:
     void handOff_data();
     void handOff();
     void staleSocketIsCleared();
+    void clientAsFirstInstance();
 
 private:
     QProcessEnvironment environment() const;
@@ -173,6 +174,35 @@ void TestSingleInstance::staleSocketIsCleared()
     QCOMPARE(second.exitCode(), 0);
     QTRY_VERIFY_WITH_TIMEOUT(firstOutput().contains(QStringLiteral("activate")), 20000);
     QCOMPARE(firstOutput().mid(1), (QStringList{"urls https://localhost/after-crash", "activate"}));
+}
+
+void TestSingleInstance::clientAsFirstInstance()
+{
+    if (!QFileInfo::exists(program(QStringLiteral("client"))))
+        QSKIP("the client binary has not been built");
+
+    // The client with its window; the commands it receives show in its hand-off log. Its start
+    // page points at a closed loopback port.
+    QProcessEnvironment env = environment();
+    env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("folvane.handoff.debug=true"));
+    env.insert(QStringLiteral("FOLVANE_STORE_URL"), QStringLiteral("https://127.0.0.1:1/"));
+    m_first = new QProcess;
+    m_first->setProcessEnvironment(env);
+    m_first->setProcessChannelMode(QProcess::MergedChannels);
+    m_first->start(program(QStringLiteral("client")), QStringList());
+    QVERIFY(m_first->waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(socketPath()), 30000);
+
+    QProcess second;
+    second.setProcessEnvironment(environment());
+    second.start(program(QStringLiteral("peer")), QStringList{"-uri", "https://localhost:8443/read/2"});
+    QVERIFY(second.waitForFinished(30000));
+    QCOMPARE(second.exitCode(), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        firstOutput().join(QLatin1Char('\n')).contains(QLatin1String("hand-off command 2")), 20000);
+    QVERIFY(
+        firstOutput().join(QLatin1Char('\n')).contains(QLatin1String("hand-off command 1 with 1 URL(s)")));
+    QCOMPARE(m_first->state(), QProcess::Running);
 }
 
 QTEST_GUILESS_MAIN(TestSingleInstance)
