@@ -124,6 +124,8 @@ void TestSingleInstance::handOff_data()
     }
     QTest::newRow("peer: -uri as the last argument")
         << "peer" << QStringList{"start list.txt", "-uri"} << QStringList{"activate"};
+    QTest::newRow("peer: unreadable start-list file")
+        << "peer" << QStringList{"/nonexistent/list.txt"} << QStringList{"activate"};
     QTest::newRow("peer: no arguments") << "peer" << QStringList() << QStringList{"activate"};
 }
 
