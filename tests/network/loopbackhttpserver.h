@@ -10,8 +10,8 @@
 #include <QUrl>
 
 // A minimal HTTP/1.1 server on 127.0.0.1 for unit tests of single reply classes: each path gets a
-// canned answer; unknown paths answer 404. An answer can be sent in pieces a moment apart, so that
-// the client sees partial progress (Qt reports progress at most every few milliseconds).
+// canned answer; unknown paths answer 404. An answer can be held back in part, so that the client
+// sees partial progress before the test lets the last byte go with release().
 class LoopbackHttpServer : public QTcpServer
 {
 public:
@@ -20,7 +20,9 @@ public:
         int status = 200;
         QList<QPair<QByteArray, QByteArray>> headers;
         QByteArray body;
-        int splitAt = -1; // >= 0: send the body up to here first, the rest in two halves 100 ms apart
+        // >= 0: send the body up to here at once, the rest but its last byte 100 ms later (Qt reports
+        // progress at most every few milliseconds), and the last byte on release().
+        int splitAt = -1;
     };
 
     LoopbackHttpServer()
@@ -41,6 +43,18 @@ public:
     void setRedirect(const QString &path, const QByteArray &location)
     {
         setAnswer(path, {302, {{"Location", location}}, "moved", -1});
+    }
+
+    // Sends the held last bytes and closes those connections.
+    void release()
+    {
+        for (const auto &held : m_held) {
+            if (held.first) {
+                held.first->write(held.second);
+                held.first->disconnectFromHost();
+            }
+        }
+        m_held.clear();
     }
 
     // Request heads as received (request line and headers), in arrival order.
@@ -83,19 +97,14 @@ private:
         socket->write(head + answer.body.left(answer.splitAt));
         socket->flush();
         QPointer<QTcpSocket> guard(socket);
-        const QByteArray rest = answer.body.mid(answer.splitAt);
-        const int half = rest.size() / 2;
-        QTimer::singleShot(100, socket, [guard, rest, half] {
+        const QByteArray middle = answer.body.mid(answer.splitAt, answer.body.size() - answer.splitAt - 1);
+        QTimer::singleShot(100, socket, [guard, middle] {
             if (guard)
-                guard->write(rest.left(half));
+                guard->write(middle);
         });
-        QTimer::singleShot(200, socket, [guard, rest, half] {
-            if (guard) {
-                guard->write(rest.mid(half));
-                guard->disconnectFromHost();
-            }
-        });
+        m_held.append({guard, answer.body.right(1)});
     }
 
     QHash<QString, Answer> m_answers;
+    QList<QPair<QPointer<QTcpSocket>, QByteArray>> m_held;
 };

@@ -186,6 +186,8 @@ void TestNetworkReplyEx::progressOfRedirectionsIsHidden()
 
     NetworkReplyEx reply(QNetworkRequest(m_server.url("/to-big")), &m_manager);
     QSignalSpy progress(&reply, &QNetworkReply::downloadProgress);
+    QTRY_VERIFY_WITH_TIMEOUT(!progress.isEmpty(), 10000);
+    m_server.release();
     const Outcome outcome = waitFor(&reply);
     QCOMPARE(outcome.body, big);
 
