@@ -1,5 +1,6 @@
 #include "document/service/pdfengine.h"
 
+#include <QThread>
 #include <QtEndian>
 
 #include <poppler-document.h>
@@ -11,6 +12,9 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 namespace PdfEngine {
 
@@ -119,7 +123,7 @@ public:
         if (!p)
             return PageOutOfRange;
         try {
-            return render(*p, dpi, colourMode, header, pixels);
+            return render(*p, page - 1, dpi, colourMode, header, pixels);
         } catch (const std::bad_alloc &) {
             pixels->clear();
             return OutOfMemory;
@@ -134,17 +138,9 @@ private:
         return m_document->create_page(page - 1);
     }
 
-    static int render(const poppler::page &page, double dpi, int colourMode, BitmapInfoHeader *header,
-                      QByteArray *pixels)
+    int render(const poppler::page &page, int pageIndex, double dpi, int colourMode, BitmapInfoHeader *header,
+               QByteArray *pixels) const
     {
-        poppler::page_renderer renderer;
-        renderer.set_paper_color(0xffffffff);
-        renderer.set_render_hint(poppler::page_renderer::antialiasing, true);
-        renderer.set_render_hint(poppler::page_renderer::text_antialiasing, true);
-        // One-bit output is thresholded from grey: Poppler's own one-bit mode screens every image
-        // pixel and is many times slower on pages with pictures.
-        renderer.set_image_format(colourMode == Colour ? poppler::image::format_bgr24
-                                                       : poppler::image::format_gray8);
         // The renderer applies the page's own rotation, so the result is upright. The bitmap covers
         // the page's last partial pixel, as other Poppler-based renderers do.
         const poppler::rectf box = page.page_rect(poppler::crop_box);
@@ -154,33 +150,45 @@ private:
         const int height = pixelsFor(turned ? box.width() : box.height(), dpi);
         if (width <= 0 || height <= 0)
             return OutOfMemory;
-        poppler::image image = renderer.render_page(&page, dpi, dpi, 0, 0, width, height);
-        if (!image.is_valid() || image.width() != width || image.height() != height)
-            return OutOfMemory;
 
         const int bitCount = colourMode == Mono ? 1 : colourMode == Gray ? 8 : 24;
         const int rowSize = BitmapInfoHeader::rowSize(width, bitCount);
         const qint64 sizeImage = qint64(rowSize) * height;
         if (sizeImage > std::numeric_limits<int>::max() - 1024)
             return OutOfMemory;
-
         *pixels = QByteArray(int(sizeImage), Qt::Uninitialized);
-        const char *source = image.const_data();
-        const int sourceStride = image.bytes_per_row();
-        for (int y = 0; y < height; ++y) {
-            // Device-independent bitmaps store the bottom row first.
-            const uchar *in = reinterpret_cast<const uchar *>(source) + qint64(y) * sourceStride;
-            uchar *out = reinterpret_cast<uchar *>(pixels->data()) + qint64(height - 1 - y) * rowSize;
-            if (bitCount == 24) {
-                std::memcpy(out, in, size_t(width) * 3);
-                std::memset(out + width * 3, 0, size_t(rowSize - width * 3));
-            } else if (bitCount == 8) {
-                std::memcpy(out, in, size_t(width));
-                std::memset(out + width, 0, size_t(rowSize - width));
-            } else {
-                packMonoRow(in, width, out, rowSize);
+
+        // Large pages render in horizontal bands on several threads, each with its own document
+        // (a Poppler document is not shared between threads). Bands are exact slices of the page,
+        // so the result is the same as one rendering; each band's rows go straight to their place.
+        const int bands = bandCount(qint64(width) * height, height);
+        std::vector<std::thread> workers;
+        std::vector<char> succeeded(size_t(bands), 0);
+        const int bandHeight = (height + bands - 1) / bands;
+        Band whole{width, height, rowSize, bitCount, colourMode, dpi, pixels->data()};
+        try {
+            for (int band = 1; band < bands; ++band) {
+                workers.emplace_back([this, pageIndex, band, bandHeight, whole, &succeeded] {
+                    std::unique_ptr<poppler::document> document(
+                        poppler::document::load_from_raw_data(m_bytes.constData(), m_bytes.size()));
+                    std::unique_ptr<poppler::page> own(document ? document->create_page(pageIndex) : nullptr);
+                    if (own)
+                        succeeded[size_t(band)] = renderBand(*own, whole, band * bandHeight, bandHeight);
+                });
             }
+        } catch (const std::system_error &) {
+            // No more threads: the bands not started are rendered here below.
         }
+        succeeded[0] = renderBand(page, whole, 0, bandHeight);
+        for (size_t band = workers.size() + 1; band < size_t(bands); ++band)
+            succeeded[band] = renderBand(page, whole, int(band) * bandHeight, bandHeight);
+        for (std::thread &worker : workers)
+            worker.join();
+        for (char ok : succeeded)
+            if (!ok) {
+                pixels->clear();
+                return OutOfMemory;
+            }
 
         *header = BitmapInfoHeader();
         header->width = width;
@@ -188,6 +196,70 @@ private:
         header->bitCount = quint16(bitCount);
         header->sizeImage = quint32(sizeImage);
         return NoError;
+    }
+
+    // The output bitmap: its size, row layout and where its rows live.
+    struct Band
+    {
+        int width;
+        int height;
+        int rowSize;
+        int bitCount;
+        int colourMode;
+        double dpi;
+        char *pixels;
+    };
+
+    static int bandCount(qint64 pixelCount, int height)
+    {
+        // Below about two megapixels a second thread costs more than it saves.
+        if (pixelCount < 2000000 || height < 64)
+            return 1;
+        return qBound(1, QThread::idealThreadCount(), 4);
+    }
+
+    // Renders rows [top, top + rows) of the page into their place in the bottom-up bitmap. Safe on
+    // any thread; catches its own allocation failures.
+    static bool renderBand(const poppler::page &page, const Band &out, int top, int rows) noexcept
+    {
+        rows = qMin(rows, out.height - top);
+        if (rows <= 0)
+            return true;
+        try {
+            poppler::page_renderer renderer;
+            renderer.set_paper_color(0xffffffff);
+            // One-bit output is thresholded from grey without anti-aliasing: Poppler's own one-bit
+            // mode screens every image pixel, and smoothed edges are lost at one bit anyway.
+            const bool smooth = out.colourMode != Mono;
+            renderer.set_render_hint(poppler::page_renderer::antialiasing, smooth);
+            renderer.set_render_hint(poppler::page_renderer::text_antialiasing, smooth);
+            renderer.set_image_format(out.colourMode == Colour ? poppler::image::format_bgr24
+                                                               : poppler::image::format_gray8);
+            const poppler::image image =
+                renderer.render_page(&page, out.dpi, out.dpi, 0, top, out.width, rows);
+            if (!image.is_valid() || image.width() != out.width || image.height() != rows)
+                return false;
+            const uchar *source = reinterpret_cast<const uchar *>(image.const_data());
+            const int stride = image.bytes_per_row();
+            for (int y = 0; y < rows; ++y) {
+                // Device-independent bitmaps store the bottom row first.
+                const uchar *in = source + qint64(y) * stride;
+                uchar *row =
+                    reinterpret_cast<uchar *>(out.pixels) + qint64(out.height - 1 - top - y) * out.rowSize;
+                if (out.bitCount == 24) {
+                    std::memcpy(row, in, size_t(out.width) * 3);
+                    std::memset(row + out.width * 3, 0, size_t(out.rowSize - out.width * 3));
+                } else if (out.bitCount == 8) {
+                    std::memcpy(row, in, size_t(out.width));
+                    std::memset(row + out.width, 0, size_t(out.rowSize - out.width));
+                } else {
+                    packMonoRow(in, out.width, row, out.rowSize);
+                }
+            }
+            return true;
+        } catch (...) {
+            return false;
+        }
     }
 
     static int pixelsFor(double points, double dpi)

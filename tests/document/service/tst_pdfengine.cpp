@@ -142,6 +142,9 @@ void TestPdfEngine::pixelsMatchPdftoppm_data()
 
     QTest::newRow("text") << "portrait.pdf" << 1 << 96.0;
     QTest::newRow("vector") << "vector.pdf" << 1 << 96.0;
+    // Large enough to be rendered in bands on several threads: no seams.
+    QTest::newRow("vector, banded") << "vector.pdf" << 1 << 150.0;
+    QTest::newRow("text, banded") << "portrait.pdf" << 1 << 200.0;
     QTest::newRow("image") << "image.pdf" << 1 << 50.0;
     QTest::newRow("rotated") << "rotated.pdf" << 2 << 72.0;
     QTest::newRow("A5 odd width") << "mixed.pdf" << 3 << 33.0;
@@ -170,7 +173,7 @@ void TestPdfEngine::pixelsMatchPdftoppm()
     const QImage ours = renderPage(readFixture(fixture), page, dpi, Colour);
     QCOMPARE(ours.size(), reference.size());
     // Both are Splash renderings; allow for anti-aliasing differences at edges only.
-    QVERIFY2(differingShare(ours, reference, 48) < 0.002,
+    QVERIFY2(differingShare(ours, reference, 48) < 0.0002,
              qPrintable(QString::number(differingShare(ours, reference, 48))));
 }
 
