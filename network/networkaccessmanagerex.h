@@ -24,8 +24,10 @@ class WebPageForUserAgent;
 // - Routing is by two marker attributes set by the application's request builders, never by URL:
 //   PageImageAttribute holding pageImageMarker() goes to the page-image reply factory,
 //   RedirectionAttribute holding redirectionMarker() goes to a NetworkReplyEx (follows
-//   redirections), anything else is an ordinary reply. The marker is cleared before the special
-//   reply is built, so its inner requests take the ordinary route and no marker reaches the wire.
+//   redirections), anything else is an ordinary reply. The marker of the chosen route is cleared
+//   before its reply is built, so the reply's own requests through this manager take the next
+//   route (a page-image request that also carries the redirection marker downloads its page with
+//   a NetworkReplyEx). Markers are attributes and never reach the wire.
 // - Finished replies are watched for the store's synchronisation headers (honoured only on https
 //   answers of the store host) and the first successful web answer emits canCheckUpdates() once.
 // - No TLS error is ignored unless the user accepted the host with acceptHost(), for this session.
