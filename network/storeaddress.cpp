@@ -5,31 +5,26 @@
 #include <QString>
 #include <QUrl>
 
-namespace {
-
-QUrl readStoreBaseUrl()
+QUrl storeBaseUrlFrom(const QByteArray &environmentValue)
 {
-    QUrl url;
-    const QByteArray fromEnvironment = qgetenv("FOLVANE_STORE_URL").trimmed();
-    if (!fromEnvironment.isEmpty()) {
-        url = QUrl::fromUserInput(QString::fromUtf8(fromEnvironment));
-        if (!url.isValid() || url.isRelative() || url.host().isEmpty()) {
-            qWarning("FOLVANE_STORE_URL is not an absolute URL; the built-in store address is used");
-            url.clear();
-        }
+    const QByteArray text = environmentValue.trimmed();
+    QUrl url(QString::fromUtf8(text), QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (!text.isEmpty() && (!url.isValid() || url.host().isEmpty() ||
+                            (scheme != QLatin1String("https") && scheme != QLatin1String("http")))) {
+        qWarning("FOLVANE_STORE_URL is not an absolute http(s) address; the built-in store address is used");
+        url.clear();
     }
-    if (url.isEmpty())
+    if (text.isEmpty() || url.isEmpty())
         url = QUrl(QStringLiteral(FOLVANE_STORE_BASE_URL));
     if (!url.path().endsWith(QLatin1Char('/')))
         url.setPath(url.path() + QLatin1Char('/'));
     return url;
 }
 
-} // namespace
-
 QUrl storeBaseUrl()
 {
-    static const QUrl url = readStoreBaseUrl();
+    static const QUrl url = storeBaseUrlFrom(qgetenv("FOLVANE_STORE_URL"));
     return url;
 }
 

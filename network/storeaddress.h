@@ -1,5 +1,6 @@
 #pragma once
 
+class QByteArray;
 class QString;
 class QUrl;
 
@@ -7,6 +8,10 @@ class QUrl;
 // absolute URL (read once, on the first call), otherwise the built-in FOLVANE_STORE_BASE_URL.
 // The result always ends in "/" so that paths can be appended.
 QUrl storeBaseUrl();
+
+// The store base URL that an environment value names: an absolute http(s) URL with a host, given
+// a trailing "/" when its path lacks one; otherwise (empty or unusable) the built-in address.
+QUrl storeBaseUrlFrom(const QByteArray &environmentValue);
 
 // Host of storeBaseUrl() in lower case: the store site's host name.
 QString storeHostName();
