@@ -405,7 +405,8 @@ void DocumentWidget::updateScale()
     const qreal scale = item->scale();
     item->setScale(1);
     const QRectF inScene = item->mapRectToScene(QRectF(0, 0, width, height));
-    const QRectF inView = m_ui->graphicsView->mapFromScene(inScene).boundingRect();
+    // In floating point: the integer polygon of mapFromScene() would add a pixel to each extent.
+    const QRectF inView = m_ui->graphicsView->viewportTransform().mapRect(inScene);
     item->setScale(scale);
 
     qreal newScale;

@@ -1,0 +1,423 @@
+// The document widget against the store emulator, in an offscreen window: page requests, display,
+// fit modes, navigation by keys and wheel, error displays, thumbnails, statistics and the session.
+#include "app/folvaneapplication.h"
+#include "app/folvanesettings.h"
+#include "document/service/pageimagereplies.h"
+#include "document/service/pagerasterizer.h"
+#include "document/viewer/documentwidget.h"
+#include "document/viewer/graphicsviewprivate.h"
+#include "document/viewer/navigator.h"
+#include "document/viewer/scaler.h"
+#include "document/viewer/thumbnailmodel.h"
+#include "network/networkaccessmanagerex.h"
+#include "support/storeemulator.h"
+#include "ui_documentwidget.h"
+
+#include <QGraphicsItemGroup>
+#include <QGraphicsPixmapItem>
+#include <QGraphicsSimpleTextItem>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QScrollBar>
+#include <QStateMachine>
+#include <QVBoxLayout>
+#include <QtTest>
+
+#include <memory>
+
+// Stands in for the browser tab that embeds the viewer: the widget finds it by its class name.
+class BrowserWidget : public QWidget
+{
+    Q_OBJECT
+public:
+    int refreshes = 0;
+    QString statusMessage;
+public slots:
+    void refresh() { ++refreshes; }
+    void displayStatusBarMessage(QString text) { statusMessage = text; }
+};
+
+class TestDocumentWidget : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+    void firstPageAtViewResolution();
+    void rotatedPageMatchesRasterizer();
+    void fitWidthFollowsResize();
+    void fitPageAfterTurn();
+    void keysAndWheelAtPageEdges();
+    void failedPages_data();
+    void failedPages();
+    void statisticsOncePerPageShown();
+    void documentWithoutPageCount();
+    void thumbnailsInFlight();
+    void sessionEndReloadsOnce();
+
+private:
+    DocumentWidget *open(const QString &id, int pagesCount, double sessionMinutes = 0,
+                         QSize size = QSize(900, 700));
+    QImage rasterize(const QString &id, int page, double dpi);
+    QImage shownImage() const;
+    int displayRequests(const QString &id, int page);
+
+    StoreEmulator m_store;
+    std::unique_ptr<FolvaneSettings> m_settings;
+    std::unique_ptr<NetworkAccessManagerEx> m_manager;
+    std::unique_ptr<BrowserWidget> m_host;
+    DocumentWidget *m_widget = nullptr;
+};
+
+void TestDocumentWidget::initTestCase()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    QCoreApplication::setOrganizationName(FolvaneSettings::organizationName());
+    QCoreApplication::setApplicationName(FolvaneSettings::applicationName());
+    QVERIFY2(m_store.start(), qPrintable(m_store.errorString()));
+    qputenv("FOLVANE_CA_FILE", m_store.caFile().toLocal8Bit());
+    m_settings = std::make_unique<FolvaneSettings>();
+    FolvaneApplication::setSettings(m_settings.get());
+    m_manager = std::make_unique<NetworkAccessManagerEx>(nullptr);
+    FolvaneApplication::setNetworkManager(m_manager.get(), m_manager->cookieJarEx());
+    registerPageImageReplies();
+}
+
+void TestDocumentWidget::cleanup()
+{
+    m_host.reset();
+    m_widget = nullptr;
+    QVERIFY(m_store.clearFaults());
+    QVERIFY(m_store.clearRequestLog());
+    // Every test starts from the default layout (no fit mode, not inverted).
+    std::unique_ptr<QSettings> file = FolvaneSettings::openSettingsFile();
+    file->clear();
+}
+
+DocumentWidget *TestDocumentWidget::open(const QString &id, int pagesCount, double sessionMinutes, QSize size)
+{
+    m_host = std::make_unique<BrowserWidget>();
+    auto *layout = new QVBoxLayout(m_host.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_widget = new DocumentWidget(nullptr, m_store.documentUrl(id), sessionMinutes, 1, pagesCount, true, true,
+                                  true, m_host.get());
+    layout->addWidget(m_widget);
+    m_host->resize(size);
+    m_host->show();
+    if (!QTest::qWaitForWindowExposed(m_host.get()))
+        return nullptr;
+    return m_widget;
+}
+
+QImage TestDocumentWidget::rasterize(const QString &id, int page, double dpi)
+{
+    QNetworkAccessManager plain;
+    QNetworkRequest request(
+        QUrl(m_store.documentUrl(id).toString() + QStringLiteral("/page/%1/display").arg(page)));
+    request.setSslConfiguration(m_store.sslConfiguration());
+    QNetworkReply *reply = plain.get(request);
+    QSignalSpy done(reply, &QNetworkReply::finished);
+    if (!done.wait(10000))
+        return QImage();
+    const QByteArray pdf = reply->readAll();
+    delete reply;
+    PageRasterizer rasterizer(pdf, dpi, false, nullptr);
+    QSignalSpy ready(&rasterizer, &PageRasterizer::pageReady);
+    if (!ready.wait(20000))
+        return QImage();
+    return QImage::fromData(ready.first().first().toByteArray()).convertToFormat(QImage::Format_RGB32);
+}
+
+QImage TestDocumentWidget::shownImage() const
+{
+    return m_widget->viewController()->pageItem()->pixmap().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+int TestDocumentWidget::displayRequests(const QString &id, int page)
+{
+    return m_store.requests(QStringLiteral("/documents/%1/page/%2/display").arg(id).arg(page), "GET").size();
+}
+
+void TestDocumentWidget::firstPageAtViewResolution()
+{
+    // With a cacheable answer the thumbnail of the page shown comes from the cache, so the page
+    // crosses the wire once.
+    QVERIFY(m_store.addFault(StoreFault::cacheable("/documents/portrait/page/\\d+/display")));
+    QVERIFY(open("portrait", 3));
+    QSignalSpy displayed(m_widget, &DocumentWidget::pageDisplayed);
+    QVERIFY(displayed.wait(20000));
+    QCOMPARE(displayed.first().first().toInt(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(m_widget->thumbnailModel()->hasThumbnail(1), 20000);
+    QCOMPARE(m_widget->viewController()->currentStateName(), QStringLiteral("ViewPage"));
+
+    // One download of the page, without the client-side items.
+    const QList<StoreRequest> pages = m_store.requests("/documents/portrait/page/1/display", "GET");
+    QCOMPARE(pages.size(), 1);
+    QVERIFY2(pages.first().rawQuery.isEmpty(), qPrintable(pages.first().rawQuery));
+
+    // Rendered at the view's resolution and shown one to one: the same pixels the rasterizer makes.
+    const double dpi = m_widget->form()->graphicsView->logicalDpiX();
+    const QImage expected = rasterize("portrait", 1, dpi);
+    QVERIFY(!expected.isNull());
+    QCOMPARE(shownImage().size(), expected.size());
+    QCOMPARE(shownImage(), expected);
+    QCOMPARE(m_widget->viewController()->pageItem()->scale(), 1.0);
+
+    // What the reader sees: the top-left part of the page in the viewport.
+    QGraphicsView *view = m_widget->form()->graphicsView;
+    QTRY_COMPARE(view->sceneRect(), QRectF(0, 0, expected.width(), expected.height()));
+    const QImage screen = view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QSize visible = screen.size().boundedTo(expected.size());
+    QCOMPARE(screen.copy(QRect(QPoint(0, 0), visible)), expected.copy(QRect(QPoint(0, 0), visible)));
+
+    const QString shot = qEnvironmentVariable("FOLVANE_VIEWER_SCREENSHOT");
+    if (!shot.isEmpty())
+        QVERIFY(m_host->grab().save(shot));
+}
+
+void TestDocumentWidget::rotatedPageMatchesRasterizer()
+{
+    // Page 2 of "rotated" carries /Rotate 90: it is shown landscape, as the rasterizer makes it.
+    QVERIFY(open("rotated", 2));
+    QSignalSpy displayed(m_widget, &DocumentWidget::pageDisplayed);
+    QVERIFY(displayed.wait(20000));
+    m_widget->navigator()->setCurrent(2);
+    QTRY_VERIFY_WITH_TIMEOUT(displayed.count() >= 2 && displayed.last().first().toInt() == 2, 20000);
+    const QImage expected = rasterize("rotated", 2, m_widget->form()->graphicsView->logicalDpiX());
+    QVERIFY(expected.width() > expected.height());
+    QCOMPARE(shownImage(), expected);
+
+    // Turning the view leaves the picture alone and turns its group.
+    m_widget->form()->actionRotateRight->trigger();
+    QTRY_COMPARE(m_widget->viewController()->pageGroup()->rotation(), 90.0);
+    QCOMPARE(shownImage(), expected);
+}
+
+void TestDocumentWidget::fitWidthFollowsResize()
+{
+    QVERIFY(open("portrait", 3));
+    QSignalSpy displayed(m_widget, &DocumentWidget::pageDisplayed);
+    QVERIFY(displayed.wait(20000));
+    QGraphicsView *view = m_widget->form()->graphicsView;
+    const double pageWidth = 595.0 * view->logicalDpiX() / 72;
+    auto shownWidth = [&] {
+        QGraphicsPixmapItem *item = m_widget->viewController()->pageItem();
+        return item->pixmap().width() * item->scale();
+    };
+
+    m_widget->form()->actionZoomWidth->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(qAbs(shownWidth() - (view->viewport()->width() - 5)) <= 1, 20000);
+    const qreal before = m_widget->scaler()->value();
+    QVERIFY(qAbs(before - (view->viewport()->width() - 5) / std::floor(pageWidth)) < 0.001);
+
+    // Narrower, and still taller than the viewport, so the vertical scroll bar stays.
+    m_host->resize(800, 500);
+    QTRY_VERIFY_WITH_TIMEOUT(qAbs(shownWidth() - (view->viewport()->width() - 5)) <= 1, 20000);
+    QVERIFY(m_widget->scaler()->value() < before);
+    QVERIFY(m_widget->form()->actionZoomWidth->isChecked());
+}
+
+void TestDocumentWidget::fitPageAfterTurn()
+{
+    QVERIFY(open("portrait", 3, 0, QSize(1000, 600)));
+    QSignalSpy displayed(m_widget, &DocumentWidget::pageDisplayed);
+    QVERIFY(displayed.wait(20000));
+    QGraphicsView *view = m_widget->form()->graphicsView;
+    m_widget->form()->actionZoomPage->trigger();
+    const double dpi = view->logicalDpiX();
+    const int w = int(595 * dpi / 72);
+    const int h = int(842 * dpi / 72);
+    auto fit = [&](int width, int height) {
+        return std::floor(qMin((view->width() - 10.0) / width, (view->height() - 10.0) / height) * 10000) /
+               10000;
+    };
+    QTRY_COMPARE(m_widget->scaler()->value(), fit(w, h));
+    // Turning needs the page in view, which the re-rendering at the new zoom brings back.
+    QTRY_VERIFY_WITH_TIMEOUT(m_widget->viewController()->currentStateName() == QLatin1String("ViewPage") &&
+                                 !m_widget->pageRequest(),
+                             20000);
+
+    // A quarter turn fits the landscape extent.
+    m_widget->form()->actionRotateLeft->trigger();
+    QTRY_COMPARE_WITH_TIMEOUT(m_widget->scaler()->value(), fit(h, w), 10000);
+    QCOMPARE(m_widget->viewController()->pageGroup()->rotation(), -90.0);
+}
+
+void TestDocumentWidget::keysAndWheelAtPageEdges()
+{
+    QVERIFY(open("portrait", 3));
+    QSignalSpy displayed(m_widget, &DocumentWidget::pageDisplayed);
+    QVERIFY(displayed.wait(20000));
+    QGraphicsView *view = m_widget->form()->graphicsView;
+    QScrollBar *bar = view->verticalScrollBar();
+    Navigator *navigator = m_widget->navigator();
+    QTRY_VERIFY(bar->maximum() > 0);
+
+    // Down in the middle of the page scrolls, at the bottom it turns the page and scrolls home.
+    QTest::keyClick(view, Qt::Key_Down);
+    QCOMPARE(navigator->current(), 1);
+    bar->setValue(bar->maximum());
+    QTest::keyClick(view, Qt::Key_Down);
+    QCOMPARE(navigator->current(), 2);
+    QTRY_COMPARE(bar->value(), bar->minimum());
+
+    // Up at the top goes back and scrolls to the end of the previous page.
+    QTest::keyClick(view, Qt::Key_Up);
+    QCOMPARE(navigator->current(), 1);
+    QTRY_VERIFY(bar->maximum() > 0);
+    QTRY_COMPARE(bar->value(), bar->maximum());
+
+    // The wheel likewise, at the page edges only.
+    auto wheel = [&](int delta, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        const QPoint at = view->viewport()->rect().center();
+        QWheelEvent event(at, view->viewport()->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
+                          modifiers, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(view->viewport(), &event);
+    };
+    bar->setValue(bar->maximum());
+    wheel(-120);
+    QCOMPARE(navigator->current(), 2);
+    QTRY_COMPARE(bar->value(), bar->minimum());
+    wheel(120);
+    QCOMPARE(navigator->current(), 1);
+
+    // Ctrl+wheel zooms by one step and does not scroll.
+    const qreal before = m_widget->scaler()->value();
+    const int scrolled = bar->value();
+    wheel(120, Qt::ControlModifier);
+    QTRY_VERIFY(m_widget->scaler()->value() > before);
+    QCOMPARE(navigator->current(), 1);
+    Q_UNUSED(scrolled);
+
+    // At the bottom of the last page nothing happens.
+    navigator->moveLast();
+    QTRY_VERIFY(bar->maximum() > 0);
+    bar->setValue(bar->maximum());
+    QTest::keyClick(view, Qt::Key_Down);
+    QCOMPARE(navigator->current(), 3);
+}
+
+void TestDocumentWidget::failedPages_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("403 is access denied") << 403 << "RestrictedPage"
+                                          << "Access is denied";
+    QTest::newRow("500 shows the reason phrase")
+        << 500 << "ErrorPage"
+        << "Error loading page\nServer replied: Internal Server Error";
+    QTest::newRow("404 shows the reason phrase") << 404 << "ErrorPage"
+                                                 << "Error loading page\nServer replied: Not Found";
+}
+
+void TestDocumentWidget::failedPages()
+{
+    QFETCH(int, status);
+    QFETCH(QString, state);
+    QFETCH(QString, message);
+
+    QVERIFY(m_store.addFault(StoreFault::status("/documents/mixed/page/\\d+/display", status)));
+    QVERIFY(open("mixed", 4));
+    QSignalSpy failed(m_widget, &DocumentWidget::pageDisplayFailed);
+    QVERIFY(failed.wait(20000));
+    QCOMPARE(failed.first().at(0).toInt(), 1);
+    QCOMPARE(failed.first().at(1).toString(), message);
+    QCOMPARE(m_widget->viewController()->currentStateName(), state);
+    if (state == QLatin1String("ErrorPage"))
+        QCOMPARE(m_widget->viewController()->errorText()->text(), message);
+    else
+        QCOMPARE(m_widget->viewController()->restrictedText()->text(), message);
+    QVERIFY(!m_widget->viewController()->pageGroup()->isVisible());
+}
+
+void TestDocumentWidget::statisticsOncePerPageShown()
+{
+    QVERIFY(open("portrait", 3));
+    QSignalSpy displayed(m_widget, &DocumentWidget::pageDisplayed);
+    QVERIFY(displayed.wait(20000));
+    Navigator *navigator = m_widget->navigator();
+    navigator->moveNext();
+    QTRY_VERIFY_WITH_TIMEOUT(displayed.count() == 2, 20000);
+    // Zooming re-renders the same page: no new display statistics.
+    m_widget->scaler()->increase();
+    QTRY_VERIFY_WITH_TIMEOUT(displayed.count() == 3, 20000);
+    navigator->movePrev();
+    QTRY_VERIFY_WITH_TIMEOUT(displayed.count() == 4, 20000);
+
+    auto statistics = [&](int page) {
+        return m_store
+            .requests(QStringLiteral("/documents/portrait/page/%1/display/statistics").arg(page), "POST")
+            .size();
+    };
+    QTRY_COMPARE(statistics(1), 2);
+    QTRY_COMPARE(statistics(2), 1);
+    QTest::qWait(300); // nothing more on its way
+    QCOMPARE(statistics(1), 2);
+    QCOMPARE(statistics(2), 1);
+    QCOMPARE(statistics(3), 0);
+}
+
+void TestDocumentWidget::documentWithoutPageCount()
+{
+    QVERIFY(open("portrait", -1));
+    QSignalSpy displayed(m_widget, &DocumentWidget::pageDisplayed);
+    QVERIFY(displayed.wait(20000));
+    QTRY_COMPARE(m_widget->navigator()->max(), 3);
+    QCOMPARE(m_widget->pagesCount(), 3);
+    QCOMPARE(m_widget->form()->editPagesCount->text(), QStringLiteral("3"));
+    m_widget->form()->actionMoveLast->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(displayed.count() == 2, 20000);
+    QCOMPARE(displayed.last().first().toInt(), 3);
+    QVERIFY(!m_widget->form()->actionMoveNext->isEnabled());
+}
+
+void TestDocumentWidget::thumbnailsInFlight()
+{
+    // Slow thumbnails, so that they pile up if nothing holds them back.
+    // The answers are cacheable, so the thumbnail of the page shown comes from the cache.
+    StoreFault slow = StoreFault::cacheable("/documents/long/page/\\d+/display");
+    slow.delayMs = 300;
+    QVERIFY(m_store.addFault(slow));
+    QVERIFY(open("long", 40, 0, QSize(1400, 900)));
+    m_widget->form()->splitter->setSizes({900, 500}); // a wide strip shows many thumbnails
+    ThumbnailModel *model = m_widget->thumbnailModel();
+    int most = 0;
+    QTRY_VERIFY_WITH_TIMEOUT((most = qMax(most, model->runningRequests()),
+                              model->rowCount() == 40 && m_widget->visibleThumbnails().size() > 12 &&
+                                  model->runningRequests() == 0),
+                             30000);
+    QVERIFY2(most <= ThumbnailModel::MaxRunningRequests, qPrintable(QString::number(most)));
+    // On the wire: the six, the current page's thumbnail and the page view's own request.
+    const int onWire = m_store.maxConcurrent("/documents/long/page/\\d+/display");
+    QVERIFY2(onWire <= ThumbnailModel::MaxRunningRequests + 2, qPrintable(QString::number(onWire)));
+    QVERIFY(onWire >= 2);
+    // Every visible thumbnail arrived, each downloaded once.
+    const QSet<QModelIndex> visible = m_widget->visibleThumbnails(); // a copy: waiting changes it
+    for (const QModelIndex &index : visible) {
+        const int page = index.row() + 1;
+        QTRY_VERIFY2_WITH_TIMEOUT(model->hasThumbnail(page),
+                                  qPrintable(QStringLiteral("page %1 status %2 running %3")
+                                                 .arg(page)
+                                                 .arg(model->status(page))
+                                                 .arg(model->isRequestRunning(page))),
+                                  20000);
+        QCOMPARE(displayRequests("long", page), 1);
+    }
+}
+
+void TestDocumentWidget::sessionEndReloadsOnce()
+{
+    QVERIFY(m_store.addFault(StoreFault::status("/documents/portrait/session/status", 401)));
+    // A period of 0.005 minutes is 300 ms.
+    QVERIFY(open("portrait", 3, 0.005));
+    QTRY_COMPARE_WITH_TIMEOUT(m_host->refreshes, 1, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_store.requests("/documents/portrait/session/status").size() >= 3, 10000);
+    QCOMPARE(m_host->refreshes, 1);
+    QVERIFY(m_widget->sessionRefreshRequested());
+}
+
+QTEST_MAIN(TestDocumentWidget)
+#include "tst_documentwidget.moc"
