@@ -11,6 +11,7 @@
 
 #include <httplib.h>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -46,8 +47,17 @@ bool readPort(const QString &text, int *port)
     return ok && *port >= 0 && *port <= 65535;
 }
 
+// Only SO_REUSEADDR: the library's default also allows a second process on the same port, so a
+// store left over from an earlier run would silently share the demo's traffic.
+void exclusivePort(socket_t socket)
+{
+    const int on = 1;
+    ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+}
+
 int bind(httplib::Server &server, int port)
 {
+    server.set_socket_options(exclusivePort);
     if (port == 0)
         return server.bind_to_any_port("127.0.0.1");
     return server.bind_to_port("127.0.0.1", port) ? port : -1;

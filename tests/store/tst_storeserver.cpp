@@ -24,6 +24,7 @@ private slots:
 
     void commandLine_data();
     void commandLine();
+    void portInUseIsRefused();
     void dataFolder();
     void servesAnyFolderOfPdfs();
     void controlOnlyOnRequest();
@@ -96,6 +97,19 @@ void TestStoreServer::commandLine()
     const QString text =
         QString::fromLocal8Bit(process.readAllStandardOutput() + process.readAllStandardError());
     QVERIFY2(text.contains(output), qPrintable(text));
+}
+
+void TestStoreServer::portInUseIsRefused()
+{
+    // A second store on the same port must fail, not share the port with the first.
+    QTemporaryDir data;
+    QProcess process;
+    process.start(StoreEmulator::executable(),
+                  {"--root", StoreEmulator::samplesDir(), "--data", data.path(), "--https-port",
+                   QString::number(m_store.httpsPort()), "--http-port", "0"});
+    QVERIFY(process.waitForFinished(20000));
+    QCOMPARE(process.exitCode(), 1);
+    QVERIFY(process.readAllStandardError().contains("cannot listen on 127.0.0.1 port"));
 }
 
 void TestStoreServer::dataFolder()
