@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLoggingCategory>
@@ -119,14 +120,19 @@ void FolvaneApplication::tryListenNamedPipe()
     if (m_localServer)
         return;
     const QString name = pipeServerName();
+    // With an access option QLocalServer binds in a temporary folder and renames the socket into
+    // place, which would silently take the name from a running instance; so look first. A socket
+    // that answers belongs to a running instance: try again later. One that refuses is stale.
+    if (QFileInfo::exists(name)) {
+        if (!isStaleSocket(name)) {
+            QTimer::singleShot(ListenRetryMs, this, &FolvaneApplication::tryListenNamedPipe);
+            return;
+        }
+        QLocalServer::removeServer(name);
+    }
     auto *server = new QLocalServer(this);
     server->setSocketOptions(QLocalServer::UserAccessOption);
-    bool listening = server->listen(name);
-    if (!listening && server->serverError() == QAbstractSocket::AddressInUseError && isStaleSocket(name)) {
-        QLocalServer::removeServer(name);
-        listening = server->listen(name);
-    }
-    if (!listening) {
+    if (!server->listen(name)) {
         delete server;
         QTimer::singleShot(ListenRetryMs, this, &FolvaneApplication::tryListenNamedPipe);
         return;

@@ -1,6 +1,9 @@
 #include "app/folvaneapplication.h"
 #include "app/folvanesettings.h"
 
+#include <QFileInfo>
+#include <QLocalServer>
+#include <QLocalSocket>
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -60,6 +63,7 @@ private slots:
     void notifyCatchesExceptions();
     void outOfMemoryAsksForRoom();
     void translators();
+    void listenRetriesUntilThePipeIsFree();
 };
 
 void TestFolvaneApplication::notifyCatchesExceptions_data()
@@ -132,10 +136,43 @@ void TestFolvaneApplication::translators()
     QCOMPARE(translatedError(), QStringLiteral("Error"));
 }
 
+void TestFolvaneApplication::listenRetriesUntilThePipeIsFree()
+{
+    FolvaneApplication *app = FolvaneApplication::instance();
+    const QString name = FolvaneApplication::pipeServerName();
+    QVERIFY(name.startsWith(qEnvironmentVariable("XDG_RUNTIME_DIR")));
+
+    // Someone else listens on the name: no hand-off may remove their socket.
+    auto *other = new QLocalServer(this);
+    QVERIFY(other->listen(name));
+    app->tryListenNamedPipe();
+    QVERIFY(other->isListening());
+    QVERIFY(QFileInfo::exists(name));
+
+    // Once the name is free, the next retry takes it.
+    delete other;
+    QVERIFY(!QFileInfo::exists(name));
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(name), 3 * FolvaneApplication::ListenRetryMs);
+
+    QSignalSpy urls(app, &FolvaneApplication::incomingUrl);
+    QSignalSpy activation(app, &FolvaneApplication::activationRequested);
+    QLocalSocket peer;
+    peer.connectToServer(name);
+    QVERIFY(peer.waitForConnected(5000));
+    peer.write(
+        FolvaneApplication::buildHandOffMessage({QUrl("https://localhost/x"), QUrl("mailto:a@localhost")}));
+    peer.disconnectFromServer();
+    QTRY_COMPARE(activation.count(), 1);
+    QCOMPARE(urls.count(), 1);
+    QCOMPARE(urls.at(0).at(0).value<UrlArray>(), UrlArray{QUrl("https://localhost/x")});
+}
+
 int main(int argc, char **argv)
 {
     QTemporaryDir config;
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+    QTemporaryDir runtime;
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
     qputenv("LC_ALL", "de_DE.UTF-8");
     FolvaneApplication app(argc, argv);
     TestFolvaneApplication test;
