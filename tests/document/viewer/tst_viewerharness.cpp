@@ -1,0 +1,109 @@
+// The folvane-viewer harness as a user runs it: a separate process against the store emulator.
+#include "support/storeemulator.h"
+
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class TestViewerHarness : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void screenshotOfAPage();
+    void failedPageExitsNonZero();
+    void refusesABadUrl();
+
+private:
+    int run(const QStringList &arguments, QString *output);
+
+    StoreEmulator m_store;
+    QTemporaryDir m_home;
+    QString m_executable;
+};
+
+void TestViewerHarness::initTestCase()
+{
+    m_executable = QStringLiteral(FOLVANE_BINARY_DIR "/bin/folvane-viewer");
+    QVERIFY2(QFileInfo::exists(m_executable), qPrintable(m_executable));
+    QVERIFY(m_home.isValid());
+    QVERIFY2(m_store.start(), qPrintable(m_store.errorString()));
+}
+
+int TestViewerHarness::run(const QStringList &arguments, QString *output)
+{
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("FOLVANE_CA_FILE"), m_store.caFile());
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    // Private settings, cache and cookies.
+    environment.insert(QStringLiteral("HOME"), m_home.path());
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.filePath(QStringLiteral("config")));
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"), m_home.filePath(QStringLiteral("cache")));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), m_home.filePath(QStringLiteral("data")));
+    process.setProcessEnvironment(environment);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(m_executable, arguments);
+    if (!process.waitForFinished(90000)) {
+        process.kill();
+        process.waitForFinished();
+        return -1;
+    }
+    *output = QString::fromLocal8Bit(process.readAll());
+    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+}
+
+void TestViewerHarness::screenshotOfAPage()
+{
+    // Kept in the build folder, out of the repository, for a look at what the reader sees.
+    const QString file = QStringLiteral(FOLVANE_BINARY_DIR "/tests/folvane-viewer-mixed-page-3.png");
+    QFile::remove(file);
+    QString output;
+    const int code = run(
+        {m_store.documentUrl("mixed").toString(), "--page", "3", "--pages-count", "4", "--screenshot", file},
+        &output);
+    QVERIFY2(code == 0, qPrintable(output));
+    QVERIFY2(output.contains(QStringLiteral("page 3 saved to")), qPrintable(output));
+    const QImage shot(file);
+    QVERIFY(!shot.isNull());
+    QCOMPARE(shot.size(), QSize(1000, 760));
+    // The page (white paper with black text) is in the picture, not only the grey background.
+    int white = 0;
+    int dark = 0;
+    for (int y = 100; y < shot.height(); y += 4) {
+        for (int x = 400; x < shot.width(); x += 4) {
+            const QColor c = shot.pixelColor(x, y);
+            white += c.lightness() > 250;
+            dark += c.lightness() < 60;
+        }
+    }
+    QVERIFY2(white > 5000, qPrintable(QString::number(white)));
+    QVERIFY2(dark > 10, qPrintable(QString::number(dark)));
+}
+
+void TestViewerHarness::failedPageExitsNonZero()
+{
+    QVERIFY(m_store.addFault(StoreFault::status("/documents/portrait/page/\\d+/display", 500)));
+    QTemporaryDir out;
+    QString output;
+    const int code =
+        run({m_store.documentUrl("portrait").toString(), "--screenshot", out.filePath("shot.png")}, &output);
+    QVERIFY(m_store.clearFaults());
+    QCOMPARE(code, 1);
+    QVERIFY2(output.contains(
+                 QStringLiteral("page 1 failed: Error loading page Server replied: Internal Server Error")),
+             qPrintable(output));
+    QVERIFY(!QFileInfo::exists(out.filePath("shot.png")));
+}
+
+void TestViewerHarness::refusesABadUrl()
+{
+    QString output;
+    QCOMPARE(run({"not a url at all", "extra"}, &output), 2);
+    QVERIFY(output.contains(QStringLiteral("document URL")));
+}
+
+QTEST_GUILESS_MAIN(TestViewerHarness)
+#include "tst_viewerharness.moc"
