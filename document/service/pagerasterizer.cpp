@@ -3,7 +3,6 @@
 #include "document/service/memorymanager.h"
 #include "document/service/pdfengine.h"
 
-#include <QBuffer>
 #include <QFutureWatcher>
 #include <QThreadPool>
 #include <QtConcurrent>
@@ -18,33 +17,27 @@ void askForMemory()
 }
 
 // The BMP file: 14-byte file header, the engine's info header, the two-entry palette of one-bit
-// bitmaps (black, then white) and the pixel rows.
-QByteArray buildBmp(const PdfEngine::BitmapInfoHeader &header, const QByteArray &pixels)
+// bitmaps (black, then white) and the pixel rows. The headers are put in front of the engine's
+// rows in place, so the rows are not held twice.
+QByteArray buildBmp(const PdfEngine::BitmapInfoHeader &header, QByteArray pixels)
 {
     const QByteArray palette = header.bitCount == 1 ? QByteArray("\0\0\0\0\xff\xff\xff\0", 8) : QByteArray();
     const int offset = 14 + 40 + palette.size();
     const qint64 fileSize = qint64(offset) + header.sizeImage;
-    if (pixels.size() < qint64(header.sizeImage) || fileSize > std::numeric_limits<int>::max())
+    if (pixels.size() != qint64(header.sizeImage) || fileSize > std::numeric_limits<int>::max())
         return QByteArray();
 
-    QByteArray bmp;
-    bmp.reserve(int(fileSize));
-    QBuffer buffer(&bmp);
-    buffer.open(QIODevice::WriteOnly);
-    uchar fileHeader[14] = {'B', 'M'};
-    buffer.write(reinterpret_cast<const char *>(fileHeader), sizeof fileHeader);
-    buffer.write(header.toBytes());
-    buffer.write(palette);
-    buffer.write(pixels.constData(), header.sizeImage);
+    QByteArray headers(14, '\0');
+    headers[0] = 'B';
+    headers[1] = 'M';
+    qToLittleEndian<quint32>(quint32(fileSize), headers.data() + 2);
+    qToLittleEndian<quint32>(quint32(offset), headers.data() + 10);
+    headers += header.toBytes();
+    headers += palette;
+    // Growing a large block lets the heap move its pages instead of copying them.
+    pixels.prepend(headers);
     askForMemory();
-
-    qToLittleEndian<quint32>(quint32(buffer.size()), fileHeader + 2);
-    qToLittleEndian<quint32>(quint32(buffer.size() - header.sizeImage), fileHeader + 10);
-    buffer.seek(0);
-    buffer.write(reinterpret_cast<const char *>(fileHeader), sizeof fileHeader);
-    buffer.close();
-    askForMemory();
-    return bmp;
+    return pixels;
 }
 
 } // namespace
@@ -109,7 +102,7 @@ RasterResult PageRasterizer::render(const QByteArray &pdf, double dpi, bool mono
                 document->rasterize(1, dpi, mono ? PdfEngine::Mono : PdfEngine::Colour, &header, &pixels);
             askForMemory();
             if (error == PdfEngine::NoError) {
-                result.image = buildBmp(header, pixels);
+                result.image = buildBmp(header, std::move(pixels));
                 succeeded = !result.image.isEmpty();
             }
         }

@@ -8,6 +8,7 @@
 #include <poppler-page-renderer.h>
 #include <poppler-page.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -158,37 +159,49 @@ private:
             return OutOfMemory;
         *pixels = QByteArray(int(sizeImage), Qt::Uninitialized);
 
-        // Large pages render in horizontal bands on several threads, each with its own document
-        // (a Poppler document is not shared between threads). Bands are exact slices of the page,
-        // so the result is the same as one rendering; each band's rows go straight to their place.
-        const int bands = bandCount(qint64(width) * height, height);
-        std::vector<std::thread> workers;
-        std::vector<char> succeeded(size_t(bands), 0);
+        // Large pages render in horizontal bands: at least two, so each band's intermediate bitmaps
+        // (Poppler's and its copy) take at most about half the output's size, and as many as there
+        // are threads, each band on its own thread with its own document (a Poppler document is not
+        // shared between threads). Bands are exact slices of the page, so the result is the same as
+        // one rendering; each band's rows go straight to their place.
+        const qint64 pixelCount = qint64(width) * height;
+        const int threads = threadCount(pixelCount);
+        const int bands = pixelCount < MinBandedPixels ? 1 : qMax(threads, 2);
         const int bandHeight = (height + bands - 1) / bands;
-        Band whole{width, height, rowSize, bitCount, colourMode, dpi, pixels->data()};
+        const Band whole{width, height, rowSize, bitCount, colourMode, dpi, pixels->data()};
+        std::atomic<bool> failed(false);
+        auto renderShare = [&whole, &failed, bands, bandHeight, threads](const poppler::page &own,
+                                                                         int first) {
+            for (int band = first; band < bands && !failed; band += threads)
+                if (!renderBand(own, whole, band * bandHeight, bandHeight))
+                    failed = true;
+        };
+        std::vector<std::thread> workers;
+        int started = 1;
         try {
-            for (int band = 1; band < bands; ++band) {
-                workers.emplace_back([this, pageIndex, band, bandHeight, whole, &succeeded] {
+            for (; started < threads; ++started) {
+                workers.emplace_back([this, pageIndex, started, &renderShare, &failed] {
                     std::unique_ptr<poppler::document> document(
                         poppler::document::load_from_raw_data(m_bytes.constData(), m_bytes.size()));
                     std::unique_ptr<poppler::page> own(document ? document->create_page(pageIndex) : nullptr);
                     if (own)
-                        succeeded[size_t(band)] = renderBand(*own, whole, band * bandHeight, bandHeight);
+                        renderShare(*own, started);
+                    else
+                        failed = true;
                 });
             }
         } catch (const std::system_error &) {
-            // No more threads: the bands not started are rendered here below.
+            // No more threads: this thread renders the shares that have none.
         }
-        succeeded[0] = renderBand(page, whole, 0, bandHeight);
-        for (size_t band = workers.size() + 1; band < size_t(bands); ++band)
-            succeeded[band] = renderBand(page, whole, int(band) * bandHeight, bandHeight);
+        for (int share = 0; share < threads; ++share)
+            if (share == 0 || share >= started)
+                renderShare(page, share);
         for (std::thread &worker : workers)
             worker.join();
-        for (char ok : succeeded)
-            if (!ok) {
-                pixels->clear();
-                return OutOfMemory;
-            }
+        if (failed) {
+            pixels->clear();
+            return OutOfMemory;
+        }
 
         *header = BitmapInfoHeader();
         header->width = width;
@@ -210,10 +223,12 @@ private:
         char *pixels;
     };
 
-    static int bandCount(qint64 pixelCount, int height)
+    // Below about two megapixels, bands and threads cost more than they save.
+    static constexpr qint64 MinBandedPixels = 2000000;
+
+    static int threadCount(qint64 pixelCount)
     {
-        // Below about two megapixels a second thread costs more than it saves.
-        if (pixelCount < 2000000 || height < 64)
+        if (pixelCount < MinBandedPixels)
             return 1;
         return qBound(1, QThread::idealThreadCount(), 4);
     }
