@@ -59,9 +59,6 @@ BitmapInfoHeader BitmapInfoHeader::fromBytes(const QByteArray &bytes)
 
 namespace {
 
-// Grey levels at or above this become white in one-bit output.
-constexpr int MonoThreshold = 128;
-
 // Renders with Poppler's Splash back end through poppler-cpp.
 class PopplerDocument : public RendererDocument
 {
@@ -243,16 +240,24 @@ private:
         try {
             poppler::page_renderer renderer;
             renderer.set_paper_color(0xffffffff);
-            // One-bit output is thresholded from grey without anti-aliasing: Poppler's own one-bit
-            // mode screens every image pixel, and smoothed edges are lost at one bit anyway.
+            // One bit per pixel comes from Poppler's own one-bit mode (halftoned pictures, no
+            // anti-aliasing): measured on text, vector and photograph pages it is faster than
+            // rendering grey or colour and thresholding, up to several times on vector drawings.
             const bool smooth = out.colourMode != Mono;
             renderer.set_render_hint(poppler::page_renderer::antialiasing, smooth);
             renderer.set_render_hint(poppler::page_renderer::text_antialiasing, smooth);
             renderer.set_image_format(out.colourMode == Colour ? poppler::image::format_bgr24
-                                                               : poppler::image::format_gray8);
+                                      : out.colourMode == Gray ? poppler::image::format_gray8
+                                                               : poppler::image::format_mono);
+            // poppler-cpp's one-bit images state rows of (width + 7) / 8 bytes but are filled with
+            // rows padded to 4 bytes; a width of whole 32-pixel words makes the two agree (the
+            // extra columns are paper and fall into the bitmap's own row padding).
+            const int renderWidth = out.colourMode == Mono ? (out.width + 31) / 32 * 32 : out.width;
             const poppler::image image =
-                renderer.render_page(&page, out.dpi, out.dpi, 0, top, out.width, rows);
-            if (!image.is_valid() || image.width() != out.width || image.height() != rows)
+                renderer.render_page(&page, out.dpi, out.dpi, 0, top, renderWidth, rows);
+            if (!image.is_valid() || image.width() != renderWidth || image.height() != rows)
+                return false;
+            if (out.colourMode == Mono && image.bytes_per_row() != renderWidth / 8)
                 return false;
             const uchar *source = reinterpret_cast<const uchar *>(image.const_data());
             const int stride = image.bytes_per_row();
@@ -268,7 +273,10 @@ private:
                     std::memcpy(row, in, size_t(out.width));
                     std::memset(row + out.width, 0, size_t(out.rowSize - out.width));
                 } else {
-                    packMonoRow(in, out.width, row, out.rowSize);
+                    // Leftmost pixel in the highest bit, 1 is white: the layout of the bitmap too.
+                    const int bytes = (out.width + 7) / 8;
+                    std::memcpy(row, in, size_t(bytes));
+                    std::memset(row + bytes, 0, size_t(out.rowSize - bytes));
                 }
             }
             return true;
@@ -284,16 +292,6 @@ private:
             return 0;
         // Tolerate rounding noise: 595 pt at 28.8 dpi is 238 pixels, not 239.
         return int(std::ceil(pixels - 1e-6));
-    }
-
-    // Packs a row of grey levels into bits, leftmost pixel in the highest bit; 1 is white.
-    static void packMonoRow(const uchar *in, int width, uchar *out, int rowSize)
-    {
-        std::memset(out, 0, size_t(rowSize));
-        for (int x = 0; x < width; ++x) {
-            if (in[x] >= MonoThreshold)
-                out[x >> 3] |= uchar(0x80 >> (x & 7));
-        }
     }
 
     // Poppler reads from the caller's buffer without copying it; this reference keeps it alive.

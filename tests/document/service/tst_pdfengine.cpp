@@ -73,6 +73,7 @@ private slots:
     void pixelsMatchPdftoppm_data();
     void pixelsMatchPdftoppm();
     void rotatedPageIsUpright();
+    void monoFollowsColourRendering_data();
     void monoFollowsColourRendering();
     void pageGeometry();
     void errors();
@@ -197,21 +198,38 @@ void TestPdfEngine::rotatedPageIsUpright()
     QCOMPARE(QColor(colours.pixel(222, 250)), QColor(Qt::white));
 }
 
+void TestPdfEngine::monoFollowsColourRendering_data()
+{
+    QTest::addColumn<double>("dpi");
+    QTest::newRow("72 dpi") << 72.0;
+    QTest::newRow("150 dpi, banded") << 150.0;
+}
+
 void TestPdfEngine::monoFollowsColourRendering()
 {
+    QFETCH(double, dpi);
     const QByteArray pdf = readFixture(QStringLiteral("vector.pdf"));
-    const QImage mono = renderPage(pdf, 1, 72, Mono);
+    const QImage mono = renderPage(pdf, 1, dpi, Mono);
+    const double scale = dpi / 72;
     QCOMPARE(mono.depth(), 1);
-    QCOMPARE(QColor(mono.pixel(172, 250)), QColor(Qt::black));
+    QCOMPARE(QColor(mono.pixel(int(172 * scale), int(250 * scale))), QColor(Qt::black));
     QCOMPARE(QColor(mono.pixel(10, 10)), QColor(Qt::white));
 
-    // Dark pixels of the colour rendering are black, light ones white.
-    const QImage grey = renderPage(pdf, 1, 72, Colour).convertToFormat(QImage::Format_Grayscale8);
-    qint64 differing = 0;
+    // Where the colour rendering is black or white, so is the one-bit one (colours in between
+    // are halftoned).
+    const QImage grey = renderPage(pdf, 1, dpi, Colour).convertToFormat(QImage::Format_Grayscale8);
+    QCOMPARE(grey.size(), mono.size());
+    qint64 differing = 0, compared = 0;
     for (int y = 0; y < grey.height(); ++y)
-        for (int x = 0; x < grey.width(); ++x)
-            differing += (qGray(grey.pixel(x, y)) >= 128) != (mono.pixel(x, y) == qRgb(255, 255, 255));
-    QVERIFY2(differing < grey.width() * grey.height() / 500, qPrintable(QString::number(differing)));
+        for (int x = 0; x < grey.width(); ++x) {
+            const int level = qGray(grey.pixel(x, y));
+            if (level > 16 && level < 240)
+                continue;
+            ++compared;
+            differing += (level >= 240) != (mono.pixel(x, y) == qRgb(255, 255, 255));
+        }
+    QVERIFY(compared > grey.width() * grey.height() / 2);
+    QVERIFY2(differing < compared / 500, qPrintable(QString::number(differing)));
 }
 
 void TestPdfEngine::pageGeometry()
