@@ -535,14 +535,17 @@ void DocumentWidget::createSessionCheckRequest()
     m_sessionRequest = sessionStatusRequest(m_url);
     if (!m_sessionRequest)
         return;
-    connect(m_sessionRequest->object(), SIGNAL(finished()), this, SLOT(checkSessionQueryReplyResult()));
-    connect(m_sessionRequest->object(), SIGNAL(error(QNetworkReply::NetworkError)), this,
-            SLOT(checkSessionQueryReplyResult()));
+    m_sessionRequestFinished = false;
+    // The wrapper's finished() ends the request even while its inner reply is still winding down.
+    connect(m_sessionRequest, &WebApiProtocolReply::finished, this, [this] {
+        m_sessionRequestFinished = true;
+        checkSessionQueryReplyResult();
+    });
 }
 
 void DocumentWidget::checkSessionQueryReplyResult()
 {
-    if (!m_sessionRequest || !m_sessionRequest->isFinished())
+    if (!m_sessionRequest || !(m_sessionRequestFinished || m_sessionRequest->isFinished()))
         return;
     WebApiProtocolReply *request = m_sessionRequest;
     m_sessionRequest = nullptr;
@@ -560,12 +563,12 @@ void DocumentWidget::checkSessionQueryReplyResult()
 void DocumentWidget::checkInboxReplyForPossibleSessionOutbox()
 {
     const QNetworkReply *reply = qobject_cast<QNetworkReply *>(sender());
-    if (auto *wrapper = qobject_cast<WebApiProtocolReply *>(sender())) {
-        if (!wrapper->isFinished())
-            return;
+    if (reply && !reply->isFinished())
+        return;
+    // A wrapper reports finished() (or the error just before it) when its answer is complete.
+    if (auto *wrapper = qobject_cast<WebApiProtocolReply *>(sender()))
         reply = wrapper->reply();
-    }
-    if (!reply || !reply->isFinished())
+    if (!reply)
         return;
     if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 403)
         createSessionCheckRequest();

@@ -201,6 +201,7 @@ private:
     int m_requestCounterMark = 0;
     QPointer<QTabWidget> m_tabWidget;
     WebApiProtocolReply *m_sessionRequest = nullptr;
+    bool m_sessionRequestFinished = false;
     QTimer m_sessionTimer;
     double m_sessionPeriod;
 };

@@ -9,10 +9,12 @@
 #include "document/viewer/navigator.h"
 #include "document/viewer/scaler.h"
 #include "document/viewer/thumbnailmodel.h"
+#include "document/viewer/toolbarsmanipulator.h"
 #include "network/networkaccessmanagerex.h"
 #include "support/storeemulator.h"
 #include "ui_documentwidget.h"
 
+#include <QAbstractNetworkCache>
 #include <QGraphicsItemGroup>
 #include <QGraphicsPixmapItem>
 #include <QGraphicsSimpleTextItem>
@@ -55,6 +57,18 @@ private slots:
     void documentWithoutPageCount();
     void thumbnailsInFlight();
     void sessionEndReloadsOnce();
+    void forbiddenAnswerChecksSession_data();
+    void forbiddenAnswerChecksSession();
+    void moveOnWhileDownloading();
+    void zoomWhileDownloading();
+    void inversionFollowsTheAction();
+    void refusedAndFailedThumbnails_data();
+    void refusedAndFailedThumbnails();
+    void printAndCopyActions();
+    void layoutRestoredFromSettings();
+    void smallIconsOnSmallDesktops_data();
+    void smallIconsOnSmallDesktops();
+    void memoryReleaseSparesCurrentAndVisible();
 
 private:
     DocumentWidget *open(const QString &id, int pagesCount, double sessionMinutes = 0,
@@ -90,6 +104,9 @@ void TestDocumentWidget::cleanup()
     m_widget = nullptr;
     QVERIFY(m_store.clearFaults());
     QVERIFY(m_store.clearRequestLog());
+    // Cached answers of one test must not spare another test's downloads.
+    if (m_manager->cache())
+        m_manager->cache()->clear();
     // Every test starts from the default layout (no fit mode, not inverted).
     std::unique_ptr<QSettings> file = FolvaneSettings::openSettingsFile();
     file->clear();
@@ -417,6 +434,249 @@ void TestDocumentWidget::sessionEndReloadsOnce()
     QTRY_VERIFY_WITH_TIMEOUT(m_store.requests("/documents/portrait/session/status").size() >= 3, 10000);
     QCOMPARE(m_host->refreshes, 1);
     QVERIFY(m_widget->sessionRefreshRequested());
+}
+
+void TestDocumentWidget::forbiddenAnswerChecksSession_data()
+{
+    QTest::addColumn<double>("sessionMinutes");
+    QTest::addColumn<int>("sessionRequests");
+
+    QTest::newRow("with a session period") << 10.0 << 1;
+    QTest::newRow("without a session period") << 0.0 << 0;
+}
+
+void TestDocumentWidget::forbiddenAnswerChecksSession()
+{
+    QFETCH(double, sessionMinutes);
+    QFETCH(int, sessionRequests);
+
+    // The statistics answer 403: the widget asks at once whether the session still runs.
+    QVERIFY(m_store.addFault(StoreFault::status("/documents/portrait/page/\\d+/display/statistics", 403)));
+    QVERIFY(open("portrait", 3, sessionMinutes));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        m_store.requests("/documents/portrait/page/1/display/statistics", "POST").size() == 1, 20000);
+    QTRY_COMPARE(m_store.requests("/documents/portrait/session/status").size(), sessionRequests);
+    QTest::qWait(300);
+    QCOMPARE(m_store.requests("/documents/portrait/session/status").size(), sessionRequests);
+    QCOMPARE(m_host->refreshes, 0); // the session itself is fine
+}
+
+void TestDocumentWidget::moveOnWhileDownloading()
+{
+    // Page 1 is slow; the reader moves on before it arrives.
+    StoreFault slow = StoreFault::cacheable("/documents/portrait/page/1/display");
+    slow.delayMs = 1500;
+    QVERIFY(m_store.addFault(slow));
+    QVERIFY(m_store.addFault(StoreFault::cacheable("/documents/portrait/page/\\d+/display")));
+    QVERIFY(open("portrait", 3));
+    QSignalSpy displayed(m_widget, &DocumentWidget::pageDisplayed);
+    QTRY_COMPARE(displayRequests("portrait", 1), 1);
+    m_widget->navigator()->moveNext();
+    QVERIFY(displayed.wait(20000));
+    QCOMPARE(displayed.first().first().toInt(), 2);
+
+    // Page 1's download went on and ended as its thumbnail, at the thumbnail resolution.
+    ThumbnailModel *model = m_widget->thumbnailModel();
+    QTRY_VERIFY_WITH_TIMEOUT(model->hasThumbnail(1), 20000);
+    QVERIFY(qAbs(model->thumbnail(1, false).height() - 842 * 28.8 / 72) <= 1);
+    QCOMPARE(displayRequests("portrait", 1), 1);
+    // It still counts as shown once.
+    QTRY_COMPARE(m_store.requests("/documents/portrait/page/1/display/statistics", "POST").size(), 1);
+    QTRY_COMPARE(m_store.requests("/documents/portrait/page/2/display/statistics", "POST").size(), 1);
+}
+
+void TestDocumentWidget::zoomWhileDownloading()
+{
+    StoreFault slow = StoreFault::cacheable("/documents/portrait/page/\\d+/display");
+    slow.delayMs = 1000;
+    QVERIFY(m_store.addFault(slow));
+    QVERIFY(open("portrait", 3));
+    QSignalSpy displayed(m_widget, &DocumentWidget::pageDisplayed);
+    QTRY_COMPARE(displayRequests("portrait", 1), 1);
+    m_widget->form()->actionZoomIn->trigger();
+    m_widget->form()->actionZoomIn->trigger();
+    QCOMPARE(m_widget->scaler()->value(), 1.25);
+    QVERIFY(displayed.wait(20000));
+
+    // No second download: the running request was retuned to the last zoom.
+    const double dpi = m_widget->form()->graphicsView->logicalDpiX() * 1.25;
+    QVERIFY2(qAbs(shownImage().width() - 595 * dpi / 72) <= 1,
+             qPrintable(QString::number(shownImage().width())));
+    QCOMPARE(m_widget->viewController()->pageItem()->scale(), 1.0);
+    QTest::qWait(300);
+    QCOMPARE(displayRequests("portrait", 1), 1);
+}
+
+void TestDocumentWidget::inversionFollowsTheAction()
+{
+    QVERIFY(open("portrait", 3));
+    QSignalSpy displayed(m_widget, &DocumentWidget::pageDisplayed);
+    QVERIFY(displayed.wait(20000));
+    const double dpi = m_widget->form()->graphicsView->logicalDpiX();
+    QImage expected = rasterize("portrait", 1, dpi);
+    expected.invertPixels();
+    m_widget->form()->actionInvert->trigger();
+    QCOMPARE(shownImage(), expected);
+
+    // A new page arrives inverted while the action is checked.
+    m_widget->navigator()->moveNext();
+    QTRY_VERIFY_WITH_TIMEOUT(displayed.count() == 2, 20000);
+    QImage second = rasterize("portrait", 2, dpi);
+    second.invertPixels();
+    QCOMPARE(shownImage(), second);
+
+    m_widget->form()->actionInvert->trigger();
+    QCOMPARE(shownImage(), rasterize("portrait", 2, dpi));
+}
+
+void TestDocumentWidget::refusedAndFailedThumbnails_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<int>("thumbnailStatus");
+
+    QTest::newRow("refused") << 403 << 2;
+    QTest::newRow("failed") << 500 << 3;
+}
+
+void TestDocumentWidget::refusedAndFailedThumbnails()
+{
+    QFETCH(int, status);
+    QFETCH(int, thumbnailStatus);
+
+    QVERIFY(m_store.addFault(StoreFault::status("/documents/mixed/page/2/display", status)));
+    QVERIFY(open("mixed", 4));
+    ThumbnailModel *model = m_widget->thumbnailModel();
+    QTRY_COMPARE_WITH_TIMEOUT(model->status(2), thumbnailStatus, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(model->hasThumbnail(3), 20000);
+    QVERIFY(!model->hasThumbnail(2));
+    const int tries = displayRequests("mixed", 2);
+
+    // Not asked again while it is only visible...
+    m_widget->queryVisibleThumbnails();
+    QTest::qWait(200);
+    QCOMPARE(displayRequests("mixed", 2), tries);
+    // ...but visiting the page forces a new try.
+    m_widget->navigator()->setCurrent(2);
+    QTRY_VERIFY_WITH_TIMEOUT(displayRequests("mixed", 2) >= tries + 2, 20000);
+}
+
+void TestDocumentWidget::printAndCopyActions()
+{
+    m_host = std::make_unique<BrowserWidget>();
+    auto *layout = new QVBoxLayout(m_host.get());
+    m_widget = new DocumentWidget(nullptr, m_store.documentUrl("landscape"), 0, 1, 2, false, true, true,
+                                  m_host.get());
+    layout->addWidget(m_widget);
+    Ui::DocumentWidget *ui = m_widget->form();
+    QVERIFY(!ui->actionPrint->isEnabled());
+    QVERIFY(!ui->actionPrintCurrentPage->isEnabled());
+    QVERIFY(!ui->actionPrintThumbnails->isEnabled());
+    QVERIFY(ui->actionCopy->isEnabled());
+    QVERIFY(ui->actionCopyCurrentPage->isEnabled());
+    QVERIFY(ui->actionCopyThumbnails->isEnabled());
+    QVERIFY(!ui->actionAddToShoppingCart->isEnabled());
+
+    // Selected thumbnails give each page once.
+    QTRY_COMPARE(m_widget->thumbnailModel()->rowCount(), 2);
+    QItemSelectionModel *selection = ui->listViewThumbnails->selectionModel();
+    selection->select(m_widget->thumbnailModel()->index(1), QItemSelectionModel::Select);
+    selection->select(m_widget->thumbnailModel()->index(0), QItemSelectionModel::Select);
+    selection->select(m_widget->thumbnailModel()->index(1), QItemSelectionModel::Select);
+    QList<int> pages = m_widget->selectedThumbnailPages();
+    std::sort(pages.begin(), pages.end());
+    QCOMPARE(pages, (QList<int>{1, 2}));
+}
+
+void TestDocumentWidget::layoutRestoredFromSettings()
+{
+    m_settings->setPushedScaleButton(1);
+    m_settings->setColorIsInverted(true);
+    m_settings->setShowLeftSidePanel(false);
+    m_settings->setSubTabNum(0);
+    QVERIFY(open("portrait", 3));
+    QSignalSpy displayed(m_widget, &DocumentWidget::pageDisplayed);
+    QVERIFY(displayed.wait(20000));
+    Ui::DocumentWidget *ui = m_widget->form();
+    QVERIFY(ui->actionZoomWidth->isChecked());
+    QVERIFY(ui->actionInvert->isChecked());
+    QVERIFY(!ui->toolButtonHidePanel->isChecked());
+    QVERIFY(ui->toolBox->isHidden());
+    QCOMPARE(ui->toolBox->currentIndex(), 0);
+
+    // The fit mode applies to the first page: it fills the viewport's width.
+    QGraphicsPixmapItem *item = m_widget->viewController()->pageItem();
+    QTRY_VERIFY_WITH_TIMEOUT(
+        qAbs(item->pixmap().width() * item->scale() - (ui->graphicsView->viewport()->width() - 5)) <= 1,
+        20000);
+
+    // The splitter is saved 3 s after a move and comes back with the next widget.
+    ui->toolButtonHidePanel->setChecked(true);
+    ui->splitter->setSizes({150, 700});
+    const QList<int> sizes = ui->splitter->sizes();
+    emit ui->splitter->splitterMoved(150, 1);
+    std::unique_ptr<QSettings> file = FolvaneSettings::openSettingsFile();
+    const QString key =
+        FolvaneSettings::settingsGroup() + QStringLiteral("/Main window/Document/Splitter/State");
+    QTRY_VERIFY_WITH_TIMEOUT((file->sync(), file->contains(key)), 6000);
+    m_host.reset();
+    QVERIFY(open("portrait", 3));
+    m_widget->form()->toolButtonHidePanel->setChecked(true);
+    QTRY_VERIFY(qAbs(m_widget->form()->splitter->sizes().first() - sizes.first()) <= 2);
+}
+
+void TestDocumentWidget::smallIconsOnSmallDesktops_data()
+{
+    QTest::addColumn<QSize>("desktop");
+    QTest::addColumn<bool>("small");
+
+    QTest::newRow("1024 x 768") << QSize(1024, 768) << true;
+    QTest::newRow("1025 x 768") << QSize(1025, 768) << false;
+    QTest::newRow("1024 x 769") << QSize(1024, 769) << false;
+    QTest::newRow("800 x 600") << QSize(800, 600) << true;
+}
+
+void TestDocumentWidget::smallIconsOnSmallDesktops()
+{
+    QFETCH(QSize, desktop);
+    QFETCH(bool, small);
+    QCOMPARE(ToolbarsManipulator::wantsSmallIcons(desktop), small);
+}
+
+void TestDocumentWidget::memoryReleaseSparesCurrentAndVisible()
+{
+    QVERIFY(m_store.addFault(StoreFault::cacheable("/documents/long/page/\\d+/display")));
+    QVERIFY(open("long", 40, 0, QSize(1400, 900)));
+    m_widget->form()->splitter->setSizes({300, 1100}); // a few thumbnails a row: the strip scrolls
+    ThumbnailModel *model = m_widget->thumbnailModel();
+    QTRY_VERIFY_WITH_TIMEOUT(m_widget->visibleThumbnails().size() > 6 && model->runningRequests() == 0 &&
+                                 model->hasThumbnail(1),
+                             30000);
+    // Scroll the strip down, so that the first pages are cached but no longer visible.
+    QListView *list = m_widget->form()->listViewThumbnails;
+    list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !m_widget->visibleThumbnails().contains(model->index(1)) && model->runningRequests() == 0, 30000);
+    QList<int> cachedHidden;
+    QList<int> cachedVisible;
+    for (int page = 2; page <= 40; ++page) {
+        if (!model->hasThumbnail(page))
+            continue;
+        if (m_widget->visibleThumbnails().contains(model->index(page - 1)))
+            cachedVisible << page;
+        else
+            cachedHidden << page;
+    }
+    QVERIFY(!cachedHidden.isEmpty());
+    QVERIFY(!cachedVisible.isEmpty());
+
+    const unsigned freed = m_widget->freeMemory(0xFFFFFFFFu);
+    QVERIFY(freed > 0);
+    QVERIFY(model->hasThumbnail(1)); // the current page
+    for (int page : cachedHidden)
+        QVERIFY2(!model->hasThumbnail(page), qPrintable(QString::number(page)));
+    for (int page : cachedVisible)
+        QVERIFY2(model->hasThumbnail(page), qPrintable(QString::number(page)));
+    QCOMPARE(m_widget->priority(), 1); // no tab widget around: the current tab
 }
 
 QTEST_MAIN(TestDocumentWidget)
