@@ -124,6 +124,8 @@ DocumentWidget::DocumentWidget(OrderDesk *desk, const QUrl &url, double sessionP
     m_ui->graphicsView->viewport()->installEventFilter(this);
     m_ui->listViewThumbnails->installEventFilter(this);
     m_ui->editZoom->installEventFilter(this);
+    // Typing goes to the zoom box's line edit.
+    m_ui->editZoom->lineEdit()->installEventFilter(this);
 
     m_scaleMenu->setTitle(tr("Scale"));
     connect(m_ui->toolButtonHidePanel, &QToolButton::toggled, this, &DocumentWidget::showLeftSidePanel);
@@ -731,7 +733,8 @@ bool DocumentWidget::eventFilter(QObject *watched, QEvent *event)
         }
         if (watched == m_ui->graphicsView && handleViewKey(key))
             return true;
-        if (watched == m_ui->editZoom && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
+        if ((watched == m_ui->editZoom || watched == m_ui->editZoom->lineEdit()) &&
+            (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
             QString text = m_ui->editZoom->currentText().trimmed();
             text.remove(QLatin1Char('%'));
             bool ok = false;

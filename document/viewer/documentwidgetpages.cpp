@@ -285,15 +285,6 @@ void DocumentWidget::displayPage()
     const qreal newDpi = wantedDpi / 2;
     if (newDpi / reduction < LowestDpi && displayLowResStub(page))
         return;
-    if (newDpi < 1) {
-        // Nothing can be shown at any resolution: report it instead of asking for ever.
-        const QString text =
-            tr("Error loading page\nServer replied: %1").arg(tr("unable to decode the page"));
-        m_view->errorText()->setText(text);
-        emit errorPage();
-        emit pageDisplayFailed(page, text);
-        return;
-    }
     queryPage(false, newDpi);
 }
 

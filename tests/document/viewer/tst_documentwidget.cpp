@@ -65,6 +65,7 @@ private slots:
     void refusedAndFailedThumbnails_data();
     void refusedAndFailedThumbnails();
     void printAndCopyActions();
+    void typedPageAndZoom();
     void layoutRestoredFromSettings();
     void smallIconsOnSmallDesktops_data();
     void smallIconsOnSmallDesktops();
@@ -585,6 +586,40 @@ void TestDocumentWidget::printAndCopyActions()
     QList<int> pages = m_widget->selectedThumbnailPages();
     std::sort(pages.begin(), pages.end());
     QCOMPARE(pages, (QList<int>{1, 2}));
+}
+
+void TestDocumentWidget::typedPageAndZoom()
+{
+    QVERIFY(open("portrait", 3));
+    QSignalSpy displayed(m_widget, &DocumentWidget::pageDisplayed);
+    QVERIFY(displayed.wait(20000));
+    Ui::DocumentWidget *ui = m_widget->form();
+    QSignalSpy buttons(m_widget, &DocumentWidget::scaleButtonPushed);
+
+    QLineEdit *zoom = ui->editZoom->lineEdit();
+    zoom->clear();
+    QTest::keyClicks(zoom, QStringLiteral(" 150 % "));
+    QTest::keyClick(zoom, Qt::Key_Return);
+    QCOMPARE(m_widget->scaler()->value(), 1.5);
+    QCOMPARE(ui->editZoom->currentText(), QStringLiteral("150%"));
+    QVERIFY(!buttons.isEmpty());
+    QCOMPARE(buttons.last().first().toInt(), 0); // a free value
+
+    zoom->clear();
+    QTest::keyClicks(zoom, QStringLiteral("abc"));
+    QTest::keyClick(zoom, Qt::Key_Return);
+    QCOMPARE(m_widget->scaler()->value(), 1.5);
+
+    ui->actionZoomWidth->trigger();
+    QCOMPARE(buttons.last().first().toInt(), 1);
+
+    ui->editCurrentPage->clear();
+    QTest::keyClicks(ui->editCurrentPage, QStringLiteral("3"));
+    QTest::keyClick(ui->editCurrentPage, Qt::Key_Return);
+    QCOMPARE(m_widget->navigator()->current(), 3);
+    QVERIFY(!ui->actionMoveNext->isEnabled());
+    QVERIFY(ui->actionMovePrev->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(displayed.count() >= 2 && displayed.last().first().toInt() == 3, 20000);
 }
 
 void TestDocumentWidget::layoutRestoredFromSettings()
