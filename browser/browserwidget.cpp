@@ -1,6 +1,8 @@
 #include "browser/browserwidget.h"
 
+#include "browser/pagepluginfactory.h"
 #include "browser/webpageex.h"
+#include "browser/webpluginfactoryex.h"
 #include "network/storeaddress.h"
 #include "operations/orderdesk.h"
 #include "ui_browserwidget.h"
@@ -95,6 +97,12 @@ BrowserWidget::BrowserWidget(QWidget *parent)
 
 BrowserWidget::~BrowserWidget()
 {
+    // The page cancels its loads while it goes; none of that may reach this half-destroyed widget.
+    m_animationTimer->stop();
+    ui->webView->disconnect(this);
+    m_page->mainFrame()->disconnect(this);
+    m_page->disconnect(this);
+    delete m_page;
     delete ui;
 }
 
@@ -163,13 +171,17 @@ void BrowserWidget::setOrderDesk(OrderDesk *desk)
 void BrowserWidget::setPluginFactory(QWebPluginFactory *factory)
 {
     m_page->settings()->setAttribute(QWebSettings::PluginsEnabled, true);
-    m_page->setPluginFactory(factory);
+    // The shared factory learns through a per-page factory which page asks for a plug-in.
+    if (auto *shared = qobject_cast<WebPluginFactoryEx *>(factory))
+        m_page->setPluginFactory(new PagePluginFactory(shared, m_page));
+    else
+        m_page->setPluginFactory(factory);
 }
 
 void BrowserWidget::publishOrderDesk(QWebFrame *frame)
 {
     // Only the store's own https pages may drive orders, prints and downloads.
-    if (m_orderDesk && mayPublishOrderDesk(frame->url()))
+    if (m_orderDesk && mayPublishOrderDesk(WebPageProxy::frameOrigin(frame)))
         frame->addToJavaScriptWindowObject(OrderDesk::javaScriptName(), m_orderDesk);
 }
 

@@ -19,6 +19,9 @@ WebPageEx::WebPageEx(QObject *parent) : WebPageProxy(parent)
 
 WebPageEx::~WebPageEx()
 {
+    // Stop the loads while the whole page still exists: the engine would otherwise cancel them in
+    // the base destructor, and the cancelled main-frame reply would call this page's slots.
+    triggerAction(QWebPage::Stop);
     setNetworkAccessManager(nullptr);
 }
 

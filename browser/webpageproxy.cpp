@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <QUrlQuery>
 #include <QWebFrame>
+#include <QWebSecurityOrigin>
 #include <QWebView>
 
 QPointer<QNetworkReply> WebPageProxy::s_abortedReply;
@@ -41,6 +42,13 @@ QUrl warningLink(const QString &path, const QUrl &target, const QString &token)
 
 WebPageProxy::WebPageProxy(QObject *parent) : QWebPage(parent) {}
 
+bool WebPageProxy::supportsExtension(Extension extension) const
+{
+    if (extension == ErrorPageExtension)
+        return false;
+    return QWebPage::supportsExtension(extension);
+}
+
 void WebPageProxy::setAbortedReply(QNetworkReply *reply)
 {
     s_abortedReply = reply;
@@ -60,10 +68,26 @@ bool WebPageProxy::isInternalUrl(const QUrl &url)
     return url.scheme() == internalScheme() && url.host() == internalHost();
 }
 
+QUrl WebPageProxy::frameOrigin(const QWebFrame *frame)
+{
+    if (!frame)
+        return QUrl();
+    // The security origin of the frame's document: what the engine itself grants script rights by.
+    // Unlike url() it is also right for child frames and for content set with a base URL.
+    const QWebSecurityOrigin origin = frame->securityOrigin();
+    if (origin.scheme().isEmpty() || origin.host().isEmpty())
+        return QUrl();
+    QUrl url;
+    url.setScheme(origin.scheme());
+    url.setHost(origin.host());
+    if (origin.port() > 0)
+        url.setPort(origin.port());
+    return url;
+}
+
 QUrl WebPageProxy::originUrl() const
 {
-    const QUrl frameUrl = mainFrame() ? mainFrame()->url() : QUrl();
-    return frameUrl.isEmpty() ? m_mainFrameUrl : frameUrl;
+    return frameOrigin(mainFrame());
 }
 
 QNetworkReply *WebPageProxy::watchedReply() const

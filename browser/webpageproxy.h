@@ -7,6 +7,8 @@
 #include <QUrl>
 #include <QWebPage>
 
+class QWebFrame;
+
 // Base of every tab's page. It replaces the web engine's failure display for the main document:
 // a failed load shows the application's error page (or the server's own answer where that makes
 // sense), a certificate problem shows the certificate warning with Continue and Cancel, and the
@@ -38,8 +40,9 @@ public:
     // The URL of the last accepted navigation of the main frame.
     QUrl mainFrameUrl() const { return m_mainFrameUrl; }
 
-    // URL that decides what the page may use (plug-ins, the order desk): the main frame's URL,
-    // or the last accepted main-frame navigation while the frame has none.
+    // Scheme, host and port of the document a frame shows (empty for documents without an origin,
+    // such as data: URLs). It decides what the frame may use: plug-ins and the order desk.
+    static QUrl frameOrigin(const QWebFrame *frame);
     QUrl originUrl() const;
 
     static QString internalScheme() { return QStringLiteral("folvane"); }
@@ -50,6 +53,11 @@ public:
 public slots:
     void acceptFailedReply(QNetworkReply::NetworkError code);
     void handleSslErrors(const QList<QSslError> &errors);
+
+    // The engine's own error page is switched off: failures of the main document are answered by
+    // acceptFailedReply(), and an interrupted load (a download handed to the order desk) leaves
+    // the page as it was.
+    bool supportsExtension(Extension extension) const override;
 
 protected:
     void setMainFrameUrlInternal(const QUrl &url) { m_mainFrameUrl = url; }

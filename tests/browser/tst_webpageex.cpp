@@ -1,0 +1,316 @@
+// How a tab's page behaves against the store emulator: where navigations go, what failed loads
+// show, which pages get the application's plug-ins and the order desk.
+#include "browser/browserwidget.h"
+#include "browser/webpageex.h"
+#include "browser/webpluginfactoryex.h"
+#include "browsertestenvironment.h"
+#include "document/viewer/documentwidget.h"
+#include "document/viewer/navigator.h"
+#include "operations/orderdesk.h"
+#include "settings/aboutdialog.h"
+#include "settings/settingsdialog.h"
+
+#include <QDesktopServices>
+#include <QSignalSpy>
+#include <QWebElement>
+#include <QWebFrame>
+#include <QWebSecurityOrigin>
+#include <QWebView>
+
+namespace {
+
+QStringList g_messages;
+QtMessageHandler g_previousHandler = nullptr;
+
+void recordMessage(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    g_messages << text;
+    g_previousHandler(type, context, text);
+}
+
+} // namespace
+
+// Takes the URLs the page hands to the desktop.
+class DesktopCatcher : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl &url) { urls << url; }
+};
+
+class TestWebPageEx : public QObject
+{
+    Q_OBJECT
+
+private:
+    StoreEmulator m_store;
+    std::unique_ptr<BrowserTest::ClientServices> m_services;
+    std::unique_ptr<OrderDesk> m_desk;
+    std::unique_ptr<WebPluginFactoryEx> m_factory;
+    std::unique_ptr<BrowserWidget> m_browser;
+
+    QWebFrame *frame() const { return m_browser->page()->mainFrame(); }
+    QString html() const { return frame()->toHtml(); }
+    QString script(const QString &code) const { return frame()->evaluateJavaScript(code).toString(); }
+
+    QUrl storeUrl(const QString &path) const { return m_store.baseUrl().resolved(QUrl(path)); }
+
+    bool load(const QUrl &url)
+    {
+        QSignalSpy finished(m_browser->webView(), &QWebView::loadFinished);
+        m_browser->setUrl(url);
+        return finished.wait(20000);
+    }
+
+    bool showHtml(const QString &body, const QUrl &baseUrl)
+    {
+        QSignalSpy finished(m_browser->webView(), &QWebView::loadFinished);
+        frame()->setHtml(body, baseUrl);
+        return !finished.isEmpty() || finished.wait(10000);
+    }
+
+    void clickElement(const QString &selector)
+    {
+        QTRY_VERIFY2(!frame()->findFirstElement(selector).geometry().isEmpty(), qPrintable(selector));
+        QWebElement element = frame()->findFirstElement(selector);
+        element.evaluateJavaScript(QStringLiteral("this.scrollIntoView()"));
+        const QPoint point = element.geometry().center() - frame()->scrollPosition();
+        QTest::mouseClick(m_browser->webView(), Qt::LeftButton, Qt::NoModifier, point);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(m_store.start(), qPrintable(m_store.errorString()));
+        BrowserTest::useStore(m_store);
+        m_services = std::make_unique<BrowserTest::ClientServices>();
+        g_previousHandler = qInstallMessageHandler(recordMessage);
+    }
+
+    void init()
+    {
+        m_desk = std::make_unique<OrderDesk>(nullptr, nullptr);
+        m_factory = std::make_unique<WebPluginFactoryEx>(m_desk.get());
+        m_browser = std::make_unique<BrowserWidget>();
+        m_browser->setOrderDesk(m_desk.get());
+        m_browser->setPluginFactory(m_factory.get());
+        m_browser->resize(1000, 700);
+        m_browser->show();
+        QVERIFY(m_store.clearFaults());
+        g_messages.clear();
+    }
+
+    void cleanup()
+    {
+        m_browser.reset();
+        m_factory.reset();
+        m_desk.reset();
+    }
+
+    void cleanupTestCase()
+    {
+        qInstallMessageHandler(g_previousHandler);
+        m_services.reset();
+    }
+
+    void linkDecisions_data()
+    {
+        QTest::addColumn<QString>("href");
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QString>("goesTo");
+        QTest::newRow("mail") << QStringLiteral("mailto:customer@example.org") << QString()
+                              << QStringLiteral("desktop");
+        QTest::newRow("ftp") << QStringLiteral("ftp://127.0.0.1/file") << QString()
+                             << QStringLiteral("desktop");
+        QTest::newRow("new window") << QStringLiteral("/cart") << QStringLiteral("_blank")
+                                    << QStringLiteral("tab");
+        QTest::newRow("connection settings")
+            << QStringLiteral("folvane://localhost/proxy") << QString() << QStringLiteral("settings");
+    }
+    void linkDecisions()
+    {
+        QFETCH(QString, href);
+        QFETCH(QString, target);
+        QFETCH(QString, goesTo);
+        DesktopCatcher desktop;
+        QDesktopServices::setUrlHandler(QStringLiteral("mailto"), &desktop, "open");
+        QDesktopServices::setUrlHandler(QStringLiteral("ftp"), &desktop, "open");
+        QSignalSpy newTab(m_browser.get(), &BrowserWidget::linkClickedInNewTab);
+        QSignalSpy settings(m_browser.get(), &BrowserWidget::openProxySettingsDialog);
+
+        QVERIFY(load(storeUrl(QStringLiteral("/support"))));
+        const QUrl before = m_browser->url();
+        script(QStringLiteral("document.body.innerHTML = '<a id=\"link\" href=\"%1\" target=\"%2\" "
+                              "style=\"font-size:40px\">follow</a>';")
+                   .arg(href, target));
+        clickElement(QStringLiteral("#link"));
+
+        const QUrl expected = storeUrl(href);
+        if (goesTo == QLatin1String("desktop"))
+            QTRY_COMPARE(desktop.urls, QList<QUrl>{QUrl(href)});
+        else if (goesTo == QLatin1String("tab"))
+            QTRY_COMPARE(newTab.count(), 1);
+        else
+            QTRY_COMPARE(settings.count(), 1);
+        if (goesTo == QLatin1String("tab"))
+            QCOMPARE(newTab.first().first().toUrl(), expected);
+        QTest::qWait(200); // nothing else may follow: the page stays where it was
+        QCOMPARE(m_browser->url(), before);
+        QCOMPARE(frame()->findFirstElement(QStringLiteral("#link")).isNull(), false);
+        QDesktopServices::unsetUrlHandler(QStringLiteral("mailto"));
+        QDesktopServices::unsetUrlHandler(QStringLiteral("ftp"));
+    }
+
+    void failedLoads_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("faultPath");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("contentType");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QStringList>("shown");
+        QTest::addColumn<QStringList>("notShown");
+        const QString errorHeading = QStringLiteral("Error loading page");
+        QTest::newRow("nobody listens")
+            << QStringLiteral("https://127.0.0.1:%1/catalogue").arg(BrowserTest::closedPort()) << QString()
+            << 0 << QByteArray() << QByteArray()
+            << QStringList{errorHeading, QStringLiteral("Try checking the network connection."),
+                           QStringLiteral("make sure that the application is permitted"),
+                           QStringLiteral("connection settings")}
+            << QStringList{QStringLiteral("Http status code")};
+        QTest::newRow("server error with its page")
+            << QStringLiteral("/broken") << QStringLiteral("/broken") << 500 << QByteArray("text/html")
+            << QByteArray("<html><body><h1>Store is down</h1></body></html>")
+            << QStringList{QStringLiteral("Store is down")} << QStringList{errorHeading};
+        QTest::newRow("not found without type, html body")
+            << QStringLiteral("/gone") << QStringLiteral("/gone") << 404 << QByteArray()
+            << QByteArray("<p>This document was withdrawn</p>")
+            << QStringList{QStringLiteral("This document was withdrawn")} << QStringList{errorHeading};
+        QTest::newRow("not found without type or body")
+            << QStringLiteral("/gone") << QStringLiteral("/gone") << 404 << QByteArray() << QByteArray()
+            << QStringList{errorHeading, QStringLiteral("Http status code: 404")}
+            << QStringList{QStringLiteral("firewall")};
+    }
+    void failedLoads()
+    {
+        QFETCH(QString, url);
+        QFETCH(QString, faultPath);
+        QFETCH(int, status);
+        QFETCH(QByteArray, contentType);
+        QFETCH(QByteArray, body);
+        QFETCH(QStringList, shown);
+        QFETCH(QStringList, notShown);
+        if (!faultPath.isEmpty()) {
+            StoreFault fault = StoreFault::status(faultPath, status);
+            fault.contentType = contentType;
+            fault.body = body;
+            QVERIFY(m_store.addFault(fault));
+        }
+        m_browser->setUrl(storeUrl(url));
+        for (const QString &text : shown)
+            QTRY_VERIFY2_WITH_TIMEOUT(html().contains(text), qPrintable(text), 20000);
+        for (const QString &text : notShown)
+            QVERIFY2(!html().contains(text), qPrintable(text));
+    }
+
+    void internalPages()
+    {
+        m_browser->setUrl(QUrl(QStringLiteral("folvane://localhost/about")));
+        QTRY_VERIFY_WITH_TIMEOUT(m_browser->webView()->findChild<AboutDialog *>(), 10000);
+        QCOMPARE(m_browser->webView()->title(), QStringLiteral("About"));
+        QCOMPARE(m_browser->url(), QUrl(QStringLiteral("folvane://localhost/about")));
+
+        m_browser->setUrl(QUrl(QStringLiteral("folvane://localhost/settings")));
+        QTRY_VERIFY_WITH_TIMEOUT(m_browser->webView()->findChild<SettingsDialog *>(), 10000);
+
+        m_browser->setUrl(QUrl(QStringLiteral("folvane://localhost/nothing")));
+        QTRY_COMPARE_WITH_TIMEOUT(m_browser->url(), QUrl(QStringLiteral("folvane://localhost/nothing")),
+                                  10000);
+        QTRY_VERIFY(frame()->findFirstElement(QStringLiteral("body")).toPlainText().isEmpty());
+        QVERIFY(!html().contains(QStringLiteral("Error loading page")));
+    }
+
+    void internalPluginsOnlyOnInternalPages()
+    {
+        // A store page cannot open the settings widget by naming its type.
+        QVERIFY(load(storeUrl(QStringLiteral("/support"))));
+        script(QStringLiteral("document.body.innerHTML = '<object type=\"application/x-folvane-settings\" "
+                              "width=\"300\" height=\"200\"></object>';"));
+        QTest::qWait(300);
+        QVERIFY(!m_browser->webView()->findChild<SettingsDialog *>());
+    }
+
+    void documentObjectOnlyOnStorePages()
+    {
+        QVERIFY(load(m_store.readingPageUrl(QStringLiteral("portrait"))));
+        QTRY_VERIFY(m_browser->webView()->findChild<DocumentWidget *>());
+        DocumentWidget *viewer = m_browser->webView()->findChild<DocumentWidget *>();
+        QCOMPARE(viewer->url(), m_store.documentUrl(QStringLiteral("portrait")));
+        QCOMPARE(viewer->pagesCount(), 3);
+
+        // The same reading page over plain http from another host name gets no viewer.
+        QVERIFY(load(m_store.httpBaseUrl().resolved(QUrl(QStringLiteral("/read/portrait")))));
+        QTest::qWait(300);
+        QVERIFY(!m_browser->webView()->findChild<DocumentWidget *>());
+    }
+
+    void documentObjectParameters()
+    {
+        const QString page =
+            QStringLiteral("<html><body><object type=\"application/x-folvane-document\" data=\"%1\" "
+                           "width=\"600\" height=\"400\"><param name=\"pageNumber\" value=\"2\">"
+                           "<param name=\"pageNumber\" value=\"3\"></object></body></html>")
+                .arg(m_store.documentUrl(QStringLiteral("portrait")).toString());
+        QVERIFY(load(storeUrl(QStringLiteral("/support"))));
+        QVERIFY(showHtml(page, storeUrl(QStringLiteral("/support"))));
+        QTRY_VERIFY(m_browser->webView()->findChild<DocumentWidget *>());
+        DocumentWidget *viewer = m_browser->webView()->findChild<DocumentWidget *>();
+        QCOMPARE(viewer->navigator()->current(), 2);
+    }
+
+    void orderDeskOnlyForStoreFrames()
+    {
+        QVERIFY(load(m_store.readingPageUrl(QStringLiteral("portrait"))));
+        QCOMPARE(script(QStringLiteral("typeof FolvaneOrderDesk")), QStringLiteral("object"));
+        script(QStringLiteral("FolvaneOrderDesk.print({url: '%1', pages: [1, 2]})")
+                   .arg(m_store.documentUrl(QStringLiteral("portrait")).toString()));
+        QTRY_VERIFY(g_messages.filter(QStringLiteral("OrderDesk: print")).size() == 1);
+
+        // A frame added after loading sees it too, and keeps it after it navigates.
+        script(QStringLiteral("var f = document.createElement('iframe'); f.src = '/cart'; "
+                              "document.body.appendChild(f);"));
+        QTRY_COMPARE(frame()->childFrames().size(), 1);
+        QWebFrame *child = frame()->childFrames().first();
+        QTRY_COMPARE(child->title(), QStringLiteral("Shopping cart - Folvane store"));
+        QTRY_COMPARE(child->evaluateJavaScript(QStringLiteral("typeof FolvaneOrderDesk")).toString(),
+                     QStringLiteral("object"));
+        child->setUrl(storeUrl(QStringLiteral("/favorites")));
+        QTRY_VERIFY(child->title().startsWith(QStringLiteral("Favourites")));
+        QTRY_COMPARE(child->evaluateJavaScript(QStringLiteral("typeof FolvaneOrderDesk")).toString(),
+                     QStringLiteral("object"));
+        // ... but not once it shows a document of another host.
+        child->setHtml(QStringLiteral("<p>elsewhere</p>"), QUrl(QStringLiteral("https://127.0.0.2/")));
+        QTRY_COMPARE(child->securityOrigin().host(), QStringLiteral("127.0.0.2"));
+        QCOMPARE(child->evaluateJavaScript(QStringLiteral("typeof FolvaneOrderDesk")).toString(),
+                 QStringLiteral("undefined"));
+
+        QVERIFY(load(m_store.httpBaseUrl().resolved(QUrl(QStringLiteral("/read/portrait")))));
+        QCOMPARE(script(QStringLiteral("typeof FolvaneOrderDesk")), QStringLiteral("undefined"));
+    }
+
+    void downloadsGoToTheDesk()
+    {
+        QVERIFY(load(m_store.readingPageUrl(QStringLiteral("portrait"))));
+        const QString title = m_browser->webView()->title();
+        clickElement(QStringLiteral("#downloadLink"));
+        QTRY_VERIFY(g_messages.filter(QStringLiteral("OrderDesk: download not carried out")).size() == 1);
+        QTest::qWait(300);
+        QCOMPARE(m_browser->webView()->title(), title); // the file is not shown
+        QVERIFY(m_browser->webView()->findChild<DocumentWidget *>());
+    }
+};
+
+FOLVANE_BROWSER_TEST_MAIN(TestWebPageEx)
+#include "tst_webpageex.moc"
