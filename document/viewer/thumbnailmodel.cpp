@@ -204,7 +204,7 @@ void ThumbnailModel::cacheThumbnail(int pageNumber)
                 if (m_thumbnails.isEmpty()) {
                     // Placeholders of pages without a known size take the size this thumbnail
                     // is shown at.
-                    m_defaultSize = QSizeF(pixmap.size()) / ShrinkFactor;
+                    m_defaultSize = QSizeF(pixmap.width() / ShrinkFactor, pixmap.height() / ShrinkFactor);
                     emit layoutChanged();
                 }
                 m_thumbnails.insert(pageNumber, pixmap);

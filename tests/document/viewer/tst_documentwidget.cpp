@@ -56,6 +56,8 @@ private slots:
     void statisticsOncePerPageShown();
     void documentWithoutPageCount();
     void thumbnailsInFlight();
+    void pageSizesUnavailable_data();
+    void pageSizesUnavailable();
     void sessionEndReloadsOnce();
     void forbiddenAnswerChecksSession_data();
     void forbiddenAnswerChecksSession();
@@ -424,6 +426,44 @@ void TestDocumentWidget::thumbnailsInFlight()
                                   20000);
         QCOMPARE(displayRequests("long", page), 1);
     }
+}
+
+void TestDocumentWidget::pageSizesUnavailable_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+
+    QTest::newRow("not found") << 404 << QByteArray();
+    QTest::newRow("empty list") << 200 << QByteArray("[]");
+}
+
+void TestDocumentWidget::pageSizesUnavailable()
+{
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+
+    StoreFault sizes = StoreFault::status("/documents/long/page/sizes", status);
+    sizes.contentType = "application/json";
+    sizes.body = body;
+    QVERIFY(m_store.addFault(sizes));
+    QVERIFY(open("long", 40, 0, QSize(1000, 700)));
+    m_widget->form()->splitter->setSizes({300, 700});
+    QSignalSpy displayed(m_widget, &DocumentWidget::pageDisplayed);
+    QVERIFY(displayed.wait(20000));
+    ThumbnailModel *model = m_widget->thumbnailModel();
+    // The document object's count stays.
+    QCOMPARE(model->rowCount(), 40);
+    QCOMPARE(m_widget->navigator()->max(), 40);
+    // The page itself is shown as rendered, whatever size was assumed for it.
+    QCOMPARE(shownImage(), rasterize("long", 1, m_widget->form()->graphicsView->logicalDpiX()));
+
+    // Once a thumbnail is there, placeholders take the size thumbnails are shown at.
+    QTRY_VERIFY_WITH_TIMEOUT(model->hasThumbnail(2), 20000);
+    QVERIFY(!model->hasThumbnail(40));
+    const QPixmap shown = model->thumbnail(2, true);
+    const QPixmap placeholder = model->thumbnail(40, true);
+    QCOMPARE(placeholder.size(), shown.size());
+    QVERIFY(qAbs(shown.width() - 612 * 9.6 / 72) <= 1);
 }
 
 void TestDocumentWidget::sessionEndReloadsOnce()
