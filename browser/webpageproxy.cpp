@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <QUrlQuery>
 #include <QWebFrame>
+#include <QWebHistory>
 #include <QWebSecurityOrigin>
 #include <QWebView>
 
@@ -243,12 +244,13 @@ QString WebPageProxy::certificateWarningPage(QNetworkReply *reply)
     text = HtmlTemplate::embedPixmap(text, QStringLiteral(":/status/Alert.png"));
 
     auto *view = qobject_cast<QWebView *>(QWebPage::view());
-    const QUrl shown = view ? view->url() : mainFrame()->url();
+    // The page the user came from: the current history entry. The view's url() already names the
+    // page that failed while that load is pending.
+    const QWebHistoryItem current = history()->currentItem();
+    const QUrl shown = current.isValid() ? current.url() : QUrl();
     m_warningToken = newToken();
     m_warningTarget = m_mainFrameUrl;
-    m_warningReturn = shown.isEmpty() || shown == m_mainFrameUrl ? m_mainFrameUrl : shown;
-    if (m_warningReturn.isEmpty())
-        m_warningReturn = m_mainFrameUrl;
+    m_warningReturn = shown.isEmpty() ? m_mainFrameUrl : shown;
 
     const QUrl continueUrl = warningLink(QStringLiteral("/user-accept-ssl"), m_warningTarget, m_warningToken);
     const QUrl cancelUrl = warningLink(QStringLiteral("/user-cancel-ssl"), m_warningReturn, m_warningToken);

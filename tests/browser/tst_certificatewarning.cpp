@@ -1,0 +1,162 @@
+// The certificate warning of a tab's page, against emulators that present a certificate for another
+// name, a self-signed one and an expired one.
+#include "browser/browserwidget.h"
+#include "browser/webpageex.h"
+#include "browsertestenvironment.h"
+
+#include <QSignalSpy>
+#include <QUrlQuery>
+#include <QWebFrame>
+#include <QWebView>
+
+#include <map>
+
+class TestCertificateWarning : public QObject
+{
+    Q_OBJECT
+
+private:
+    StoreEmulator m_store; // trusted: the page the user comes from
+    std::map<QString, std::unique_ptr<StoreEmulator>> m_badStores;
+    std::unique_ptr<BrowserTest::ClientServices> m_services;
+    std::unique_ptr<BrowserWidget> m_browser;
+
+    QWebFrame *frame() const { return m_browser->page()->mainFrame(); }
+    QString html() const { return frame()->toHtml(); }
+    QString title() const { return m_browser->webView()->title(); }
+
+    StoreEmulator &badStore(const QString &mode) { return *m_badStores.at(mode); }
+
+    void openTrustedPage()
+    {
+        QSignalSpy finished(m_browser->webView(), &QWebView::loadFinished);
+        m_browser->setUrl(m_store.baseUrl().resolved(QUrl(QStringLiteral("/support"))));
+        QVERIFY(finished.wait(20000));
+        QCOMPARE(title(), QStringLiteral("Support - Folvane store"));
+    }
+
+    void expectWarning(const QUrl &url)
+    {
+        m_browser->setUrl(url);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            html().contains(QStringLiteral("Site's security certificate is not trusted!")), 20000);
+        QVERIFY(html().contains(QStringLiteral("<b>%1</b>").arg(url.host())));
+    }
+
+    void press(const QString &button)
+    {
+        frame()->evaluateJavaScript(QStringLiteral("document.getElementById('%1').click()").arg(button));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(m_store.start(), qPrintable(m_store.errorString()));
+        for (const QString mode : {"wrong-host", "self-signed", "expired"}) {
+            auto store = std::make_unique<StoreEmulator>(QStringList{QStringLiteral("--cert-mode"), mode});
+            QVERIFY2(store->start(), qPrintable(store->errorString()));
+            m_badStores[mode] = std::move(store);
+        }
+        BrowserTest::useStore(m_store);
+    }
+
+    void init()
+    {
+        // A new manager per test: a host accepted in one test stays unknown to the next.
+        m_services = std::make_unique<BrowserTest::ClientServices>();
+        m_browser = std::make_unique<BrowserWidget>();
+        m_browser->resize(900, 700);
+        m_browser->show();
+        for (const auto &bad : m_badStores)
+            QVERIFY(bad.second->clearRequestLog());
+    }
+
+    void cleanup()
+    {
+        m_browser.reset();
+        m_services.reset();
+    }
+
+    void continueAcceptsTheHostForTheSession_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::newRow("certificate for another name") << QStringLiteral("wrong-host");
+        QTest::newRow("self-signed") << QStringLiteral("self-signed");
+        QTest::newRow("expired") << QStringLiteral("expired");
+    }
+    void continueAcceptsTheHostForTheSession()
+    {
+        QFETCH(QString, mode);
+        StoreEmulator &bad = badStore(mode);
+        openTrustedPage();
+        expectWarning(bad.baseUrl().resolved(QUrl(QStringLiteral("/cart"))));
+        QVERIFY(!m_services->manager()->isHostAccepted(bad.baseUrl()));
+        QCOMPARE(bad.requests(QStringLiteral("/cart")).size(), 0);
+
+        press(QStringLiteral("continueButton"));
+        QTRY_COMPARE_WITH_TIMEOUT(title(), QStringLiteral("Shopping cart - Folvane store"), 20000);
+        QCOMPARE(m_browser->url(), bad.baseUrl().resolved(QUrl(QStringLiteral("/cart"))));
+        QVERIFY(m_services->manager()->isHostAccepted(bad.baseUrl()));
+
+        // Further pages of that host load without asking again.
+        m_browser->setUrl(bad.baseUrl().resolved(QUrl(QStringLiteral("/favorites"))));
+        QTRY_COMPARE_WITH_TIMEOUT(title(), QStringLiteral("Favourites - Folvane store"), 20000);
+    }
+
+    void cancelReturnsToThePreviousPage()
+    {
+        StoreEmulator &bad = badStore(QStringLiteral("self-signed"));
+        openTrustedPage();
+        const QUrl previous = m_browser->url();
+        expectWarning(bad.baseUrl().resolved(QUrl(QStringLiteral("/cart"))));
+
+        press(QStringLiteral("cancelButton"));
+        QTRY_COMPARE_WITH_TIMEOUT(m_browser->url(), previous, 20000);
+        QTRY_VERIFY(!html().contains(QStringLiteral("Site's security certificate is not trusted!")));
+        QCOMPARE(title(), QStringLiteral("Support - Folvane store"));
+        QVERIFY(!m_services->manager()->isHostAccepted(bad.baseUrl()));
+
+        // The warning's links are used up: following Continue afterwards accepts nothing.
+        expectWarning(bad.baseUrl().resolved(QUrl(QStringLiteral("/cart"))));
+    }
+
+    void forgedContinueLinksAcceptNothing_data()
+    {
+        QTest::addColumn<bool>("warningShown");
+        QTest::addColumn<QString>("token");
+        QTest::newRow("no warning, no token") << false << QString();
+        QTest::newRow("warning shown, no token") << true << QString();
+        QTest::newRow("warning shown, wrong token")
+            << true << QStringLiteral("0123456789abcdef0123456789abcdef");
+    }
+    void forgedContinueLinksAcceptNothing()
+    {
+        QFETCH(bool, warningShown);
+        QFETCH(QString, token);
+        StoreEmulator &bad = badStore(QStringLiteral("wrong-host"));
+        const QUrl target = bad.baseUrl().resolved(QUrl(QStringLiteral("/cart")));
+        openTrustedPage();
+        if (warningShown)
+            expectWarning(target);
+
+        QUrl forged(QStringLiteral("folvane://localhost/user-accept-ssl"));
+        QUrlQuery query;
+        query.addQueryItem(QStringLiteral("url"), QString::fromLatin1(QUrl::toPercentEncoding(
+                                                      QString::fromUtf8(target.toEncoded()))));
+        if (!token.isEmpty())
+            query.addQueryItem(QStringLiteral("token"), token);
+        forged.setQuery(query);
+        QSignalSpy finished(m_browser->webView(), &QWebView::loadFinished);
+        frame()->evaluateJavaScript(
+            QStringLiteral("location.href = '%1'").arg(QString::fromLatin1(forged.toEncoded())));
+        QTRY_VERIFY_WITH_TIMEOUT(finished.count() >= 1, 10000);
+        QTest::qWait(500);
+
+        QVERIFY(!m_services->manager()->isHostAccepted(target));
+        QVERIFY(title() != QStringLiteral("Shopping cart - Folvane store"));
+        QCOMPARE(bad.requests(QStringLiteral("/cart")).size(), 0);
+    }
+};
+
+FOLVANE_BROWSER_TEST_MAIN(TestCertificateWarning)
+#include "tst_certificatewarning.moc"
