@@ -1,3 +1,4 @@
+#include <QDate>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -62,6 +63,7 @@ void TestSingleInstance::cleanup()
         m_first = nullptr;
     }
     QFile::remove(socketPath());
+    QFile::remove(m_config.filePath(QStringLiteral("OMBRI/Folvane.ini")));
     m_firstOutput.clear();
 }
 
@@ -183,8 +185,17 @@ void TestSingleInstance::clientAsFirstInstance()
     if (!QFileInfo::exists(program(QStringLiteral("client"))))
         QSKIP("the client binary has not been built");
 
-    // The client with its window; the commands it receives show in its hand-off log. Its start
-    // page points at a closed loopback port.
+    // The client with its window; the commands it receives show in its hand-off log, on standard
+    // error and, with the debug log switched on, in today's log file. Its start page points at a
+    // closed loopback port.
+    QVERIFY(QDir().mkpath(m_config.filePath(QStringLiteral("OMBRI"))));
+    const QString logFile = m_config.filePath(QStringLiteral("OMBRI/Folvane-%1.log"))
+                                .arg(QDate::currentDate().toString(QStringLiteral("yyyyMMdd")));
+    {
+        QFile ini(m_config.filePath(QStringLiteral("OMBRI/Folvane.ini")));
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write("[2.4]\nLog\\DebugOutput=true\n");
+    }
     QProcessEnvironment env = environment();
     env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("folvane.handoff.debug=true"));
     env.insert(QStringLiteral("FOLVANE_STORE_URL"), QStringLiteral("https://127.0.0.1:1/"));
@@ -205,6 +216,10 @@ void TestSingleInstance::clientAsFirstInstance()
     QVERIFY(
         firstOutput().join(QLatin1Char('\n')).contains(QLatin1String("hand-off command 1 with 1 URL(s)")));
     QCOMPARE(m_first->state(), QProcess::Running);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(logFile), 20000);
+    QFile log(logFile);
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    QVERIFY(log.readAll().contains(" hand-off command 1 with 1 URL(s)\r\n"));
 }
 
 QTEST_GUILESS_MAIN(TestSingleInstance)
