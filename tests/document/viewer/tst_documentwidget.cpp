@@ -404,10 +404,12 @@ void TestDocumentWidget::thumbnailsInFlight()
     QVERIFY(open("long", 40, 0, QSize(1400, 900)));
     m_widget->form()->splitter->setSizes({900, 500}); // a wide strip shows many thumbnails
     ThumbnailModel *model = m_widget->thumbnailModel();
+    // Beside the six, the current page's thumbnail is asked for by force after the page is shown.
     int most = 0;
-    QTRY_VERIFY_WITH_TIMEOUT((most = qMax(most, model->runningRequests()),
-                              model->rowCount() == 40 && m_widget->visibleThumbnails().size() > 12 &&
-                                  model->runningRequests() == 0),
+    auto unforced = [&] { return model->runningRequests() - (model->isRequestRunning(1) ? 1 : 0); };
+    QTRY_VERIFY_WITH_TIMEOUT((most = qMax(most, unforced()), model->rowCount() == 40 &&
+                                                                 m_widget->visibleThumbnails().size() > 12 &&
+                                                                 model->runningRequests() == 0),
                              30000);
     QVERIFY2(most <= ThumbnailModel::MaxRunningRequests, qPrintable(QString::number(most)));
     // On the wire: the six, the current page's thumbnail and the page view's own request.
