@@ -6,6 +6,7 @@
 #include "browser/mainwindow.h"
 #include "browser/mystyle.h"
 #include "document/service/memorymanager.h"
+#include "document/service/pageimagereplies.h"
 #include "document/viewer/pagewidgetmanager.h"
 #include "network/networkaccessmanagerex.h"
 #include "settings/cloudsettingsinternal.h"
@@ -58,6 +59,9 @@ int FolvaneApplication::run()
 
     startDebugLogWhenConfigured();
 
+    // Page images and document-interface wrappers live above the network layer; hand them down
+    // before the first request can ask for them.
+    registerPageImageReplies();
     m_networkManager = new NetworkAccessManagerEx(this);
     setNetworkManager(m_networkManager, m_networkManager->cookieJarEx());
     connect(m_networkManager, &NetworkAccessManagerEx::syncDataAppeared, m_cloudSettings,
