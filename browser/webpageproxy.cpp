@@ -41,7 +41,18 @@ QUrl warningLink(const QString &path, const QUrl &target, const QString &token)
 
 } // namespace
 
-WebPageProxy::WebPageProxy(QObject *parent) : QWebPage(parent) {}
+// The templates live in the resource library; naming its initializer makes the linker keep it in
+// every program that uses pages, also where the resources only arrive through a static library.
+static void initHtmlResources()
+{
+    Q_INIT_RESOURCE(html);
+}
+
+WebPageProxy::WebPageProxy(QObject *parent) : QWebPage(parent)
+{
+    static const bool initialized = (initHtmlResources(), true);
+    Q_UNUSED(initialized);
+}
 
 bool WebPageProxy::supportsExtension(Extension extension) const
 {
