@@ -22,6 +22,7 @@
 #include <QNetworkReply>
 #include <QScrollBar>
 #include <QStateMachine>
+#include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <QtTest>
 
@@ -80,6 +81,7 @@ private:
     QImage shownImage() const;
     int displayRequests(const QString &id, int page);
 
+    QTemporaryDir m_home;
     StoreEmulator m_store;
     std::unique_ptr<FolvaneSettings> m_settings;
     std::unique_ptr<NetworkAccessManagerEx> m_manager;
@@ -89,7 +91,11 @@ private:
 
 void TestDocumentWidget::initTestCase()
 {
-    QStandardPaths::setTestModeEnabled(true);
+    // Private settings, cookies and cache: other test programs may run at the same time.
+    QVERIFY(m_home.isValid());
+    qputenv("XDG_CONFIG_HOME", m_home.filePath("config").toLocal8Bit());
+    qputenv("XDG_CACHE_HOME", m_home.filePath("cache").toLocal8Bit());
+    qputenv("XDG_DATA_HOME", m_home.filePath("data").toLocal8Bit());
     QCoreApplication::setOrganizationName(FolvaneSettings::organizationName());
     QCoreApplication::setApplicationName(FolvaneSettings::applicationName());
     QVERIFY2(m_store.start(), qPrintable(m_store.errorString()));

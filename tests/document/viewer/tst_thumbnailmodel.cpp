@@ -1,0 +1,103 @@
+// The thumbnail model on its own: rows, roles, placeholders and the outline of the visible part.
+// Without a document URL it sends nothing.
+#include "document/viewer/thumbnailmodel.h"
+
+#include <QImage>
+#include <QSignalSpy>
+#include <QtTest>
+
+class TestThumbnailModel : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void rowsAndRoles();
+    void placeholder();
+    void overlay_data();
+    void overlay();
+
+private:
+    static bool blueNear(const QImage &image, int x, int y);
+};
+
+bool TestThumbnailModel::blueNear(const QImage &image, int x, int y)
+{
+    for (int dx = -1; dx <= 1; ++dx) {
+        for (int dy = -1; dy <= 1; ++dy) {
+            const QColor c = image.pixelColor(x + dx, y + dy);
+            if (c.blue() > 200 && c.red() < 60 && c.green() < 60)
+                return true;
+        }
+    }
+    return false;
+}
+
+void TestThumbnailModel::rowsAndRoles()
+{
+    ThumbnailModel model(QUrl(), 5, nullptr);
+    QCOMPARE(model.rowCount(), 5);
+    QCOMPARE(model.rowCount(model.index(0)), 0);
+    QCOMPARE(model.data(model.index(2), Qt::DisplayRole).toString(), QStringLiteral("3"));
+    QCOMPARE(model.data(model.index(2), ThumbnailModel::PageSizeRole).toSizeF(), QSizeF(80, 100));
+    QVERIFY(!model.data(model.index(5), Qt::DisplayRole).isValid());
+    QCOMPARE(model.releaseThumbnail(2), 0u);
+
+    // An unknown page count gives no rows.
+    ThumbnailModel unknown(QUrl(), -1, nullptr);
+    QCOMPARE(unknown.rowCount(), 0);
+    QCOMPARE(unknown.pageSize(1), QSizeF(80, 100));
+}
+
+void TestThumbnailModel::placeholder()
+{
+    ThumbnailModel model(QUrl(), 3, nullptr);
+    const QImage plain = model.thumbnail(1, false).toImage();
+    QCOMPARE(plain.size(), QSize(80, 100));
+    const QImage decorated = model.data(model.index(0), Qt::DecorationRole).value<QPixmap>().toImage();
+    QCOMPARE(decorated.size(), QSize(80, 103));
+    QCOMPARE(qAlpha(decorated.pixel(40, 1)), 0);                // the margin above is transparent
+    QCOMPARE(QColor(decorated.pixel(2, 5)), QColor(Qt::white)); // paper
+    // "Loading..." is written in the middle.
+    int dark = 0;
+    for (int x = 0; x < 80; ++x)
+        dark += QColor(plain.pixel(x, 50)).lightness() < 128 ? 1 : 0;
+    QVERIFY(dark > 0);
+}
+
+void TestThumbnailModel::overlay_data()
+{
+    QTest::addColumn<bool>("enabled");
+    QTest::addColumn<int>("overlayPage");
+    QTest::addColumn<bool>("drawn");
+
+    QTest::newRow("on the overlay page") << true << 2 << true;
+    QTest::newRow("another page") << true << 1 << false;
+    QTest::newRow("switched off") << false << 2 << false;
+}
+
+void TestThumbnailModel::overlay()
+{
+    QFETCH(bool, enabled);
+    QFETCH(int, overlayPage);
+    QFETCH(bool, drawn);
+
+    ThumbnailModel model(QUrl(), 3, nullptr);
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    model.setOverlayPage(overlayPage);
+    model.setOverlayRect(QRectF(0.25, 0.5, 0.5, 0.25));
+    if (enabled)
+        model.enableOverlay();
+    QVERIFY(!changed.isEmpty());
+    const QImage image = model.thumbnail(2, true).toImage();
+    // The canvas is 80 x 103 with the margin: left 20, right 80 * 0.75 - 1, top 103 * 0.5 + 3,
+    // bottom 103 * 0.75 - 1.
+    QCOMPARE(blueNear(image, 20, 65), drawn);
+    QCOMPARE(blueNear(image, 59, 65), drawn);
+    QCOMPARE(blueNear(image, 40, 55), drawn);
+    QCOMPARE(blueNear(image, 40, 76), drawn);
+    QVERIFY(!blueNear(image, 40, 65)); // inside stays paper
+    QVERIFY(!blueNear(image, 10, 30));
+}
+
+QTEST_MAIN(TestThumbnailModel)
+#include "tst_thumbnailmodel.moc"
