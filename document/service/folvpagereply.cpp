@@ -1,5 +1,6 @@
 #include "document/service/folvpagereply.h"
 
+#include "network/networkaccessmanagerex.h"
 #include "network/replymeta.h"
 
 #include <QNetworkAccessManager>
@@ -86,6 +87,8 @@ void FolvPageReply::requestRawPage(QNetworkRequest request)
         return;
     }
     request.setUrl(downloadUrl(request.url()));
+    // The PDF itself is an ordinary download, whoever built this reply.
+    request.setAttribute(NetworkAccessManagerEx::PageImageAttribute, QVariant());
     m_download = manager->get(request);
     connect(m_download, &QNetworkReply::downloadProgress, this, &QNetworkReply::downloadProgress);
     connect(m_download, &QNetworkReply::finished, this, &FolvPageReply::processRawPageReply);

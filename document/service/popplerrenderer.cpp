@@ -1,6 +1,7 @@
 #include "document/service/pdfengine.h"
 
 #include <QThread>
+#include <QThreadPool>
 #include <QtEndian>
 
 #include <poppler-document.h>
@@ -223,11 +224,15 @@ private:
     // Below about two megapixels, bands and threads cost more than they save.
     static constexpr qint64 MinBandedPixels = 2000000;
 
+    // Extra threads only where the machine has cores to spare: pages rendering at the same time on
+    // the global pool already keep them busy.
     static int threadCount(qint64 pixelCount)
     {
         if (pixelCount < MinBandedPixels)
             return 1;
-        return qBound(1, QThread::idealThreadCount(), 4);
+        const QThreadPool *pool = QThreadPool::globalInstance();
+        const int busy = qMax(1, pool->activeThreadCount());
+        return qBound(1, QThread::idealThreadCount() - busy + 1, 4);
     }
 
     // Renders rows [top, top + rows) of the page into their place in the bottom-up bitmap. Safe on
@@ -240,24 +245,26 @@ private:
         try {
             poppler::page_renderer renderer;
             renderer.set_paper_color(0xffffffff);
-            // One bit per pixel comes from Poppler's own one-bit mode (halftoned pictures, no
-            // anti-aliasing): measured on text, vector and photograph pages it is faster than
-            // rendering grey or colour and thresholding, up to several times on vector drawings.
-            const bool smooth = out.colourMode != Mono;
-            renderer.set_render_hint(poppler::page_renderer::antialiasing, smooth);
-            renderer.set_render_hint(poppler::page_renderer::text_antialiasing, smooth);
+            // One bit per pixel, without anti-aliasing, takes the faster of two paths (measured on
+            // text, vector and photograph pages): Poppler's own one-bit mode (halftoned pictures)
+            // from 72 dpi on, where it beats grey or colour rendering several times on vector
+            // drawings; below, where it shrinks pictures slowly, grey and a threshold.
+            const bool mono = out.colourMode == Mono;
+            const bool nativeMono = mono && out.dpi >= 72;
+            renderer.set_render_hint(poppler::page_renderer::antialiasing, !mono);
+            renderer.set_render_hint(poppler::page_renderer::text_antialiasing, !mono);
             renderer.set_image_format(out.colourMode == Colour ? poppler::image::format_bgr24
-                                      : out.colourMode == Gray ? poppler::image::format_gray8
-                                                               : poppler::image::format_mono);
+                                      : nativeMono             ? poppler::image::format_mono
+                                                               : poppler::image::format_gray8);
             // poppler-cpp's one-bit images state rows of (width + 7) / 8 bytes but are filled with
             // rows padded to 4 bytes; a width of whole 32-pixel words makes the two agree (the
             // extra columns are paper and fall into the bitmap's own row padding).
-            const int renderWidth = out.colourMode == Mono ? (out.width + 31) / 32 * 32 : out.width;
+            const int renderWidth = nativeMono ? (out.width + 31) / 32 * 32 : out.width;
             const poppler::image image =
                 renderer.render_page(&page, out.dpi, out.dpi, 0, top, renderWidth, rows);
             if (!image.is_valid() || image.width() != renderWidth || image.height() != rows)
                 return false;
-            if (out.colourMode == Mono && image.bytes_per_row() != renderWidth / 8)
+            if (nativeMono && image.bytes_per_row() != renderWidth / 8)
                 return false;
             const uchar *source = reinterpret_cast<const uchar *>(image.const_data());
             const int stride = image.bytes_per_row();
@@ -272,16 +279,28 @@ private:
                 } else if (out.bitCount == 8) {
                     std::memcpy(row, in, size_t(out.width));
                     std::memset(row + out.width, 0, size_t(out.rowSize - out.width));
-                } else {
+                } else if (nativeMono) {
                     // Leftmost pixel in the highest bit, 1 is white: the layout of the bitmap too.
                     const int bytes = (out.width + 7) / 8;
                     std::memcpy(row, in, size_t(bytes));
                     std::memset(row + bytes, 0, size_t(out.rowSize - bytes));
+                } else {
+                    packMonoRow(in, out.width, row, out.rowSize);
                 }
             }
             return true;
         } catch (...) {
             return false;
+        }
+    }
+
+    // Packs a row of grey levels into bits, leftmost pixel in the highest bit; 1 is white.
+    static void packMonoRow(const uchar *in, int width, uchar *out, int rowSize)
+    {
+        std::memset(out, 0, size_t(rowSize));
+        for (int x = 0; x < width; ++x) {
+            if (in[x] >= 128)
+                out[x >> 3] |= uchar(0x80 >> (x & 7));
         }
     }
 

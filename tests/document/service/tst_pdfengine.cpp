@@ -201,6 +201,7 @@ void TestPdfEngine::rotatedPageIsUpright()
 void TestPdfEngine::monoFollowsColourRendering_data()
 {
     QTest::addColumn<double>("dpi");
+    QTest::newRow("36 dpi, thresholded") << 36.0;
     QTest::newRow("72 dpi") << 72.0;
     QTest::newRow("150 dpi, banded") << 150.0;
 }
