@@ -167,6 +167,7 @@ private:
     bool handleViewWheel(QWheelEvent *event);
     void scheduleScroll(bool toEnd);
     void dropPageRequest();
+    void markForStatistics(WebApiProtocolReply *request, int page, bool isFromScaler);
     QWidget *browserWidget() const;
     bool isCurrentTab() const;
     qreal logicalDpi() const;

@@ -76,9 +76,7 @@ void DocumentWidget::changePage()
     m_ui->listViewThumbnails->selectionModel()->setCurrentIndex(m_thumbnails->index(page - 1),
                                                                 QItemSelectionModel::NoUpdate);
 
-    QSizeF points = pageSizeInPoints(page);
-    if (!m_thumbnails->hasPageSize(page) && m_thumbnails->hasThumbnail(page))
-        points = QSizeF(80, 100);
+    const QSizeF points = pageSizeInPoints(page);
     const QSizeF target = points / 72 * m_scaler->value() * logicalDpi();
     if (target.width() < 0 || target.height() < 0)
         return;
@@ -148,6 +146,7 @@ void DocumentWidget::queryPage(bool isFromScaler, qreal customDpi)
                 const qreal dpi = customDpi > 0 ? customDpi : screenDpi;
                 reply->setViewFactor(customDpi > 0 ? screenDpi / customDpi : 1.0);
                 reply->setDpi(dpi);
+                markForStatistics(request, page, isFromScaler);
                 displayLowResStub(page);
                 return;
             }
@@ -197,24 +196,32 @@ void DocumentWidget::queryPage(bool isFromScaler, qreal customDpi)
         reply->setViewFactor(viewFactor);
     }
 
-    if (!isFromScaler && !m_navigationCounted && !request->property("statisticDelayedRequest").toBool()) {
-        request->property("statisticDelayedRequest") = true;
-        request->property("url") = m_url;
-        request->property("pageNumber") = page;
-        m_statisticsPage = page;
-        m_navigationCounted = true;
-        connect(request, SIGNAL(finished()), this, SLOT(displayFinishedForStatistic()));
-    } else if (request->property("statisticDelayedRequest").toBool()) {
-        // A request taken back from the thumbnails still owes its statistics.
-        m_statisticsPage = page;
-        m_navigationCounted = true;
-        connect(request, SIGNAL(finished()), this, SLOT(displayFinishedForStatistic()), Qt::UniqueConnection);
-    }
+    markForStatistics(request, page, isFromScaler);
     connect(request, SIGNAL(finished()), this, SLOT(refreshScaleOnRecieveNewDisplay()));
     connect(request, SIGNAL(downloadProgress(qint64, qint64)), this,
             SLOT(showDownloadProgress(qint64, qint64)));
 
     displayLowResStub(page);
+}
+
+void DocumentWidget::markForStatistics(WebApiProtocolReply *request, int page, bool isFromScaler)
+{
+    // Once per navigation: a zoom or a re-query at half resolution is not a new display.
+    if (request->property("statisticDelayedRequest").toBool()) {
+        // A request taken back from the thumbnails still owes its statistics.
+        m_statisticsPage = page;
+        m_navigationCounted = true;
+        connect(request, SIGNAL(finished()), this, SLOT(displayFinishedForStatistic()), Qt::UniqueConnection);
+        return;
+    }
+    if (isFromScaler || m_navigationCounted)
+        return;
+    request->property("statisticDelayedRequest") = true;
+    request->property("url") = m_url;
+    request->property("pageNumber") = page;
+    m_statisticsPage = page;
+    m_navigationCounted = true;
+    connect(request, SIGNAL(finished()), this, SLOT(displayFinishedForStatistic()), Qt::UniqueConnection);
 }
 
 void DocumentWidget::refreshScaleOnRecieveNewDisplay()
