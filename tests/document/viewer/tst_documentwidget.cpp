@@ -22,6 +22,7 @@
 #include <QNetworkReply>
 #include <QScrollBar>
 #include <QStateMachine>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <QtTest>
@@ -73,6 +74,7 @@ private slots:
     void smallIconsOnSmallDesktops_data();
     void smallIconsOnSmallDesktops();
     void memoryReleaseSparesCurrentAndVisible();
+    void tabsAndThumbnailClicks();
 
 private:
     DocumentWidget *open(const QString &id, int pagesCount, double sessionMinutes = 0,
@@ -760,6 +762,38 @@ void TestDocumentWidget::memoryReleaseSparesCurrentAndVisible()
     for (int page : cachedVisible)
         QVERIFY2(model->hasThumbnail(page), qPrintable(QString::number(page)));
     QCOMPARE(m_widget->priority(), 1); // no tab widget around: the current tab
+}
+
+void TestDocumentWidget::tabsAndThumbnailClicks()
+{
+    QTabWidget tabs;
+    auto *first = new BrowserWidget;
+    auto *layout = new QVBoxLayout(first);
+    auto *widget =
+        new DocumentWidget(nullptr, m_store.documentUrl("portrait"), 0, 1, 3, true, true, true, first);
+    layout->addWidget(widget);
+    tabs.addTab(first, QStringLiteral("document"));
+    tabs.addTab(new BrowserWidget, QStringLiteral("other"));
+    tabs.resize(900, 700);
+    tabs.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&tabs));
+    QSignalSpy displayed(widget, &DocumentWidget::pageDisplayed);
+    QVERIFY(displayed.wait(20000));
+    QCOMPARE(first->statusMessage, QStringLiteral(" "));
+
+    // A click on a thumbnail goes to its page.
+    QListView *list = widget->form()->listViewThumbnails;
+    QTRY_VERIFY(list->visualRect(widget->thumbnailModel()->index(2)).isValid());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      list->visualRect(widget->thumbnailModel()->index(2)).center());
+    QCOMPARE(widget->navigator()->current(), 3);
+
+    // Memory is taken first from documents in the current tab.
+    QCOMPARE(widget->priority(), 1);
+    tabs.setCurrentIndex(1);
+    QCOMPARE(widget->priority(), 2);
+    tabs.setCurrentIndex(0);
+    QCOMPARE(widget->priority(), 1);
 }
 
 QTEST_MAIN(TestDocumentWidget)
