@@ -11,7 +11,10 @@
 #include "settings/settingsdialog.h"
 
 #include <QDesktopServices>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QWebElement>
 #include <QWebFrame>
 #include <QWebSecurityOrigin>
@@ -161,6 +164,44 @@ private slots:
         QCOMPARE(frame()->findFirstElement(QStringLiteral("#link")).isNull(), false);
         QDesktopServices::unsetUrlHandler(QStringLiteral("mailto"));
         QDesktopServices::unsetUrlHandler(QStringLiteral("ftp"));
+    }
+
+    void reloadingAPostAsksFirst_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<int>("posts");
+        QTest::newRow("no keeps the page") << int(QMessageBox::No) << 1;
+        QTest::newRow("yes sends again") << int(QMessageBox::Yes) << 2;
+    }
+    void reloadingAPostAsksFirst()
+    {
+        QFETCH(int, answer);
+        QFETCH(int, posts);
+        StoreFault answerPage = StoreFault::status(QStringLiteral("/login"), 200);
+        answerPage.method = "POST";
+        answerPage.contentType = "text/html";
+        answerPage.body = "<html><head><title>Posted</title></head><body><p>Thanks</p></body></html>";
+        QVERIFY(m_store.addFault(answerPage));
+        QVERIFY(m_store.clearRequestLog());
+        QVERIFY(load(storeUrl(QStringLiteral("/login"))));
+        QSignalSpy finished(m_browser->webView(), &QWebView::loadFinished);
+        script(
+            QStringLiteral("document.getElementById('user').value = 'reader'; document.forms[0].submit();"));
+        QTRY_COMPARE_WITH_TIMEOUT(m_browser->webView()->title(), QStringLiteral("Posted"), 20000);
+        QCOMPARE(m_store.requests(QStringLiteral("/login"), "POST").size(), 1);
+
+        QString question;
+        QTimer::singleShot(0, this, [&question, answer]() {
+            QTRY_VERIFY(qobject_cast<QMessageBox *>(QApplication::activeModalWidget()));
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            question = box->windowTitle();
+            box->button(QMessageBox::StandardButton(answer))->click();
+        });
+        m_browser->refresh();
+        QTRY_COMPARE(question, QStringLiteral("Resending POST request"));
+        QTest::qWait(500);
+        QTRY_COMPARE_WITH_TIMEOUT(m_store.requests(QStringLiteral("/login"), "POST").size(), posts, 10000);
+        QCOMPARE(m_browser->webView()->title(), QStringLiteral("Posted"));
     }
 
     void failedLoads_data()
