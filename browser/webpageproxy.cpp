@@ -154,10 +154,11 @@ void WebPageProxy::acceptFailedReply(QNetworkReply::NetworkError code)
         return;
     }
 
-    if (m_warningShown) {
+    if (m_warningShown && reply == m_warnedReply) {
         // The certificate warning fills the frame; this is the failure of the refused reply (or of
         // its cancellation when the warning replaced the load).
         m_warningShown = false;
+        m_warnedReply = nullptr;
         return;
     }
 
@@ -222,6 +223,7 @@ void WebPageProxy::handleSslErrors(const QList<QSslError> &errors)
     // Every certificate problem of the main document is put to the user; the errors are not
     // ignored, so the reply then fails.
     m_warningShown = true;
+    m_warnedReply = reply;
     showInMainFrame(certificateWarningPage(reply));
 }
 

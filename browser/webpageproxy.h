@@ -71,6 +71,8 @@ private:
 
     QUrl m_mainFrameUrl;
     bool m_warningShown = false;
+    // The reply the warning stands for: only its failure is the expected one.
+    QPointer<QNetworkReply> m_warnedReply;
     QString m_pendingHtml;
     bool m_showPending = false;
 
