@@ -2,6 +2,7 @@
 
 #include "app/folvaneapplication.h"
 #include "browser/webpageproxy.h"
+#include "document/viewer/documentwidget.h"
 #include "network/storeaddress.h"
 #include "operations/orderdesk.h"
 #include "settings/aboutdialog.h"
@@ -10,10 +11,8 @@
 
 #include <QVariant>
 
-#if __has_include("document/viewer/documentwidget.h")
-#include "document/viewer/documentwidget.h"
-#define FOLVANE_HAVE_DOCUMENT_WIDGET 1
-#endif
+// The single-page widget arrives with its own work; until then its objects show the engine's
+// missing-plug-in placeholder.
 #if __has_include("document/viewer/pagewidget.h")
 #include "document/viewer/pagewidget.h"
 #define FOLVANE_HAVE_PAGE_WIDGET 1
@@ -102,7 +101,6 @@ QObject *WebPluginFactoryEx::createForPage(const QUrl &pageUrl, const QString &m
         return nullptr;
 
     if (mimeType == documentMimeType()) {
-#ifdef FOLVANE_HAVE_DOCUMENT_WIDGET
         const DocumentParameters p = documentParameters(argumentNames, argumentValues);
         auto *viewer = new DocumentWidget(m_orderDesk, embeddedUrl(url), p.sessionStatusQueryPeriodInMinutes,
                                           p.pageNumber, p.pagesCount, p.printAllowed, p.copyAllowed,
@@ -116,9 +114,6 @@ QObject *WebPluginFactoryEx::createForPage(const QUrl &pageUrl, const QString &m
             connect(viewer, SIGNAL(scaleButtonPushed(int)), cloud, SLOT(setPushedScaleButton(int)));
         }
         return viewer;
-#else
-        return nullptr;
-#endif
     }
     if (mimeType == pageMimeType()) {
 #ifdef FOLVANE_HAVE_PAGE_WIDGET
