@@ -403,7 +403,7 @@ void DocumentWidget::refreshToolboxTabIcons(int index)
     }
 }
 
-void DocumentWidget::showPageContextMenu(const QPoint &pos)
+void DocumentWidget::fillPageContextMenu(QMenu *menu)
 {
     if (m_scaleMenu->isEmpty()) {
         m_scaleMenu->addAction(m_ui->actionZoomOut);
@@ -414,27 +414,37 @@ void DocumentWidget::showPageContextMenu(const QPoint &pos)
         m_scaleMenu->addSeparator();
         m_scaleMenu->addActions(m_scaler->baseScaleGroup()->actions());
     }
-    QMenu menu(this);
-    menu.addAction(m_ui->actionRefreshPage);
-    menu.addSeparator();
-    menu.addActions(
+    menu->addAction(m_ui->actionRefreshPage);
+    menu->addSeparator();
+    menu->addActions(
         {m_ui->actionMoveFirst, m_ui->actionMovePrev, m_ui->actionMoveNext, m_ui->actionMoveLast});
-    menu.addSeparator();
-    menu.addMenu(m_scaleMenu);
-    menu.addSeparator();
-    menu.addActions({m_ui->actionRotateLeft, m_ui->actionInvert, m_ui->actionRotateRight});
-    menu.addSeparator();
-    menu.addActions({m_ui->actionPrintCurrentPage, m_ui->actionCopyCurrentPage, m_ui->actionAddToBookmarks,
-                     m_ui->actionRemoveFromBookmarks});
+    menu->addSeparator();
+    menu->addMenu(m_scaleMenu);
+    menu->addSeparator();
+    menu->addActions({m_ui->actionRotateLeft, m_ui->actionInvert, m_ui->actionRotateRight});
+    menu->addSeparator();
+    menu->addActions({m_ui->actionPrintCurrentPage, m_ui->actionCopyCurrentPage, m_ui->actionAddToBookmarks,
+                      m_ui->actionRemoveFromBookmarks});
+}
+
+void DocumentWidget::fillThumbnailContextMenu(QMenu *menu)
+{
+    menu->addSeparator();
+    menu->addAction(m_ui->actionPrintThumbnails);
+    menu->addAction(m_ui->actionCopyThumbnails);
+}
+
+void DocumentWidget::showPageContextMenu(const QPoint &pos)
+{
+    QMenu menu(this);
+    fillPageContextMenu(&menu);
     menu.exec(m_ui->graphicsView->mapToGlobal(pos));
 }
 
 void DocumentWidget::showThumbnailContextMenu(const QPoint &pos)
 {
     QMenu menu(this);
-    menu.addSeparator();
-    menu.addAction(m_ui->actionPrintThumbnails);
-    menu.addAction(m_ui->actionCopyThumbnails);
+    fillThumbnailContextMenu(&menu);
     menu.exec(m_ui->listViewThumbnails->viewport()->mapToGlobal(pos));
 }
 

@@ -55,6 +55,10 @@ public:
     const QSet<QModelIndex> &visibleThumbnails() const { return m_visibleThumbnails; }
     bool sessionRefreshRequested() const { return m_sessionRefreshRequested; }
 
+    // The context menus of the page and of the thumbnail strip, built anew for each use.
+    void fillPageContextMenu(QMenu *menu);
+    void fillThumbnailContextMenu(QMenu *menu);
+
     // Pages of the selected thumbnails (row + 1), each once.
     QList<int> selectedThumbnailPages() const;
 

@@ -18,6 +18,7 @@
 #include <QGraphicsItemGroup>
 #include <QGraphicsPixmapItem>
 #include <QGraphicsSimpleTextItem>
+#include <QMenu>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QScrollBar>
@@ -69,6 +70,7 @@ private slots:
     void refusedAndFailedThumbnails_data();
     void refusedAndFailedThumbnails();
     void printAndCopyActions();
+    void contextMenus();
     void typedPageAndZoom();
     void layoutRestoredFromSettings();
     void smallIconsOnSmallDesktops_data();
@@ -636,6 +638,42 @@ void TestDocumentWidget::printAndCopyActions()
     QList<int> pages = m_widget->selectedThumbnailPages();
     std::sort(pages.begin(), pages.end());
     QCOMPARE(pages, (QList<int>{1, 2}));
+}
+
+void TestDocumentWidget::contextMenus()
+{
+    m_host = std::make_unique<BrowserWidget>();
+    m_widget =
+        new DocumentWidget(nullptr, m_store.documentUrl("portrait"), 0, 1, 3, true, true, true, m_host.get());
+    auto names = [](QMenu &menu) {
+        QStringList list;
+        for (QAction *action : menu.actions())
+            list << (action->isSeparator() ? QStringLiteral("-")
+                     : action->menu()      ? QStringLiteral("menu:") + action->menu()->title()
+                                           : action->objectName());
+        return list;
+    };
+    QMenu page;
+    m_widget->fillPageContextMenu(&page);
+    QCOMPARE(names(page),
+             (QStringList{"actionRefreshPage", "-", "actionMoveFirst", "actionMovePrev", "actionMoveNext",
+                          "actionMoveLast", "-", "menu:Scale", "-", "actionRotateLeft", "actionInvert",
+                          "actionRotateRight", "-", "actionPrintCurrentPage", "actionCopyCurrentPage",
+                          "actionAddToBookmarks", "actionRemoveFromBookmarks"}));
+    QMenu *scale = page.actions().at(7)->menu();
+    QCOMPARE(scale->actions().size(), 6 + 8);
+    QCOMPARE(scale->actions().at(0)->objectName(), QStringLiteral("actionZoomOut"));
+    QCOMPARE(scale->actions().at(4)->objectName(), QStringLiteral("actionZoomPage"));
+    QCOMPARE(scale->actions().last()->text(), QStringLiteral("300%"));
+
+    // A second use does not fill the scale menu twice.
+    QMenu again;
+    m_widget->fillPageContextMenu(&again);
+    QCOMPARE(scale->actions().size(), 6 + 8);
+
+    QMenu thumbnails;
+    m_widget->fillThumbnailContextMenu(&thumbnails);
+    QCOMPARE(names(thumbnails), (QStringList{"-", "actionPrintThumbnails", "actionCopyThumbnails"}));
 }
 
 void TestDocumentWidget::typedPageAndZoom()
