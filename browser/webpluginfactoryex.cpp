@@ -106,12 +106,18 @@ QObject *WebPluginFactoryEx::createForPage(const QUrl &pageUrl, const QString &m
                                           p.pageNumber, p.pagesCount, p.printAllowed, p.copyAllowed,
                                           p.orderAllowed, nullptr);
         if (CloudSettingsInternal *cloud = FolvaneApplication::cloudSettings()) {
-            // By signature: the synchronised settings gain these setters with their own work.
-            connect(viewer, SIGNAL(showLeftSidePanel(bool)), cloud,
-                    SLOT(setLeftSideDocPanelVisibility(bool)));
-            connect(viewer, SIGNAL(toolBoxIndexChanged(int)), cloud, SLOT(setSelectedToolBoxItem(int)));
-            connect(viewer, SIGNAL(invertColor(bool)), cloud, SLOT(setColorIsInverted(bool)));
-            connect(viewer, SIGNAL(scaleButtonPushed(int)), cloud, SLOT(setPushedScaleButton(int)));
+            // By signature: the synchronised settings gain these setters with their own work, and
+            // each preference is wired once its setter is there.
+            static const char *const wiring[][2] = {
+                {SIGNAL(showLeftSidePanel(bool)), SLOT(setLeftSideDocPanelVisibility(bool))},
+                {SIGNAL(toolBoxIndexChanged(int)), SLOT(setSelectedToolBoxItem(int))},
+                {SIGNAL(invertColor(bool)), SLOT(setColorIsInverted(bool))},
+                {SIGNAL(scaleButtonPushed(int)), SLOT(setPushedScaleButton(int))}};
+            for (const auto &pair : wiring) {
+                // SLOT() puts a code digit in front of the signature.
+                if (cloud->metaObject()->indexOfSlot(pair[1] + 1) >= 0)
+                    connect(viewer, pair[0], cloud, pair[1]);
+            }
         }
         return viewer;
     }
