@@ -403,10 +403,18 @@ void BrowserWidget::printRequested(QWebFrame *frame)
 
 void BrowserWidget::handleUnsupportedContent(QNetworkReply *reply)
 {
-    if (!reply || !reply->hasRawHeader("Content-Disposition") || !m_orderDesk)
+    if (!reply)
         return;
-    // The desk asks the user where to save; the name the server suggests is only a suggestion.
-    m_orderDesk->downloadPrivate(reply->url(), reply);
+    if (reply->hasRawHeader("Content-Disposition") && m_orderDesk) {
+        // The desk asks the user where to save; the name the server suggests is only a suggestion.
+        m_orderDesk->downloadPrivate(reply->url(), reply);
+        return;
+    }
+    // Nothing shows it and nobody saves it: end the transfer instead of leaving it running unread,
+    // quietly, so the page stays as it was.
+    WebPageProxy::setAbortedReply(reply);
+    reply->abort();
+    reply->deleteLater();
 }
 
 void BrowserWidget::keyPressEvent(QKeyEvent *event)

@@ -10,7 +10,10 @@
 #include "settings/aboutdialog.h"
 #include "settings/settingsdialog.h"
 
+#include <QAction>
 #include <QDesktopServices>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -341,6 +344,36 @@ private slots:
         QCOMPARE(script(QStringLiteral("typeof FolvaneOrderDesk")), QStringLiteral("undefined"));
     }
 
+    void loadFeedback()
+    {
+        QVERIFY(m_store.addFault(StoreFault::delay(QStringLiteral("/support"), 900)));
+        QSignalSpy frames(m_browser.get(), &BrowserWidget::movieFrameChanged);
+        QSignalSpy printing(m_browser.get(), &BrowserWidget::allowPrinting);
+        QSignalSpy iconReset(m_browser.get(), &BrowserWidget::showWebTabIcon);
+        QSignalSpy finished(m_browser->webView(), &QWebView::loadFinished);
+        m_browser->setUrl(storeUrl(QStringLiteral("/support")));
+
+        QTRY_VERIFY(m_browser->statusLabel()->text().startsWith(QStringLiteral("Waiting ")));
+        QVERIFY(!m_browser->action(QStringLiteral("actionRefresh"))->isEnabled());
+        QVERIFY(m_browser->action(QStringLiteral("actionStop"))->isEnabled());
+        QVERIFY(!m_browser->action(QStringLiteral("actionPrint"))->isEnabled());
+        QTRY_VERIFY(frames.count() >= 2); // the tab icon animates while the server thinks
+
+        QVERIFY(finished.wait(20000));
+        QCOMPARE(m_browser->statusLabel()->text(), QStringLiteral("Finished loading"));
+        QVERIFY(m_browser->action(QStringLiteral("actionRefresh"))->isEnabled());
+        QVERIFY(!m_browser->action(QStringLiteral("actionStop"))->isEnabled());
+        QVERIFY(m_browser->action(QStringLiteral("actionPrint"))->isEnabled());
+        QCOMPARE(printing.first().first().toBool(), false);
+        QCOMPARE(printing.last().first().toBool(), true);
+        QVERIFY(!iconReset.isEmpty());
+        const int framesAtEnd = frames.count();
+        QTest::qWait(500);
+        QCOMPARE(frames.count(), framesAtEnd);
+        QCOMPARE(m_browser->addressField()->text(),
+                 QString::fromUtf8(storeUrl(QStringLiteral("/support")).toEncoded(QUrl::RemovePort)));
+    }
+
     void downloadsGoToTheDesk()
     {
         QVERIFY(load(m_store.readingPageUrl(QStringLiteral("portrait"))));
@@ -350,6 +383,15 @@ private slots:
         QTest::qWait(300);
         QCOMPARE(m_browser->webView()->title(), title); // the file is not shown
         QVERIFY(m_browser->webView()->findChild<DocumentWidget *>());
+
+        // A file the engine cannot show and that is no download is left alone.
+        g_messages.clear();
+        m_browser->setUrl(m_store.documentUrl(QStringLiteral("portrait")));
+        QTRY_VERIFY(!m_store.requests(QStringLiteral("/documents/portrait"), "GET").isEmpty());
+        QTest::qWait(500);
+        QVERIFY(g_messages.filter(QStringLiteral("OrderDesk: download")).isEmpty());
+        QCOMPARE(m_browser->webView()->title(), title);
+        QVERIFY(!html().contains(QStringLiteral("Error loading page")));
     }
 };
 
