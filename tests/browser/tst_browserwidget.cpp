@@ -142,6 +142,15 @@ private slots:
         }
     }
 
+    void finishedLoadsAreAnnounced()
+    {
+        BrowserWidget browser;
+        QSignalSpy announced(BrowserWidgetGlobal::instance(), &BrowserWidgetGlobal::widgetLoadingComplete);
+        QVERIFY(load(browser, pageUrl(QStringLiteral("Done"))));
+        QCOMPARE(announced.count(), 1);
+        QCOMPARE(announced.first().first().value<BrowserWidget *>(), &browser);
+    }
+
     void titleFallsBackToTheUrl()
     {
         BrowserWidget browser;
