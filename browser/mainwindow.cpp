@@ -35,8 +35,8 @@ namespace {
 
 const char *const mainWindowGroup = "Main window";
 
-// Signals that the synchronised settings take once they carry the setter; until then the local
-// settings file keeps the value.
+// The synchronised settings take the panel flag once they have its setter; until then the settings
+// file keeps it directly.
 bool hasSlot(QObject *object, const char *signature)
 {
     return object &&
