@@ -32,8 +32,8 @@ class DocumentWidget;
 // keeps the reading session alive, hands print and copy requests to the order desk, persists its
 // layout and gives cached thumbnails back when the memory manager asks for room.
 //
-// Page loading and display live in documentwidgetpages.cpp, the thumbnail glue in
-// documentwidgetthumbnails.cpp.
+// Page loading and display, with the thumbnail glue, live in documentwidgetpages.cpp; the session,
+// the enclosing tab and the memory release in documentwidgetsession.cpp.
 class DocumentWidget : public QWidget, public MemoryUser
 {
     Q_OBJECT

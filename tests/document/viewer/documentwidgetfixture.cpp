@@ -1,0 +1,110 @@
+#include "documentwidgetfixture.h"
+
+#include "app/folvaneapplication.h"
+#include "app/folvanesettings.h"
+#include "document/service/pageimagereplies.h"
+#include "document/service/pagerasterizer.h"
+#include "document/viewer/documentwidget.h"
+#include "document/viewer/graphicsviewprivate.h"
+#include "document/viewer/navigator.h"
+#include "document/viewer/scaler.h"
+#include "document/viewer/thumbnailmodel.h"
+#include "document/viewer/toolbarsmanipulator.h"
+#include "network/networkaccessmanagerex.h"
+#include "ui_documentwidget.h"
+
+#include <QAbstractNetworkCache>
+#include <QGraphicsItemGroup>
+#include <QGraphicsPixmapItem>
+#include <QGraphicsSimpleTextItem>
+#include <QMenu>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QScrollBar>
+#include <QStateMachine>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+#include <QtTest>
+
+#include <memory>
+
+DocumentWidgetFixture::DocumentWidgetFixture() = default;
+DocumentWidgetFixture::~DocumentWidgetFixture() = default;
+
+void DocumentWidgetFixture::setUp()
+{
+    // Private settings, cookies and cache: other test programs may run at the same time.
+    QVERIFY(m_home.isValid());
+    qputenv("XDG_CONFIG_HOME", m_home.filePath("config").toLocal8Bit());
+    qputenv("XDG_CACHE_HOME", m_home.filePath("cache").toLocal8Bit());
+    qputenv("XDG_DATA_HOME", m_home.filePath("data").toLocal8Bit());
+    QCoreApplication::setOrganizationName(FolvaneSettings::organizationName());
+    QCoreApplication::setApplicationName(FolvaneSettings::applicationName());
+    QVERIFY2(m_store.start(), qPrintable(m_store.errorString()));
+    qputenv("FOLVANE_CA_FILE", m_store.caFile().toLocal8Bit());
+    m_settings = std::make_unique<FolvaneSettings>();
+    FolvaneApplication::setSettings(m_settings.get());
+    m_manager = std::make_unique<NetworkAccessManagerEx>(nullptr);
+    FolvaneApplication::setNetworkManager(m_manager.get(), m_manager->cookieJarEx());
+    registerPageImageReplies();
+}
+
+void DocumentWidgetFixture::tearDown()
+{
+    m_host.reset();
+    m_widget = nullptr;
+    QVERIFY(m_store.clearFaults());
+    QVERIFY(m_store.clearRequestLog());
+    // Cached answers of one test must not spare another test's downloads.
+    if (m_manager->cache())
+        m_manager->cache()->clear();
+    // Every test starts from the default layout (no fit mode, not inverted).
+    std::unique_ptr<QSettings> file = FolvaneSettings::openSettingsFile();
+    file->clear();
+}
+
+DocumentWidget *DocumentWidgetFixture::open(const QString &id, int pagesCount, double sessionMinutes,
+                                            QSize size)
+{
+    m_host = std::make_unique<BrowserWidget>();
+    auto *layout = new QVBoxLayout(m_host.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_widget = new DocumentWidget(nullptr, m_store.documentUrl(id), sessionMinutes, 1, pagesCount, true, true,
+                                  true, m_host.get());
+    layout->addWidget(m_widget);
+    m_host->resize(size);
+    m_host->show();
+    if (!QTest::qWaitForWindowExposed(m_host.get()))
+        return nullptr;
+    return m_widget;
+}
+
+QImage DocumentWidgetFixture::rasterize(const QString &id, int page, double dpi)
+{
+    QNetworkAccessManager plain;
+    QNetworkRequest request(
+        QUrl(m_store.documentUrl(id).toString() + QStringLiteral("/page/%1/display").arg(page)));
+    request.setSslConfiguration(m_store.sslConfiguration());
+    QNetworkReply *reply = plain.get(request);
+    QSignalSpy done(reply, &QNetworkReply::finished);
+    if (!done.wait(10000))
+        return QImage();
+    const QByteArray pdf = reply->readAll();
+    delete reply;
+    PageRasterizer rasterizer(pdf, dpi, false, nullptr);
+    QSignalSpy ready(&rasterizer, &PageRasterizer::pageReady);
+    if (!ready.wait(20000))
+        return QImage();
+    return QImage::fromData(ready.first().first().toByteArray()).convertToFormat(QImage::Format_RGB32);
+}
+
+QImage DocumentWidgetFixture::shownImage() const
+{
+    return m_widget->viewController()->pageItem()->pixmap().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+int DocumentWidgetFixture::displayRequests(const QString &id, int page)
+{
+    return m_store.requests(QStringLiteral("/documents/%1/page/%2/display").arg(id).arg(page), "GET").size();
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+// Shared set-up of the document widget tests: a store emulator, the client's settings, network
+// manager and page-image replies in a private home folder, and a stand-in for the browser tab.
+
+#include <QImage>
+#include <QObject>
+#include <QSize>
+#include <QString>
+#include <QTemporaryDir>
+#include <QWidget>
+
+#include "support/storeemulator.h"
+
+#include <memory>
+
+class DocumentWidget;
+class FolvaneSettings;
+class NetworkAccessManagerEx;
+
+// Stands in for the browser tab that embeds the viewer: the widget finds it by its class name.
+class BrowserWidget : public QWidget
+{
+    Q_OBJECT
+public:
+    int refreshes = 0;
+    QString statusMessage;
+public slots:
+    void refresh() { ++refreshes; }
+    void displayStatusBarMessage(QString text) { statusMessage = text; }
+};
+
+class DocumentWidgetFixture : public QObject
+{
+    Q_OBJECT
+
+public:
+    DocumentWidgetFixture();
+    ~DocumentWidgetFixture() override;
+
+protected:
+    void setUp();
+    void tearDown();
+    DocumentWidget *open(const QString &id, int pagesCount, double sessionMinutes = 0,
+                         QSize size = QSize(900, 700));
+    // The page rendered by the client's rasterizer straight from the store's one-page PDF.
+    QImage rasterize(const QString &id, int page, double dpi);
+    // The picture in the page view.
+    QImage shownImage() const;
+    int displayRequests(const QString &id, int page);
+
+    QTemporaryDir m_home;
+    StoreEmulator m_store;
+    std::unique_ptr<FolvaneSettings> m_settings;
+    std::unique_ptr<NetworkAccessManagerEx> m_manager;
+    std::unique_ptr<BrowserWidget> m_host;
+    DocumentWidget *m_widget = nullptr;
+};
