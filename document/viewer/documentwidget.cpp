@@ -4,19 +4,16 @@
 
 #include "app/folvaneapplication.h"
 #include "app/folvanesettings.h"
-#include "document/service/documentapi.h"
 #include "document/service/webapiprotocolreply.h"
 #include "document/viewer/graphicsviewprivate.h"
 #include "document/viewer/navigator.h"
 #include "document/viewer/scaler.h"
 #include "document/viewer/thumbnailmodel.h"
 #include "document/viewer/toolbarsmanipulator.h"
-#include "network/networkaccessmanagerex.h"
 #include "operations/orderdesk.h"
 #include "settings/cloudsettingsinternal.h"
 
 #include <QActionGroup>
-#include <QDebug>
 #include <QInputDialog>
 #include <QIntValidator>
 #include <QKeyEvent>

@@ -243,8 +243,9 @@ void ThumbnailModel::adoptRequest(int page, WebApiProtocolReply *request)
     if (!request)
         return;
     if (m_thumbnails.contains(page) || m_requests.contains(page)) {
+        // Not needed here; it runs to its end (its display statistics may still be owed) and then
+        // goes away instead of being left behind.
         connect(request->object(), SIGNAL(finished()), request, SLOT(deleteLater()));
-        request->abort();
         return;
     }
     if (auto *reply = qobject_cast<FolvPageReplyParent *>(request->reply()))
