@@ -157,14 +157,16 @@ private:
             return OutOfMemory;
         *pixels = QByteArray(int(sizeImage), Qt::Uninitialized);
 
-        // Large pages render in horizontal bands: at least two, so each band's intermediate bitmaps
-        // (Poppler's and its copy) take at most about half the output's size, and as many as there
-        // are threads, each band on its own thread with its own document (a Poppler document is not
-        // shared between threads). Bands are exact slices of the page, so the result is the same as
-        // one rendering; each band's rows go straight to their place.
+        // Large pages render in horizontal bands of at most BandPixels, so the intermediate bitmaps
+        // of a band (Poppler's and its copy, about 6 bytes a pixel) stay small next to the output.
+        // Bands go to extra threads where cores are idle, each with its own document (a Poppler
+        // document is not shared between threads). Bands are exact slices of the page, so the
+        // result is the same as one rendering; each band's rows go straight to their place. Below
+        // that size one rendering is fastest: every band repeats the page's set-up work (fonts,
+        // glyphs, decoded pictures), which costs more than a second core wins on a busy machine.
         const qint64 pixelCount = qint64(width) * height;
-        const int threads = threadCount(pixelCount);
-        const int bands = pixelCount < MinBandedPixels ? 1 : qMax(threads, 2);
+        const int bands = int(qMin<qint64>(height, (pixelCount + BandPixels - 1) / BandPixels));
+        const int threads = qMin(bands, idleCores());
         const int bandHeight = (height + bands - 1) / bands;
         const Band whole{width, height, rowSize, bitCount, colourMode, dpi, pixels->data()};
         std::atomic<bool> failed(false);
@@ -221,17 +223,12 @@ private:
         char *pixels;
     };
 
-    // Below about two megapixels, bands and threads cost more than they save.
-    static constexpr qint64 MinBandedPixels = 2000000;
+    static constexpr qint64 BandPixels = 4 * 1024 * 1024;
 
-    // Extra threads only where the machine has cores to spare: pages rendering at the same time on
-    // the global pool already keep them busy.
-    static int threadCount(qint64 pixelCount)
+    // Cores not already busy with pages rendering on the global pool (this one counts as busy).
+    static int idleCores()
     {
-        if (pixelCount < MinBandedPixels)
-            return 1;
-        const QThreadPool *pool = QThreadPool::globalInstance();
-        const int busy = qMax(1, pool->activeThreadCount());
+        const int busy = qMax(1, QThreadPool::globalInstance()->activeThreadCount());
         return qBound(1, QThread::idealThreadCount() - busy + 1, 4);
     }
 
@@ -247,15 +244,15 @@ private:
             renderer.set_paper_color(0xffffffff);
             // One bit per pixel, without anti-aliasing, takes the faster of two paths (measured on
             // text, vector and photograph pages): Poppler's own one-bit mode (halftoned pictures)
-            // from 72 dpi on, where it beats grey or colour rendering several times on vector
-            // drawings; below, where it shrinks pictures slowly, grey and a threshold.
+            // from 72 dpi on, where it beats colour rendering several times on vector drawings;
+            // below, where it shrinks pictures slowly, colour and a threshold.
             const bool mono = out.colourMode == Mono;
             const bool nativeMono = mono && out.dpi >= 72;
             renderer.set_render_hint(poppler::page_renderer::antialiasing, !mono);
             renderer.set_render_hint(poppler::page_renderer::text_antialiasing, !mono);
-            renderer.set_image_format(out.colourMode == Colour ? poppler::image::format_bgr24
-                                      : nativeMono             ? poppler::image::format_mono
-                                                               : poppler::image::format_gray8);
+            renderer.set_image_format(nativeMono               ? poppler::image::format_mono
+                                      : out.colourMode == Gray ? poppler::image::format_gray8
+                                                               : poppler::image::format_bgr24);
             // poppler-cpp's one-bit images state rows of (width + 7) / 8 bytes but are filled with
             // rows padded to 4 bytes; a width of whole 32-pixel words makes the two agree (the
             // extra columns are paper and fall into the bitmap's own row padding).
@@ -294,12 +291,14 @@ private:
         }
     }
 
-    // Packs a row of grey levels into bits, leftmost pixel in the highest bit; 1 is white.
+    // Packs a row of blue-green-red pixels into bits by their luminance, leftmost pixel in the
+    // highest bit; 1 is white.
     static void packMonoRow(const uchar *in, int width, uchar *out, int rowSize)
     {
         std::memset(out, 0, size_t(rowSize));
-        for (int x = 0; x < width; ++x) {
-            if (in[x] >= 128)
+        for (int x = 0; x < width; ++x, in += 3) {
+            // 0.114 B + 0.587 G + 0.299 R >= 128, in integers
+            if (29 * in[0] + 150 * in[1] + 77 * in[2] >= 128 * 256)
                 out[x >> 3] |= uchar(0x80 >> (x & 7));
         }
     }

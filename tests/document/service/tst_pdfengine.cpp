@@ -144,8 +144,8 @@ void TestPdfEngine::pixelsMatchPdftoppm_data()
     QTest::newRow("text") << "portrait.pdf" << 1 << 96.0;
     QTest::newRow("vector") << "vector.pdf" << 1 << 96.0;
     // Large enough to be rendered in bands on several threads: no seams.
-    QTest::newRow("vector, banded") << "vector.pdf" << 1 << 150.0;
-    QTest::newRow("text, banded") << "portrait.pdf" << 1 << 200.0;
+    QTest::newRow("vector, banded") << "vector.pdf" << 1 << 250.0;
+    QTest::newRow("text, banded") << "portrait.pdf" << 1 << 300.0;
     QTest::newRow("image") << "image.pdf" << 1 << 50.0;
     QTest::newRow("rotated") << "rotated.pdf" << 2 << 72.0;
     QTest::newRow("A5 odd width") << "mixed.pdf" << 3 << 33.0;
@@ -203,7 +203,7 @@ void TestPdfEngine::monoFollowsColourRendering_data()
     QTest::addColumn<double>("dpi");
     QTest::newRow("36 dpi, thresholded") << 36.0;
     QTest::newRow("72 dpi") << 72.0;
-    QTest::newRow("150 dpi, banded") << 150.0;
+    QTest::newRow("250 dpi, banded") << 250.0;
 }
 
 void TestPdfEngine::monoFollowsColourRendering()
