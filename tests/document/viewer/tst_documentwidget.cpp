@@ -49,6 +49,7 @@ private slots:
     void statisticsOncePerPageShown();
     void documentWithoutPageCount();
     void thumbnailsInFlight();
+    void quickScrollRequestsWhereItStops();
     void pageSizesUnavailable_data();
     void pageSizesUnavailable();
     void sessionEndReloadsOnce();
@@ -300,22 +301,22 @@ void TestDocumentWidget::thumbnailsInFlight()
 {
     // Slow thumbnails, so that they pile up if nothing holds them back.
     // The answers are cacheable, so the thumbnail of the page shown comes from the cache.
-    StoreFault slow = StoreFault::cacheable("/documents/long/page/\\d+/display");
+    StoreFault slow = StoreFault::cacheable("/documents/many/page/\\d+/display");
     slow.delayMs = 300;
     QVERIFY(m_store.addFault(slow));
-    QVERIFY(open("long", 40, 0, QSize(1400, 900)));
+    QVERIFY(open("many", 200, 0, QSize(1400, 900)));
     m_widget->form()->splitter->setSizes({900, 500}); // a wide strip shows many thumbnails
     ThumbnailModel *model = m_widget->thumbnailModel();
     // Beside the six, the current page's thumbnail is asked for by force after the page is shown.
     int most = 0;
     auto unforced = [&] { return model->runningRequests() - (model->isRequestRunning(1) ? 1 : 0); };
-    QTRY_VERIFY_WITH_TIMEOUT((most = qMax(most, unforced()), model->rowCount() == 40 &&
+    QTRY_VERIFY_WITH_TIMEOUT((most = qMax(most, unforced()), model->rowCount() == 200 &&
                                                                  m_widget->visibleThumbnails().size() > 12 &&
                                                                  model->runningRequests() == 0),
                              30000);
     QVERIFY2(most <= ThumbnailModel::MaxRunningRequests, qPrintable(QString::number(most)));
     // On the wire: the six, the current page's thumbnail and the page view's own request.
-    const int onWire = m_store.maxConcurrent("/documents/long/page/\\d+/display");
+    const int onWire = m_store.maxConcurrent("/documents/many/page/\\d+/display");
     QVERIFY2(onWire <= ThumbnailModel::MaxRunningRequests + 2, qPrintable(QString::number(onWire)));
     QVERIFY(onWire >= 2);
     // Every visible thumbnail arrived, each downloaded once.
@@ -328,7 +329,38 @@ void TestDocumentWidget::thumbnailsInFlight()
                                                  .arg(model->status(page))
                                                  .arg(model->isRequestRunning(page))),
                                   20000);
-        QCOMPARE(displayRequests("long", page), 1);
+        QCOMPARE(displayRequests("many", page), 1);
+    }
+}
+
+void TestDocumentWidget::quickScrollRequestsWhereItStops()
+{
+    QVERIFY(m_store.addFault(StoreFault::cacheable("/documents/many/page/\\d+/display")));
+    QVERIFY(open("many", 200, 0, QSize(1000, 700)));
+    m_widget->form()->splitter->setSizes({300, 700});
+    ThumbnailModel *model = m_widget->thumbnailModel();
+    QTRY_VERIFY_WITH_TIMEOUT(model->rowCount() == 200 && !m_widget->visibleThumbnails().isEmpty() &&
+                                 model->runningRequests() == 0 && model->hasThumbnail(2),
+                             30000);
+    QVERIFY(m_store.clearRequestLog());
+
+    // Through the strip in steps closer together than the 500 ms of the visibility check.
+    QScrollBar *bar = m_widget->form()->listViewThumbnails->verticalScrollBar();
+    for (int step = 1; step <= 5; ++step) {
+        bar->setValue(bar->maximum() * step / 5);
+        QTest::qWait(60);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(
+        m_widget->visibleThumbnails().contains(model->index(199)) && model->hasThumbnail(200), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(model->runningRequests() == 0, 30000);
+    QSet<int> visible;
+    for (const QModelIndex &index : m_widget->visibleThumbnails())
+        visible.insert(index.row() + 1);
+    const QList<StoreRequest> requests = m_store.requests("/documents/many/page/\\d+/display", "GET");
+    QVERIFY(!requests.isEmpty());
+    for (const StoreRequest &request : requests) {
+        const int page = request.path.section(QLatin1Char('/'), 4, 4).toInt();
+        QVERIFY2(visible.contains(page), qPrintable(request.path));
     }
 }
 
