@@ -71,9 +71,15 @@ int main(int argc, char *argv[])
     QMainWindow window;
     window.setWindowTitle(QStringLiteral("Folvane viewer - %1").arg(url.toString()));
     auto *desk = new OrderDesk(nullptr, &window);
-    auto *widget = new DocumentWidget(desk, url, parser.value(sessionOption).toDouble(),
-                                      parser.value(pageOption).toInt(), parser.value(countOption).toInt(),
-                                      parser.isSet(printOption), parser.isSet(copyOption), true, &window);
+    // A first page beyond an unknown page count would be clamped to page 1 before the page sizes
+    // arrive; the sizes replace this provisional count.
+    const int firstPage = parser.value(pageOption).toInt();
+    int pagesCount = parser.value(countOption).toInt();
+    if (pagesCount < 1 && firstPage > 1)
+        pagesCount = firstPage;
+    auto *widget =
+        new DocumentWidget(desk, url, parser.value(sessionOption).toDouble(), firstPage, pagesCount,
+                           parser.isSet(printOption), parser.isSet(copyOption), true, &window);
     widget->setAttribute(Qt::WA_DeleteOnClose, false);
     window.setCentralWidget(widget);
     window.resize(1000, 760);

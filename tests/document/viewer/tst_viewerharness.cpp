@@ -13,6 +13,7 @@ class TestViewerHarness : public QObject
 private slots:
     void initTestCase();
     void screenshotOfAPage();
+    void firstPageWithoutPageCount();
     void failedPageExitsNonZero();
     void refusesABadUrl();
 
@@ -81,6 +82,17 @@ void TestViewerHarness::screenshotOfAPage()
     }
     QVERIFY2(white > 5000, qPrintable(QString::number(white)));
     QVERIFY2(dark > 10, qPrintable(QString::number(dark)));
+}
+
+void TestViewerHarness::firstPageWithoutPageCount()
+{
+    QTemporaryDir out;
+    QString output;
+    const int code =
+        run({m_store.documentUrl("long").toString(), "--page", "7", "--screenshot", out.filePath("shot.png")},
+            &output);
+    QVERIFY2(code == 0, qPrintable(output));
+    QVERIFY2(output.contains(QStringLiteral("page 7 saved to")), qPrintable(output));
 }
 
 void TestViewerHarness::failedPageExitsNonZero()
