@@ -29,7 +29,8 @@ endfunction()
 function(folvane_add_test name)
     cmake_parse_arguments(ARG "XVFB" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
-    target_link_libraries(${name} PRIVATE Qt5::Test ${ARG_LIBS})
+    # folvane_resources is an OBJECT library: linked directly so that every test has the icons.
+    target_link_libraries(${name} PRIVATE Qt5::Test ${ARG_LIBS} folvane_resources)
     target_include_directories(${name} PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}" "${FOLVANE_SOURCE_DIR}/tests")
     target_compile_definitions(${name} PRIVATE
         FOLVANE_SOURCE_DIR="${FOLVANE_SOURCE_DIR}"

@@ -25,6 +25,7 @@ fi
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     echo "No display found; running the client under Xvfb."
-    exec xvfb-run -a build/bin/folvane "$@"
+    xvfb-run -a build/bin/folvane "$@"
+else
+    build/bin/folvane "$@"
 fi
-build/bin/folvane "$@"
