@@ -79,6 +79,10 @@ public:
 // Opens a PDF from memory with the default renderer; null (and `error` set) when it cannot be read.
 std::unique_ptr<RendererDocument> openDocument(const QByteArray &pdf, int *error = nullptr);
 
+// Whether page `page` (from 1) draws pictures (image XObjects, also inside forms); false when the
+// PDF cannot be read.
+bool pageHasImages(const QByteArray &pdf, int page);
+
 // Copies pages of source PDFs into one new PDF file. The file is written when the output is
 // closed; creating the output already checks that the file can be written.
 class Splicer

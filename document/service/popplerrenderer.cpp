@@ -168,7 +168,8 @@ private:
         const int bands = int(qMin<qint64>(height, (pixelCount + BandPixels - 1) / BandPixels));
         const int threads = qMin(bands, idleCores());
         const int bandHeight = (height + bands - 1) / bands;
-        const Band whole{width, height, rowSize, bitCount, colourMode, dpi, pixels->data()};
+        const bool thresholdMono = colourMode == Mono && dpi < 72 && pageHasImages(m_bytes, pageIndex + 1);
+        const Band whole{width, height, rowSize, bitCount, colourMode, dpi, pixels->data(), thresholdMono};
         std::atomic<bool> failed(false);
         auto renderShare = [&whole, &failed, bands, bandHeight, threads](const poppler::page &own,
                                                                          int first) {
@@ -221,6 +222,7 @@ private:
         int colourMode;
         double dpi;
         char *pixels;
+        bool thresholdMono;
     };
 
     static constexpr qint64 BandPixels = 4 * 1024 * 1024;
@@ -242,14 +244,13 @@ private:
         try {
             poppler::page_renderer renderer;
             renderer.set_paper_color(0xffffffff);
-            // One bit per pixel, without anti-aliasing, takes the faster of two paths (measured on
-            // text, vector and photograph pages): Poppler's own one-bit mode (halftoned pictures)
-            // from 72 dpi on, where it beats colour rendering several times on vector drawings;
-            // below, where it shrinks pictures slowly, colour and a threshold.
-            const bool mono = out.colourMode == Mono;
-            const bool nativeMono = mono && out.dpi >= 72;
-            renderer.set_render_hint(poppler::page_renderer::antialiasing, !mono);
-            renderer.set_render_hint(poppler::page_renderer::text_antialiasing, !mono);
+            // One bit per pixel takes the faster of two paths (measured on text, vector and
+            // photograph pages): Poppler's own one-bit mode (no anti-aliasing, halftoned pictures),
+            // several times faster than colour on vector drawings, except where it shrinks pictures
+            // (below 72 dpi); there the colour rendering, thresholded, is faster.
+            const bool nativeMono = out.colourMode == Mono && !out.thresholdMono;
+            renderer.set_render_hint(poppler::page_renderer::antialiasing, !nativeMono);
+            renderer.set_render_hint(poppler::page_renderer::text_antialiasing, !nativeMono);
             renderer.set_image_format(nativeMono               ? poppler::image::format_mono
                                       : out.colourMode == Gray ? poppler::image::format_gray8
                                                                : poppler::image::format_bgr24);

@@ -200,20 +200,29 @@ void TestPdfEngine::rotatedPageIsUpright()
 
 void TestPdfEngine::monoFollowsColourRendering_data()
 {
+    QTest::addColumn<QString>("fixture");
     QTest::addColumn<double>("dpi");
-    QTest::newRow("36 dpi, thresholded") << 36.0;
-    QTest::newRow("72 dpi") << 72.0;
-    QTest::newRow("250 dpi, banded") << 250.0;
+    QTest::addColumn<QPoint>("black"); // at 72 dpi
+    QTest::newRow("vector 36 dpi") << "vector.pdf" << 36.0 << QPoint(172, 250);
+    QTest::newRow("vector 72 dpi") << "vector.pdf" << 72.0 << QPoint(172, 250);
+    QTest::newRow("vector 250 dpi, banded") << "vector.pdf" << 250.0 << QPoint(172, 250);
+    // Pictures shrunk below 72 dpi take the thresholded path: red is dark, green light.
+    QTest::newRow("picture 36 dpi, thresholded") << "image.pdf" << 36.0 << QPoint(122, 150);
+    // Halftoned there: no single pixel of the red is sure to be black.
+    QTest::newRow("picture 150 dpi") << "image.pdf" << 150.0 << QPoint();
 }
 
 void TestPdfEngine::monoFollowsColourRendering()
 {
+    QFETCH(QString, fixture);
     QFETCH(double, dpi);
-    const QByteArray pdf = readFixture(QStringLiteral("vector.pdf"));
+    QFETCH(QPoint, black);
+    const QByteArray pdf = readFixture(fixture);
     const QImage mono = renderPage(pdf, 1, dpi, Mono);
     const double scale = dpi / 72;
     QCOMPARE(mono.depth(), 1);
-    QCOMPARE(QColor(mono.pixel(int(172 * scale), int(250 * scale))), QColor(Qt::black));
+    if (!black.isNull())
+        QCOMPARE(QColor(mono.pixel(int(black.x() * scale), int(black.y() * scale))), QColor(Qt::black));
     QCOMPARE(QColor(mono.pixel(10, 10)), QColor(Qt::white));
 
     // Where the colour rendering is black or white, so is the one-bit one (colours in between
