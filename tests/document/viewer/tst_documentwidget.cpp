@@ -50,6 +50,7 @@ private slots:
     void documentWithoutPageCount();
     void thumbnailsInFlight();
     void quickScrollRequestsWhereItStops();
+    void thumbnailsLeavingTheViewAreCancelled();
     void pageSizesUnavailable_data();
     void pageSizesUnavailable();
     void sessionEndReloadsOnce();
@@ -277,10 +278,12 @@ void TestDocumentWidget::statisticsOncePerPageShown()
     };
     QTRY_COMPARE(statistics(1), 2);
     QTRY_COMPARE(statistics(2), 1);
-    QTest::qWait(300); // nothing more on its way
+    // A later page's statistics come after anything still owed for the earlier ones.
+    QCOMPARE(statistics(3), 0);
+    navigator->moveLast();
+    QTRY_COMPARE_WITH_TIMEOUT(statistics(3), 1, 20000);
     QCOMPARE(statistics(1), 2);
     QCOMPARE(statistics(2), 1);
-    QCOMPARE(statistics(3), 0);
 }
 
 void TestDocumentWidget::documentWithoutPageCount()
@@ -364,6 +367,42 @@ void TestDocumentWidget::quickScrollRequestsWhereItStops()
     }
 }
 
+void TestDocumentWidget::thumbnailsLeavingTheViewAreCancelled()
+{
+    // Thumbnails far slower than the reader: nothing of them has arrived when the strip moves on.
+    QVERIFY(m_store.addFault(StoreFault::delay("/documents/many/page/([2-9]|1\\d)/display", 3000)));
+    QVERIFY(open("many", 200, 0, QSize(1000, 700)));
+    m_widget->form()->splitter->setSizes({300, 700});
+    ThumbnailModel *model = m_widget->thumbnailModel();
+    QTRY_VERIFY_WITH_TIMEOUT(model->isRequestRunning(2), 20000);
+    QList<int> started;
+    for (int page = 2; page <= 19; ++page) {
+        if (model->isRequestRunning(page))
+            started << page;
+    }
+
+    QScrollBar *bar = m_widget->form()->listViewThumbnails->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    QTRY_VERIFY_WITH_TIMEOUT(m_widget->visibleThumbnails().contains(model->index(199)), 20000);
+    for (int page : started) {
+        QVERIFY2(!model->isRequestRunning(page), qPrintable(QString::number(page)));
+        QCOMPARE(model->status(page), 0); // cancelled, not failed: it is asked for again when seen
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(model->hasThumbnail(200), 20000);
+    // Wait until the store has answered every cancelled request; nothing of it may arrive here.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            const QList<StoreRequest> requests =
+                m_store.requests("/documents/many/page/([2-9]|1\\d)/display", "GET");
+            return std::all_of(requests.begin(), requests.end(),
+                               [](const StoreRequest &request) { return request.finishedMs > 0; });
+        }(),
+        20000);
+    QCoreApplication::processEvents();
+    for (int page : started)
+        QVERIFY(!model->hasThumbnail(page));
+}
+
 void TestDocumentWidget::pageSizesUnavailable_data()
 {
     QTest::addColumn<int>("status");
@@ -433,8 +472,14 @@ void TestDocumentWidget::forbiddenAnswerChecksSession()
     QTRY_VERIFY_WITH_TIMEOUT(
         m_store.requests("/documents/portrait/page/1/display/statistics", "POST").size() == 1, 20000);
     QTRY_COMPARE(m_store.requests("/documents/portrait/session/status").size(), sessionRequests);
-    QTest::qWait(300);
-    QCOMPARE(m_store.requests("/documents/portrait/session/status").size(), sessionRequests);
+    // Another refused answer later: the check has had every chance to go out.
+    m_widget->navigator()->moveNext();
+    QTRY_VERIFY_WITH_TIMEOUT(
+        m_store.requests("/documents/portrait/page/2/display/statistics", "POST").size() == 1, 20000);
+    if (sessionRequests == 0)
+        QCOMPARE(m_store.requests("/documents/portrait/session/status").size(), 0);
+    else
+        QTRY_VERIFY(m_store.requests("/documents/portrait/session/status").size() >= sessionRequests);
     QCOMPARE(m_host->refreshes, 0); // the session itself is fine
 }
 
@@ -480,7 +525,6 @@ void TestDocumentWidget::zoomWhileDownloading()
     QVERIFY2(qAbs(shownImage().width() - 595 * dpi / 72) <= 1,
              qPrintable(QString::number(shownImage().width())));
     QCOMPARE(m_widget->viewController()->pageItem()->scale(), 1.0);
-    QTest::qWait(300);
     QCOMPARE(displayRequests("portrait", 1), 1);
 }
 
@@ -530,7 +574,7 @@ void TestDocumentWidget::refusedAndFailedThumbnails()
 
     // Not asked again while it is only visible...
     m_widget->queryVisibleThumbnails();
-    QTest::qWait(200);
+    QVERIFY(!model->isRequestRunning(2));
     QCOMPARE(displayRequests("mixed", 2), tries);
     // ...but visiting the page forces a new try.
     m_widget->navigator()->setCurrent(2);

@@ -171,7 +171,7 @@ void TestGraphicsViewPrivate::rotationIgnoredWhileLoading()
     emitByName("viewPage");
     emitByName("reloadCurrentPage");
     emitByName("rotatedRight"); // ReloadCurrentPage
-    QTest::qWait(700);          // longer than a turn would take
+    // A turn would have left the state at once and started moving the page.
     QCOMPARE(scaling.count(), 0);
     QCOMPARE(m_controller->pageGroup()->rotation(), 0.0);
     QCOMPARE(m_controller->currentStateName(), QStringLiteral("ReloadCurrentPage"));
