@@ -149,6 +149,10 @@ DocumentWidget::DocumentWidget(OrderDesk *desk, const QUrl &url, double sessionP
 
 DocumentWidget::~DocumentWidget()
 {
+    // The form's widgets outlive this part of the object (QWidget deletes them later); none of
+    // their signals may reach a slot of it any more.
+    for (QObject *child : findChildren<QObject *>())
+        disconnect(child, nullptr, this, nullptr);
     m_tabWidget = nullptr;
     QPixmapCache::clear();
     disconnect(m_navigator, nullptr, this, nullptr);
