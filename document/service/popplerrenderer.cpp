@@ -1,7 +1,5 @@
 #include "document/service/pdfengine.h"
 
-#include <QThread>
-#include <QThreadPool>
 #include <QtEndian>
 
 #include <poppler-document.h>
@@ -9,33 +7,28 @@
 #include <poppler-page-renderer.h>
 #include <poppler-page.h>
 
-#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <new>
-#include <system_error>
-#include <thread>
-#include <vector>
 
 namespace PdfEngine {
 
 QByteArray BitmapInfoHeader::toBytes() const
 {
-    QByteArray bytes(40, '\0');
-    uchar *p = reinterpret_cast<uchar *>(bytes.data());
-    qToLittleEndian<quint32>(size, p);
-    qToLittleEndian<qint32>(width, p + 4);
-    qToLittleEndian<qint32>(height, p + 8);
-    qToLittleEndian<quint16>(planes, p + 12);
-    qToLittleEndian<quint16>(bitCount, p + 14);
-    qToLittleEndian<quint32>(compression, p + 16);
-    qToLittleEndian<quint32>(sizeImage, p + 20);
-    qToLittleEndian<qint32>(xPelsPerMeter, p + 24);
-    qToLittleEndian<qint32>(yPelsPerMeter, p + 28);
-    qToLittleEndian<quint32>(clrUsed, p + 32);
-    qToLittleEndian<quint32>(clrImportant, p + 36);
-    return bytes;
+    uchar bytes[40];
+    qToLittleEndian<quint32>(size, bytes);
+    qToLittleEndian<qint32>(width, bytes + 4);
+    qToLittleEndian<qint32>(height, bytes + 8);
+    qToLittleEndian<quint16>(planes, bytes + 12);
+    qToLittleEndian<quint16>(bitCount, bytes + 14);
+    qToLittleEndian<quint32>(compression, bytes + 16);
+    qToLittleEndian<quint32>(sizeImage, bytes + 20);
+    qToLittleEndian<qint32>(xPelsPerMeter, bytes + 24);
+    qToLittleEndian<qint32>(yPelsPerMeter, bytes + 28);
+    qToLittleEndian<quint32>(clrUsed, bytes + 32);
+    qToLittleEndian<quint32>(clrImportant, bytes + 36);
+    return QByteArray(reinterpret_cast<const char *>(bytes), sizeof bytes);
 }
 
 BitmapInfoHeader BitmapInfoHeader::fromBytes(const QByteArray &bytes)
@@ -157,51 +150,23 @@ private:
             return OutOfMemory;
         *pixels = QByteArray(int(sizeImage), Qt::Uninitialized);
 
-        // Large pages render in horizontal bands of at most BandPixels, so the intermediate bitmaps
-        // of a band (Poppler's and its copy, about 6 bytes a pixel) stay small next to the output.
-        // Bands go to extra threads where cores are idle, each with its own document (a Poppler
-        // document is not shared between threads). Bands are exact slices of the page, so the
-        // result is the same as one rendering; each band's rows go straight to their place. Below
-        // that size one rendering is fastest: every band repeats the page's set-up work (fonts,
-        // glyphs, decoded pictures), which costs more than a second core wins on a busy machine.
+        // Large pages render in horizontal bands of at most BandPixels, one after the other, so the
+        // intermediate bitmaps of a band (Poppler's and its copy, about 6 bytes a pixel) stay small
+        // next to the output. Bands are exact slices of the page, so the result is the same as one
+        // rendering; each band's rows go straight to their place. More bands on more threads were
+        // measured too: faster on an idle machine, slower on a busy one (every band repeats the
+        // page's set-up: fonts, glyphs, decoded pictures), and over the memory budget on pages with
+        // large pictures. Pages already render side by side on the global pool.
         const qint64 pixelCount = qint64(width) * height;
         const int bands = int(qMin<qint64>(height, (pixelCount + BandPixels - 1) / BandPixels));
-        const int threads = qMin(bands, idleCores());
         const int bandHeight = (height + bands - 1) / bands;
         const bool thresholdMono = colourMode == Mono && dpi < 72 && pageHasImages(m_bytes, pageIndex + 1);
         const Band whole{width, height, rowSize, bitCount, colourMode, dpi, pixels->data(), thresholdMono};
-        std::atomic<bool> failed(false);
-        auto renderShare = [&whole, &failed, bands, bandHeight, threads](const poppler::page &own,
-                                                                         int first) {
-            for (int band = first; band < bands && !failed; band += threads)
-                if (!renderBand(own, whole, band * bandHeight, bandHeight))
-                    failed = true;
-        };
-        std::vector<std::thread> workers;
-        int started = 1;
-        try {
-            for (; started < threads; ++started) {
-                workers.emplace_back([this, pageIndex, started, &renderShare, &failed] {
-                    std::unique_ptr<poppler::document> document(
-                        poppler::document::load_from_raw_data(m_bytes.constData(), m_bytes.size()));
-                    std::unique_ptr<poppler::page> own(document ? document->create_page(pageIndex) : nullptr);
-                    if (own)
-                        renderShare(*own, started);
-                    else
-                        failed = true;
-                });
+        for (int band = 0; band < bands; ++band) {
+            if (!renderBand(page, whole, band * bandHeight, bandHeight)) {
+                pixels->clear();
+                return OutOfMemory;
             }
-        } catch (const std::system_error &) {
-            // No more threads: this thread renders the shares that have none.
-        }
-        for (int share = 0; share < threads; ++share)
-            if (share == 0 || share >= started)
-                renderShare(page, share);
-        for (std::thread &worker : workers)
-            worker.join();
-        if (failed) {
-            pixels->clear();
-            return OutOfMemory;
         }
 
         *header = BitmapInfoHeader();
@@ -226,13 +191,6 @@ private:
     };
 
     static constexpr qint64 BandPixels = 4 * 1024 * 1024;
-
-    // Cores not already busy with pages rendering on the global pool (this one counts as busy).
-    static int idleCores()
-    {
-        const int busy = qMax(1, QThreadPool::globalInstance()->activeThreadCount());
-        return qBound(1, QThread::idealThreadCount() - busy + 1, 4);
-    }
 
     // Renders rows [top, top + rows) of the page into their place in the bottom-up bitmap. Safe on
     // any thread; catches its own allocation failures.

@@ -143,7 +143,7 @@ void TestPdfEngine::pixelsMatchPdftoppm_data()
 
     QTest::newRow("text") << "portrait.pdf" << 1 << 96.0;
     QTest::newRow("vector") << "vector.pdf" << 1 << 96.0;
-    // Large enough to be rendered in bands on several threads: no seams.
+    // Large enough to be rendered in bands: no seams.
     QTest::newRow("vector, banded") << "vector.pdf" << 1 << 250.0;
     QTest::newRow("text, banded") << "portrait.pdf" << 1 << 300.0;
     QTest::newRow("image") << "image.pdf" << 1 << 50.0;
