@@ -177,6 +177,8 @@ private:
     qreal logicalDpi() const;
     QSizeF pageSizeInPoints(int page) const;
     QPixmap invertedPixmap(const QPixmap &pixmap) const;
+    // Puts a picture into the page item at the given scale and fits the scene to it at once.
+    void showPicture(const QPixmap &picture, qreal scale);
 
     int m_displayCount = 0;
     int m_lastShownPage;

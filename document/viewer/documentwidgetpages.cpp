@@ -65,6 +65,18 @@ QPixmap DocumentWidget::invertedPixmap(const QPixmap &pixmap) const
     return QPixmap::fromImage(image);
 }
 
+void DocumentWidget::showPicture(const QPixmap &picture, qreal scale)
+{
+    QGraphicsPixmapItem *item = m_view->pageItem();
+    item->setScale(scale);
+    item->setPixmap(picture);
+    // The scene reports the change only from the event loop, two posted events later; until then
+    // the view would scroll over the previous picture's rectangle, and a page much larger than
+    // the placeholder before it would be drawn from the middle of the view. Whoever looks at the
+    // view next (a repaint, a grab, the fit scale, the thumbnail outline) must see this picture.
+    m_view->updateSceneRect();
+}
+
 void DocumentWidget::changePage()
 {
     const int page = m_navigator->current();
@@ -102,8 +114,7 @@ void DocumentWidget::changePage()
                 QRectF(-turned.width() / 2, -turned.height() / 2, turned.width(), turned.height()),
                 Qt::AlignCenter, tr("Loading..."));
         }
-        m_view->pageItem()->setScale(1);
-        m_view->pageItem()->setPixmap(placeholder);
+        showPicture(placeholder, 1);
         emit queryNewPage();
     }
 
@@ -279,10 +290,9 @@ void DocumentWidget::displayPage()
     if (loaded) {
         if (wantedDpi / reduction < LowestDpi && displayLowResStub(page))
             return;
-        m_view->pageItem()->setScale(viewFactor * reduction);
         if (m_ui->actionInvert->isChecked())
             image.invertPixels();
-        m_view->pageItem()->setPixmap(QPixmap::fromImage(image));
+        showPicture(QPixmap::fromImage(image), viewFactor * reduction);
         scaleHighlightItemGroup();
         emit viewPage();
         emit pageDisplayed(page);
@@ -305,8 +315,7 @@ bool DocumentWidget::displayLowResStub(int pageNumber)
     if (m_ui->actionInvert->isChecked())
         stub = invertedPixmap(stub);
     const qreal height = pageSizeInPoints(pageNumber).height();
-    m_view->pageItem()->setPixmap(stub);
-    m_view->pageItem()->setScale(height * logicalDpi() / 72 / stub.height() * m_scaler->value());
+    showPicture(stub, height * logicalDpi() / 72 / stub.height() * m_scaler->value());
     scaleHighlightItemGroup();
     emit viewPage();
     return true;

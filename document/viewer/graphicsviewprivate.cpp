@@ -220,17 +220,25 @@ void GraphicsViewPrivate::snapRight()
 void GraphicsViewPrivate::checkLeftRotation()
 {
     snapLeft();
+    updateSceneRect();
     emit scalingNeeded();
 }
 
 void GraphicsViewPrivate::checkRightRotation()
 {
     snapRight();
+    updateSceneRect();
     emit scalingNeeded();
 }
 
 void GraphicsViewPrivate::updateSceneRect()
 {
+    // Runs on every change the scene reports, which arrives later from the event loop, and also at
+    // once where this controller or the document widget changes what is shown, so that the view
+    // never scrolls over a stale rectangle in between. Entering a state refits, leaving one does
+    // not: a transition hides and then shows, and an empty scene between the two would reset the
+    // scroll position.
+    //
     // A group's own bounding rectangle is only computed when items join it; the children's rectangle
     // follows later changes such as a new error text.
     QRectF rect(0, 0, 10, 10);
@@ -264,6 +272,7 @@ void GraphicsViewPrivate::enterQueryNewPageState()
     setItemVisible(m_pageGroup, true);
     setItemVisible(m_highlightGroup, false);
     m_view->setDragMode(QGraphicsView::ScrollHandDrag);
+    updateSceneRect();
 }
 
 void GraphicsViewPrivate::exitQueryNewPageState()
@@ -279,6 +288,7 @@ void GraphicsViewPrivate::enterReloadCurrentPageState()
     setItemVisible(m_pageGroup, true);
     setItemVisible(m_highlightGroup, false);
     m_view->setDragMode(QGraphicsView::NoDrag);
+    updateSceneRect();
 }
 
 void GraphicsViewPrivate::exitReloadCurrentPageState()
@@ -292,6 +302,7 @@ void GraphicsViewPrivate::enterViewPageState()
     setItemVisible(m_pageGroup, true);
     setItemVisible(m_highlightGroup, true);
     m_view->setDragMode(QGraphicsView::ScrollHandDrag);
+    updateSceneRect();
 }
 
 void GraphicsViewPrivate::exitViewPageState()
@@ -326,6 +337,7 @@ void GraphicsViewPrivate::exitRotateRightState()
 void GraphicsViewPrivate::enterRestrictedPageState()
 {
     setItemVisible(m_restrictedGroup, true);
+    updateSceneRect();
 }
 
 void GraphicsViewPrivate::exitRestrictedPageState()
@@ -338,6 +350,7 @@ void GraphicsViewPrivate::enterErrorPageState()
     m_errorText->setX(-(m_errorText->boundingRect().width() / 2));
     m_errorGroup->setY(0);
     setItemVisible(m_errorGroup, true);
+    updateSceneRect();
 }
 
 void GraphicsViewPrivate::exitErrorPageState()

@@ -65,7 +65,7 @@ void DocumentWidgetFixture::tearDown()
 }
 
 DocumentWidget *DocumentWidgetFixture::open(const QString &id, int pagesCount, double sessionMinutes,
-                                            QSize size)
+                                            QSize size, bool shown)
 {
     m_host = std::make_unique<BrowserWidget>();
     auto *layout = new QVBoxLayout(m_host.get());
@@ -74,6 +74,8 @@ DocumentWidget *DocumentWidgetFixture::open(const QString &id, int pagesCount, d
                                   true, m_host.get());
     layout->addWidget(m_widget);
     m_host->resize(size);
+    if (!shown)
+        return m_widget;
     m_host->show();
     if (!QTest::qWaitForWindowExposed(m_host.get()))
         return nullptr;

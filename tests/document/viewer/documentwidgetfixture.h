@@ -41,8 +41,9 @@ public:
 protected:
     void setUp();
     void tearDown();
+    // With shown false the widget is built and sized but its window stays hidden.
     DocumentWidget *open(const QString &id, int pagesCount, double sessionMinutes = 0,
-                         QSize size = QSize(900, 700));
+                         QSize size = QSize(900, 700), bool shown = true);
     // The page rendered by the client's rasterizer straight from the store's one-page PDF.
     QImage rasterize(const QString &id, int page, double dpi);
     // The picture in the page view.

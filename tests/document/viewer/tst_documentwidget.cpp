@@ -40,6 +40,8 @@ private slots:
     void initTestCase() { setUp(); }
     void cleanup() { tearDown(); }
     void firstPageAtViewResolution();
+    void pageShownFromItsTop_data();
+    void pageShownFromItsTop();
     void rotatedPageMatchesRasterizer();
     void fitWidthFollowsResize();
     void fitPageAfterTurn();
@@ -98,6 +100,72 @@ void TestDocumentWidget::firstPageAtViewResolution()
     const QString shot = qEnvironmentVariable("FOLVANE_VIEWER_SCREENSHOT");
     if (!shot.isEmpty())
         QVERIFY(m_host->grab().save(shot));
+}
+
+void TestDocumentWidget::pageShownFromItsTop_data()
+{
+    QTest::addColumn<int>("page");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<bool>("shown");
+    QTest::addColumn<QSize>("later"); // shown and resized to this after the page has arrived
+
+    QTest::newRow("page 1") << 1 << QSize(900, 700) << true << QSize();
+    QTest::newRow("page 1, view wider than the page") << 1 << QSize(2200, 800) << true << QSize();
+    // The thumbnail stands in first, so the page arrives while the view already shows a picture.
+    QTest::newRow("page 2 after its thumbnail") << 2 << QSize(900, 700) << true << QSize();
+    QTest::newRow("hidden until the page is there") << 1 << QSize(900, 700) << false << QSize(900, 700);
+    QTest::newRow("tiny until the page is there") << 1 << QSize(120, 90) << true << QSize(900, 700);
+}
+
+void TestDocumentWidget::pageShownFromItsTop()
+{
+    // Whenever the widget says a page is shown, the view scrolls over exactly that page and shows
+    // its top edge, from the left edge or centred when the page is narrower than the view. Whoever
+    // looks at the view at that moment (a repaint, a grab, the fit scale) sees the page, not the
+    // geometry of the placeholder before it.
+    QFETCH(int, page);
+    QFETCH(QSize, size);
+    QFETCH(bool, shown);
+    QFETCH(QSize, later);
+
+    QVERIFY(open("portrait", 3, 0, size, shown));
+    auto pageOutOfPlace = [this]() -> QString {
+        QGraphicsView *view = m_widget->form()->graphicsView;
+        const QRectF rect = m_widget->viewController()->pageItem()->sceneBoundingRect();
+        const QPoint topLeft = view->mapFromScene(rect.topLeft());
+        const int x = qMax(0, (view->viewport()->width() - qRound(rect.width())) / 2);
+        // A vertical scroll bar that has just become necessary narrows the viewport only from the
+        // event loop, while the view already centres the page for the narrower width.
+        const int slack = 1 + view->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, view) / 2;
+        if (view->sceneRect() == rect && topLeft.y() == 0 && qAbs(topLeft.x() - x) <= slack)
+            return QString();
+        QString text;
+        QDebug(&text) << "scene rectangle" << view->sceneRect() << "page" << rect
+                      << "top left in the viewport" << topLeft << "viewport" << view->viewport()->size();
+        return text;
+    };
+    QString atDisplay = QStringLiteral("not displayed");
+    connect(m_widget, &DocumentWidget::pageDisplayed, this, [&](int shownPage) {
+        if (shownPage == page)
+            atDisplay = pageOutOfPlace();
+    });
+    QSignalSpy displayed(m_widget, &DocumentWidget::pageDisplayed);
+    QTRY_VERIFY_WITH_TIMEOUT(!displayed.isEmpty(), 20000);
+    if (page != 1) {
+        QTRY_VERIFY_WITH_TIMEOUT(m_widget->thumbnailModel()->hasThumbnail(page), 20000);
+        m_widget->navigator()->setCurrent(page);
+        QTRY_VERIFY_WITH_TIMEOUT(displayed.last().first().toInt() == page, 20000);
+    }
+    QVERIFY2(atDisplay.isEmpty(), qPrintable(atDisplay));
+
+    if (later.isValid()) {
+        m_host->resize(later);
+        m_host->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_host.get()));
+        QVERIFY2(pageOutOfPlace().isEmpty(), qPrintable(pageOutOfPlace()));
+    }
+    // The page's own thumbnail follows: it is asked for once the page is shown.
+    QTRY_VERIFY_WITH_TIMEOUT(m_widget->thumbnailModel()->hasThumbnail(page), 20000);
 }
 
 void TestDocumentWidget::rotatedPageMatchesRasterizer()
