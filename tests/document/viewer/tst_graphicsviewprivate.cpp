@@ -37,6 +37,8 @@ private slots:
     void leftThenRight();
     void rotationIgnoredWhileLoading();
     void sceneRect();
+    void displayFitsTheSceneAtOnce_data();
+    void displayFitsTheSceneAtOnce();
     void progressBarFollowsScrollBars();
 
 private:
@@ -202,6 +204,49 @@ void TestGraphicsViewPrivate::sceneRect()
     QTRY_VERIFY(qAbs(scene->sceneRect().left() + 600) < 0.5);
     QVERIFY(qAbs(scene->sceneRect().width() - 600) < 0.5);
     QVERIFY(qAbs(scene->sceneRect().height() - 400) < 0.5);
+}
+
+void TestGraphicsViewPrivate::displayFitsTheSceneAtOnce_data()
+{
+    QTest::addColumn<QString>("before"); // shown first, with the scene's own report handled
+    QTest::addColumn<QString>("signal");
+    QTest::addColumn<QString>("display");
+
+    QTest::newRow("access denied after the page") << ""
+                                                  << "restrictedPage"
+                                                  << "restricted";
+    QTest::newRow("error after the page") << ""
+                                          << "errorPage"
+                                          << "error";
+    QTest::newRow("page after an error") << "errorPage"
+                                         << "queryNewPage"
+                                         << "page";
+}
+
+void TestGraphicsViewPrivate::displayFitsTheSceneAtOnce()
+{
+    // The scene reports changed items only from the event loop; a state that shows its display
+    // fits the scene rectangle before anyone can paint or measure the view.
+    QFETCH(QString, before);
+    QFETCH(QString, signal);
+    QFETCH(QString, display);
+    QGraphicsScene *scene = m_controller->scene();
+    QTRY_COMPARE(scene->sceneRect(), QRectF(0, 0, 200, 300));
+    if (!before.isEmpty()) {
+        emitByName(before);
+        QTRY_VERIFY(scene->sceneRect() != QRectF(0, 0, 200, 300));
+    }
+
+    QVERIFY(QMetaObject::invokeMethod(m_signals, signal.toLatin1().constData()));
+    QVERIFY(visibleDisplays().contains(display));
+    QRectF expected = m_controller->pageItem()->sceneBoundingRect();
+    if (display == QLatin1String("restricted"))
+        expected = m_controller->restrictedGroup()->mapRectToScene(
+            m_controller->restrictedGroup()->childrenBoundingRect());
+    else if (display == QLatin1String("error"))
+        expected =
+            m_controller->errorGroup()->mapRectToScene(m_controller->errorGroup()->childrenBoundingRect());
+    QCOMPARE(scene->sceneRect(), expected);
 }
 
 void TestGraphicsViewPrivate::progressBarFollowsScrollBars()
