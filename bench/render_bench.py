@@ -3,7 +3,8 @@
 
 For every page (A4 text, vector drawing, photograph), resolution (28.8, 96, 150, 300 dpi) and depth
 (24-bit, 1-bit) it measures
-  - ours: folvane-render --repeat N, the median time of one in-process rendering, PDF bytes to BMP
+  - ours: folvane-render --warmup 3 --repeat N, the median time of one in-process rendering in a
+    process that has rendered before (as a running client has), PDF bytes to BMP
     bytes, exactly as the client renders a page (thread pool, memory checks, BMP assembly);
   - pdftoppm: the median wall time of N whole pdftoppm processes writing the page (PPM or PBM);
   - the ratio ours / pdftoppm;
@@ -37,7 +38,8 @@ def run_peak_kb(command):
 
 
 def ours_ms(render, pdf, out, dpi, mono, repeat):
-    command = [render, pdf, out, format_dpi(dpi)] + (["mono"] if mono else []) + ["--repeat", str(repeat)]
+    command = [render, pdf, out, format_dpi(dpi)] + (["mono"] if mono else []) + [
+        "--warmup", "3", "--repeat", str(repeat)]
     result = subprocess.run(command, capture_output=True, text=True, check=True)
     last = result.stdout.strip().splitlines()[-1]
     return float(last.split()[-1])

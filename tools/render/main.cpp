@@ -1,8 +1,10 @@
-// folvane-render PDF OUT.bmp DPI [mono] [--repeat N]
+// folvane-render PDF OUT.bmp DPI [mono] [--repeat N] [--warmup N]
 //
 // Renders page 1 of PDF through PageRasterizer, exactly as the page-image reply does, and writes the
 // BMP. With --repeat N it renders N times in this process and prints the median milliseconds per
 // render (PDF bytes to BMP bytes, including the hand-over from the thread pool) on its last line.
+// --warmup N renders N times first without timing them: the first renderings of a process pay for
+// font set-up and for the allocator growing its heap, which a running client has long paid.
 
 #include "document/service/pagerasterizer.h"
 
@@ -20,7 +22,7 @@ namespace {
 
 int usage()
 {
-    QTextStream(stderr) << "usage: folvane-render PDF OUT.bmp DPI [mono] [--repeat N]\n";
+    QTextStream(stderr) << "usage: folvane-render PDF OUT.bmp DPI [mono] [--repeat N] [--warmup N]\n";
     return 2;
 }
 
@@ -30,15 +32,20 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
-    int repeat = 1;
-    const int repeatAt = args.indexOf(QStringLiteral("--repeat"));
-    if (repeatAt >= 0) {
+    // Takes "--name N" out of the arguments; false when N is missing or below the minimum.
+    auto takeCount = [&args](const QString &name, int minimum, int *count) {
+        const int at = args.indexOf(name);
+        if (at < 0)
+            return true;
         bool ok = false;
-        repeat = args.value(repeatAt + 1).toInt(&ok);
-        if (!ok || repeat < 1)
-            return usage();
-        args.erase(args.begin() + repeatAt, args.begin() + repeatAt + 2);
-    }
+        *count = args.value(at + 1).toInt(&ok);
+        args.erase(args.begin() + at, args.begin() + qMin(at + 2, args.size()));
+        return ok && *count >= minimum;
+    };
+    int repeat = 1;
+    int warmup = 0;
+    if (!takeCount(QStringLiteral("--repeat"), 1, &repeat) || !takeCount(QStringLiteral("--warmup"), 0, &warmup))
+        return usage();
     bool mono = false;
     if (args.size() == 4 && args.at(3) == QLatin1String("mono")) {
         mono = true;
@@ -61,13 +68,14 @@ int main(int argc, char *argv[])
     QByteArray image;
     double reduction = 1;
     std::vector<double> times;
-    for (int i = 0; i < repeat; ++i) {
+    for (int i = 0; i < warmup + repeat; ++i) {
         QEventLoop loop;
         QElapsedTimer timer;
         timer.start();
         PageRasterizer rasterizer(pdf, dpi, mono);
         QObject::connect(&rasterizer, &PageRasterizer::pageReady, &loop, [&](const QByteArray &bmp) {
-            times.push_back(timer.nsecsElapsed() / 1e6);
+            if (i >= warmup)
+                times.push_back(timer.nsecsElapsed() / 1e6);
             image = bmp;
             reduction = rasterizer.reductionFactor();
             loop.quit();
