@@ -5,6 +5,7 @@
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QMutex>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
@@ -12,11 +13,20 @@
 
 namespace {
 
-// The handler that was there before the log: it must keep receiving every message.
+// The handler that was there before the log: it must keep receiving every message. Messages come
+// from several threads at once, so the list is guarded.
+QMutex g_previousLock;
 QStringList g_previous;
 void previousHandler(QtMsgType, const QMessageLogContext &, const QString &message)
 {
+    QMutexLocker locker(&g_previousLock);
     g_previous.append(message);
+}
+
+QStringList previousMessages()
+{
+    QMutexLocker locker(&g_previousLock);
+    return g_previous;
 }
 
 QString todaysLog()
@@ -66,10 +76,13 @@ void TestDebugListener::onWritesTimeStampedLines()
 {
     FolvaneApplication::settings()->setDebugOutput(true);
     FolvaneApplication::startDebugLogWhenConfigured();
-    g_previous.clear();
+    {
+        QMutexLocker locker(&g_previousLock);
+        g_previous.clear();
+    }
 
     qWarning("x");
-    QCOMPARE(g_previous, QStringList{QStringLiteral("x")}); // at once, on the emitting thread
+    QCOMPARE(previousMessages(), QStringList{QStringLiteral("x")}); // at once, on the emitting thread
     QTRY_VERIFY(!readLog().isEmpty());
     const QByteArray log = readLog();
     QVERIFY2(QRegularExpression(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d x\\r\\n$"))
