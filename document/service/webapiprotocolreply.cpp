@@ -85,7 +85,11 @@ void WebApiProtocolProxy::abort()
 
 bool WebApiProtocolProxy::isFinished() const
 {
-    // The inner reply deletes itself once finished; after that the finished flag answers.
+    // Once finished() has been reported (an error reports it before the inner reply is done) the
+    // request is over for the caller. The inner reply deletes itself once finished; after that the
+    // finished flag answers.
+    if (m_finishedEmitted)
+        return true;
     return m_reply ? m_reply->isFinished() : m_finished;
 }
 

@@ -293,8 +293,13 @@ void TestDocumentApi::failedRequestFinishesOnce()
     QSignalSpy finished(reply, &WebApiProtocolReply::finished);
     QCOMPARE(reply->object(), reply);
     QVERIFY(reply->reply());
+    // Callers check isFinished() in their finished() handler: it must already say so, although the
+    // error is reported before the inner reply is done.
+    bool finishedWhenReported = false;
+    connect(reply, &WebApiProtocolReply::finished, this, [&] { finishedWhenReported = reply->isFinished(); });
 
     QTRY_COMPARE(finished.count(), 1);
+    QVERIFY(finishedWhenReported);
     QCOMPARE(errors.count(), 1);
     QCOMPARE(reply->error(), QNetworkReply::ConnectionRefusedError);
     QVERIFY(!reply->errorString().isEmpty());
