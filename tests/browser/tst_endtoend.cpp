@@ -8,6 +8,7 @@
 #include "browsertestenvironment.h"
 #include "document/service/pageimagereplies.h"
 #include "document/viewer/documentwidget.h"
+#include "document/viewer/thumbnailmodel.h"
 
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -72,6 +73,9 @@ private slots:
         QVERIFY2(failed.isEmpty(), failed.isEmpty() ? "" : qPrintable(failed.first().at(1).toString()));
         QCOMPARE(shown.first().first().toInt(), 1);
         QVERIFY(window->windowTitle().endsWith(QStringLiteral(" - Folvane")));
+        // The reader sees the page's thumbnail arrive too; the picture is taken once it has.
+        QTRY_VERIFY_WITH_TIMEOUT(viewer->thumbnailModel()->hasThumbnail(1), 20000);
+        QCoreApplication::processEvents();
 
         const QString path = screenshotPath();
         QVERIFY(window->grab().save(path));
