@@ -1,0 +1,6 @@
+#include "operations/printerthread.h"
+
+void PrinterThread::run()
+{
+    exec();
+}

@@ -1,0 +1,78 @@
+#pragma once
+
+// Reads back what a test printed or copied into a PDF file, with Poppler.
+
+#include <QImage>
+#include <QString>
+
+#include <poppler-document.h>
+#include <poppler-image.h>
+#include <poppler-page-renderer.h>
+#include <poppler-page.h>
+
+#include <memory>
+
+class PrintedPdf
+{
+public:
+    explicit PrintedPdf(const QString &path)
+        : m_document(poppler::document::load_from_file(path.toStdString()))
+    {
+    }
+
+    bool isValid() const { return m_document && !m_document->is_locked(); }
+    int pageCount() const { return m_document ? m_document->pages() : 0; }
+
+    // Page `index` counts from 0.
+    QString text(int index) const
+    {
+        std::unique_ptr<poppler::page> page(m_document->create_page(index));
+        if (!page)
+            return QString();
+        const poppler::byte_array bytes = page->text().to_utf8();
+        return QString::fromUtf8(bytes.data(), int(bytes.size())).simplified();
+    }
+
+    QSizeF pageSizePoints(int index) const
+    {
+        std::unique_ptr<poppler::page> page(m_document->create_page(index));
+        if (!page)
+            return QSizeF();
+        const poppler::rectf box = page->page_rect(poppler::media_box);
+        return QSizeF(box.width(), box.height());
+    }
+
+    QImage render(int index, double dpi) const
+    {
+        std::unique_ptr<poppler::page> page(m_document->create_page(index));
+        if (!page)
+            return QImage();
+        poppler::page_renderer renderer;
+        renderer.set_image_format(poppler::image::format_argb32);
+        const poppler::image image = renderer.render_page(page.get(), dpi, dpi);
+        if (!image.is_valid())
+            return QImage();
+        return QImage(reinterpret_cast<const uchar *>(image.const_data()), image.width(), image.height(),
+                      image.bytes_per_row(), QImage::Format_ARGB32)
+            .copy();
+    }
+
+    // Mean grey level (0 black .. 255 white) of a rectangle given in fractions of the page.
+    static double meanGrey(const QImage &image, const QRectF &fraction)
+    {
+        const QRect area(int(fraction.x() * image.width()), int(fraction.y() * image.height()),
+                         int(fraction.width() * image.width()), int(fraction.height() * image.height()));
+        qint64 sum = 0;
+        qint64 count = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            for (int x = area.left(); x <= area.right(); ++x) {
+                sum += qGray(image.pixel(x, y));
+                ++count;
+            }
+        }
+        return count ? double(sum) / count : -1;
+    }
+
+private:
+    std::unique_ptr<poppler::document> m_document;
+};
