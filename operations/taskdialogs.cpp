@@ -1,0 +1,27 @@
+#include "operations/taskdialogs.h"
+
+#include <QFileDialog>
+#include <QPrintDialog>
+#include <QPrinter>
+
+TaskDialogs::~TaskDialogs() = default;
+
+QString WidgetTaskDialogs::saveFileName(const QString &caption, const QString &suggestedPath,
+                                        const QString &filter)
+{
+    return QFileDialog::getSaveFileName(parentWidget(), caption, suggestedPath, filter);
+}
+
+QSharedPointer<QPrinter> WidgetTaskDialogs::choosePrinter()
+{
+    auto printer = QSharedPointer<QPrinter>::create(QPrinter::HighResolution);
+    printer->setPageSize(QPageSize(QPageSize::A4));
+    printer->setPageOrientation(QPageLayout::Portrait);
+    QPrintDialog dialog(printer.data(), parentWidget());
+    dialog.setPrintRange(QAbstractPrintDialog::Selection);
+    dialog.setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintSelection |
+                      QAbstractPrintDialog::PrintShowPageSize | QAbstractPrintDialog::PrintCollateCopies);
+    if (dialog.exec() != QDialog::Accepted)
+        return {};
+    return printer;
+}
