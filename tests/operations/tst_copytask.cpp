@@ -1,0 +1,190 @@
+#include "emulatedstore.h"
+#include "printedpdf.h"
+
+#include "operations/copytask.h"
+#include "operations/longtimeoperationitem.h"
+
+#include <QPointer>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+// One copy as the order desk makes it: a task bound to a panel item.
+struct Copy
+{
+    Copy(const QUrl &url, const QList<int> &pages, const QString &fileName)
+        : item(CopyOperation, url.toString()), task(new CopyTask(url, pages, fileName, QString()))
+    {
+        item.setProgressMaxValue(quint32(pages.size()));
+        connectTaskToItem(task, &item);
+        QObject::connect(task.data(), &CommonTask::statusChanged,
+                         [this](const QString &text) { statuses << text; });
+    }
+    ~Copy() { delete task.data(); }
+
+    LongTimeOperationItem item;
+    QPointer<CopyTask> task;
+    QStringList statuses;
+};
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+class TestCopyTask : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+
+    void copiesPagesInTheOrderGiven();
+    void deniedCopyWritesNothing();
+    void unwritableTarget();
+    void failedCopyKeepsEarlierFile();
+    void abortKeepsPagesCopiedSoFar();
+    void destroyedWhileAppendingLeavesCompleteFile();
+
+private:
+    QString sample(const QString &id) const
+    {
+        return m_store.store.samplesDir() + QLatin1Char('/') + id + ".pdf";
+    }
+
+    EmulatedStore m_store;
+    QTemporaryDir m_dir;
+};
+
+void TestCopyTask::initTestCase()
+{
+    QVERIFY(m_store.start());
+}
+
+void TestCopyTask::init()
+{
+    QVERIFY(m_store.store.clearFaults());
+    QVERIFY(m_store.store.clearRequestLog());
+}
+
+void TestCopyTask::copiesPagesInTheOrderGiven()
+{
+    const QString path = m_dir.filePath(QStringLiteral("copy.pdf"));
+    Copy copy(m_store.store.documentUrl(QStringLiteral("long")), {4, 2}, path);
+    copy.task->start();
+    QTRY_VERIFY_WITH_TIMEOUT(copy.item.isEnded(), 30000);
+
+    QVERIFY(copy.item.isSuccessful());
+    QCOMPARE(copy.statuses, QStringList({"Checking permissions ...", "Copying page: 4", "Copying page: 2",
+                                         "All pages were processed"}));
+    QCOMPARE(copy.item.progressCurrentValue(), 2u);
+
+    // The same pages spliced by qpdf from the store's file, both rendered by Poppler.
+    const QString reference = m_dir.filePath(QStringLiteral("reference.pdf"));
+    QCOMPARE(QProcess::execute(QStringLiteral("qpdf"),
+                               {"--empty", "--pages", sample("long"), "4,2", "--", reference}),
+             0);
+    PrintedPdf copied(path);
+    PrintedPdf expected(reference);
+    QCOMPARE(copied.pageCount(), 2);
+    QCOMPARE(copied.text(0), QStringLiteral("Page 4"));
+    QCOMPARE(copied.text(1), QStringLiteral("Page 2"));
+    for (int i = 0; i < 2; ++i)
+        QCOMPARE(copied.render(i, 72), expected.render(i, 72));
+}
+
+void TestCopyTask::deniedCopyWritesNothing()
+{
+    const QString path = m_dir.filePath(QStringLiteral("denied.pdf"));
+    Copy copy(m_store.store.documentUrl(QStringLiteral("rotated")), {1, 2}, path);
+    copy.task->start();
+    QTRY_VERIFY_WITH_TIMEOUT(copy.item.isEnded(), 30000);
+
+    QVERIFY(!copy.item.isSuccessful());
+    QCOMPARE(copy.item.taskStatus(), QStringLiteral("You have no permissions for copy"));
+    QCOMPARE(copy.item.taskInfo(), QStringLiteral("Restricted pages: 1-2"));
+    QVERIFY(m_store.pageRequests(QStringLiteral("rotated"), QStringLiteral("copy")).isEmpty());
+    QVERIFY(!QFile::exists(path));
+}
+
+void TestCopyTask::unwritableTarget()
+{
+    const QString path = m_dir.filePath(QStringLiteral("missing/copy.pdf"));
+    Copy copy(m_store.store.documentUrl(QStringLiteral("long")), {13}, path);
+    copy.task->start();
+    QTRY_VERIFY_WITH_TIMEOUT(copy.item.isEnded(), 30000);
+
+    QVERIFY(!copy.item.isSuccessful());
+    QVERIFY(copy.item.isCritical());
+    QCOMPARE(copy.item.taskStatus(), QStringLiteral("Error saving page: 13"));
+    QVERIFY(copy.item.taskInfo().startsWith(QStringLiteral("Error description: ")));
+    QVERIFY(!QFile::exists(path));
+}
+
+void TestCopyTask::failedCopyKeepsEarlierFile()
+{
+    const QString path = m_dir.filePath(QStringLiteral("earlier.pdf"));
+    QFile earlier(path);
+    QVERIFY(earlier.open(QIODevice::WriteOnly));
+    earlier.write("earlier");
+    earlier.close();
+    QVERIFY(m_store.store.addFault(StoreFault::status(QStringLiteral("/documents/long/page/16/copy"), 403)));
+
+    Copy copy(m_store.store.documentUrl(QStringLiteral("long")), {15, 16}, path);
+    copy.task->start();
+    QTRY_VERIFY_WITH_TIMEOUT(copy.item.isEnded(), 30000);
+
+    QVERIFY(!copy.item.isSuccessful());
+    QCOMPARE(copy.item.taskStatus(), QStringLiteral("Access denied"));
+    QCOMPARE(readFile(path), QByteArray("earlier"));
+    QCOMPARE(QDir(m_dir.path()).entryList({QStringLiteral("earlier*")}, QDir::Files | QDir::Hidden),
+             QStringList{QStringLiteral("earlier.pdf")});
+}
+
+void TestCopyTask::abortKeepsPagesCopiedSoFar()
+{
+    const QString path = m_dir.filePath(QStringLiteral("aborted.pdf"));
+    QVERIFY(m_store.store.addFault(StoreFault::delay(QStringLiteral("/documents/long/page/19/copy"), 3000)));
+    Copy copy(m_store.store.documentUrl(QStringLiteral("long")), {17, 18, 19}, path);
+    connect(copy.task.data(), &CommonTask::progress, &copy.item, [&copy](quint32 done) {
+        if (done == 2)
+            copy.item.abortOperation();
+    });
+    copy.task->start();
+    QTRY_VERIFY_WITH_TIMEOUT(!copy.task, 30000);
+
+    QVERIFY(!copy.item.isSuccessful());
+    PrintedPdf copied(path);
+    QVERIFY(copied.isValid());
+    QCOMPARE(copied.pageCount(), 2);
+    QCOMPARE(copied.text(0), QStringLiteral("Page 17"));
+    QCOMPARE(copied.text(1), QStringLiteral("Page 18"));
+}
+
+void TestCopyTask::destroyedWhileAppendingLeavesCompleteFile()
+{
+    // The task goes (its owner is deleted) just after the append of the first page was handed to
+    // the pool: the append ends before the output is closed.
+    const QString path = m_dir.filePath(QStringLiteral("destroyed.pdf"));
+    Copy copy(m_store.store.documentUrl(QStringLiteral("long")), {23, 24}, path);
+    connect(
+        copy.task.data(), &CopyTask::queryPageReady, this, [&copy] { delete copy.task.data(); },
+        Qt::QueuedConnection);
+    copy.task->start();
+    QTRY_VERIFY_WITH_TIMEOUT(!copy.task, 30000);
+
+    PrintedPdf copied(path);
+    QVERIFY(copied.isValid());
+    QCOMPARE(copied.pageCount(), 1);
+    QCOMPARE(copied.text(0), QStringLiteral("Page 23"));
+}
+
+QTEST_MAIN(TestCopyTask)
+#include "tst_copytask.moc"
