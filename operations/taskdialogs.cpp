@@ -1,5 +1,7 @@
 #include "operations/taskdialogs.h"
 
+#include "operations/setofpagesdialog.h"
+
 #include <QFileDialog>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -24,4 +26,13 @@ QSharedPointer<QPrinter> WidgetTaskDialogs::choosePrinter()
     if (dialog.exec() != QDialog::Accepted)
         return {};
     return printer;
+}
+
+QList<int> WidgetTaskDialogs::choosePages(QWidget *parent, const QString &title, int firstPage, int lastPage)
+{
+    SetOfPagesDialog dialog(firstPage, lastPage, parent);
+    dialog.setWindowTitle(title);
+    if (dialog.exec() != QDialog::Accepted)
+        return {};
+    return dialog.pages();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QPointer>
 #include <QSharedPointer>
 #include <QString>
@@ -7,7 +8,8 @@
 
 class QPrinter;
 
-// The modal questions that tasks and the order desk ask the user: a file to save to and a printer.
+// The modal questions that tasks and the order desk ask the user: a file to save to, a printer and
+// the pages to print or copy.
 // The desk owns one; the product uses WidgetTaskDialogs, tests install an object that answers at once.
 class TaskDialogs
 {
@@ -20,6 +22,9 @@ public:
                                  const QString &filter) = 0;
     // The printer the user picked (high resolution, A4 portrait unless changed), or null when cancelled.
     virtual QSharedPointer<QPrinter> choosePrinter() = 0;
+    // The pages the user typed for a document of pages firstPage..lastPage, in the order typed, or an
+    // empty list when cancelled. `parent` is the window asking (the viewer); `title` names the action.
+    virtual QList<int> choosePages(QWidget *parent, const QString &title, int firstPage, int lastPage) = 0;
 
     // The window the dialogs are modal to; may stay null (the dialogs then have no parent).
     void setParentWidget(QWidget *parent) { m_parentWidget = parent; }
@@ -29,11 +34,12 @@ private:
     QPointer<QWidget> m_parentWidget;
 };
 
-// The real dialogs: QFileDialog and QPrintDialog.
+// The real dialogs: QFileDialog, QPrintDialog and SetOfPagesDialog.
 class WidgetTaskDialogs : public TaskDialogs
 {
 public:
     QString saveFileName(const QString &caption, const QString &suggestedPath,
                          const QString &filter) override;
     QSharedPointer<QPrinter> choosePrinter() override;
+    QList<int> choosePages(QWidget *parent, const QString &title, int firstPage, int lastPage) override;
 };

@@ -15,6 +15,8 @@ class TaskDialogAnswers : public TaskDialogs
 public:
     QQueue<QString> fileNames;                 // "" answers "cancelled"
     QQueue<QSharedPointer<QPrinter>> printers; // null answers "cancelled"
+    QQueue<QList<int>> pageSets;               // empty answers "cancelled"
+    QStringList pageTitles;                    // titles of the page questions asked, in order
     QStringList fileCaptions;                  // captions of the file questions asked, in order
     QStringList fileFilters;                   // their filters
     QStringList suggestedPaths;                // their suggested paths
@@ -34,7 +36,13 @@ public:
         return printers.isEmpty() ? QSharedPointer<QPrinter>() : printers.dequeue();
     }
 
-    int questions() const { return fileCaptions.size() + printerQuestions; }
+    QList<int> choosePages(QWidget *, const QString &title, int, int) override
+    {
+        pageTitles << title;
+        return pageSets.isEmpty() ? QList<int>() : pageSets.dequeue();
+    }
+
+    int questions() const { return fileCaptions.size() + printerQuestions + pageTitles.size(); }
 
     // A printer that writes a PDF file, as the print dialog's "print to file" gives.
     static QSharedPointer<QPrinter> pdfPrinter(const QString &path)
