@@ -4,7 +4,7 @@
 
 // qpdf 11: use its standard smart pointers only.
 #define POINTERHOLDER_TRANSITION 4
-#include <qpdf/Buffer.hh>
+#include <qpdf/Pipeline.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
@@ -15,6 +15,28 @@
 namespace PdfEngine {
 
 namespace {
+
+// The writer's output goes straight into the save file, without a second copy in memory.
+class SaveFilePipeline : public Pipeline
+{
+public:
+    explicit SaveFilePipeline(QSaveFile *file) : Pipeline("save file", nullptr), m_file(file) {}
+
+    void write(unsigned char const *data, size_t length) override
+    {
+        if (m_failed)
+            return;
+        if (m_file->write(reinterpret_cast<const char *>(data), qint64(length)) != qint64(length))
+            m_failed = true;
+    }
+    void finish() override {}
+
+    bool failed() const { return m_failed; }
+
+private:
+    QSaveFile *m_file;
+    bool m_failed = false;
+};
 
 // Splices with qpdf. qpdf writes a whole file at once, so the pages are collected in an in-memory
 // document and written when the output is closed, through a save file: a failed or abandoned
@@ -105,14 +127,17 @@ public:
         std::unique_ptr<QPDF> output = std::move(m_output);
         std::unique_ptr<QSaveFile> file = std::move(m_file);
         try {
+            SaveFilePipeline pipeline(file.get());
             QPDFWriter writer(*output);
-            writer.setOutputMemory();
+            writer.setOutputPipeline(&pipeline);
+            // Streams are copied as they are: decoding and compressing the pictures again would cost
+            // most of the time and gain nothing.
+            writer.setDecodeLevel(qpdf_dl_none);
+            writer.setCompressStreams(false);
             if (!m_version.isEmpty())
                 writer.setMinimumPDFVersion(m_version.toStdString());
             writer.write();
-            std::shared_ptr<Buffer> buffer = writer.getBufferSharedPointer();
-            const char *data = reinterpret_cast<const char *>(buffer->getBuffer());
-            if (file->write(data, qint64(buffer->getSize())) != qint64(buffer->getSize())) {
+            if (pipeline.failed()) {
                 m_errorString = file->errorString();
                 file->cancelWriting();
                 return false;
