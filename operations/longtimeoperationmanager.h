@@ -53,9 +53,6 @@ public:
     void setAutoClearMode(int mode) { m_autoClearMode = mode; }
     int autoClearMode() const { return m_autoClearMode; }
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
     // Inspection, for the window and for tests.
     LongTimeOperationItem *item(quint32 number) const { return m_items.value(number); }
     QTreeWidgetItem *row(quint32 number) const { return m_rows.value(number); }
@@ -83,6 +80,10 @@ protected slots:
     void updateInfoLabel(int number);
     void abortOperation(int number);
     void clearOperationItemImmediately(quint32 number);
+
+protected:
+    // Re-labels the header, the operation names and the abort actions when the language changes.
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QTreeWidgetItem *createRow(quint32 number, LongTimeOperationItem *item, const QString &operationText);
