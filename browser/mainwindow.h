@@ -7,13 +7,14 @@
 #include <QPointer>
 #include <QUrl>
 
-class OperationsTitleBar;
+class LongTimeOperationManager;
 class OrderDesk;
 class QAuthenticator;
 class QDockWidget;
 class QNetworkAccessManager;
 class QTreeWidget;
 class TabWidgetEx;
+class TitleBarWidget;
 class WebPluginFactoryEx;
 
 namespace Ui {
@@ -22,7 +23,8 @@ class MainWindow;
 
 // The single top-level window: browser tabs around the store's pages, the menus and tool bars that
 // follow the current tab, the operations dock, full screen and the persistence of the window's
-// geometry and dock layout. It owns the order desk and the plug-in factory that every tab shares.
+// geometry and dock layout. It owns the plug-in factory and, once given, the order desk that every tab
+// shares.
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
@@ -34,6 +36,10 @@ public:
     TabWidgetEx *tabWidget() const { return m_tabWidget; }
     QDockWidget *operationsDock() const { return m_operationsDock; }
     OrderDesk *orderDesk() const { return m_orderDesk; }
+    // The order desk that the start-up built; the window takes it over (it is deleted after the tabs)
+    // and shows what it starts in the operations panel.
+    void setOrderDesk(OrderDesk *orderDesk);
+    LongTimeOperationManager *operationManager() const { return m_operationManager; }
     WebPluginFactoryEx *pluginFactory() const { return m_pluginFactory; }
     QAction *action(const QString &objectName) const;
 
@@ -94,8 +100,9 @@ private:
     Ui::MainWindow *ui;
     QPointer<QWidget> m_previousTab;
     QDockWidget *m_operationsDock = nullptr;
-    OperationsTitleBar *m_titleBar = nullptr;
+    TitleBarWidget *m_titleBar = nullptr;
     QTreeWidget *m_operationsTree;
+    LongTimeOperationManager *m_operationManager = nullptr;
     OrderDesk *m_orderDesk = nullptr;
     UrlArray m_startUrls;
 };

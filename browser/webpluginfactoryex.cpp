@@ -39,6 +39,11 @@ WebPluginFactoryEx::WebPluginFactoryEx(OrderDesk *orderDesk, QObject *parent)
 {
 }
 
+void WebPluginFactoryEx::setOrderDesk(OrderDesk *orderDesk)
+{
+    m_orderDesk = orderDesk;
+}
+
 QList<QWebPluginFactory::Plugin> WebPluginFactoryEx::plugins() const
 {
     MimeType mime;

@@ -50,6 +50,9 @@ public:
 
     static bool mayEmbed(const QUrl &pageUrl, const QString &mimeType);
 
+    // The desk the document widgets it creates from now on send their print and copy requests to.
+    void setOrderDesk(OrderDesk *orderDesk);
+
 private:
     QPointer<OrderDesk> m_orderDesk;
 };
