@@ -16,7 +16,6 @@
 
 #include "support/storeemulator.h"
 
-#include "app/folvaneapplication.h"
 #include "document/service/documentapi.h"
 #include "document/service/pageimagereplies.h"
 #include "document/service/pdfengine.h"
@@ -106,12 +105,13 @@ struct CopyTimes
     bool ok = false;
 };
 
-CopyTimes timeCopy(const QUrl &docUrl, const QList<int> &pages, const QString &output)
+CopyTimes timeCopy(QNetworkAccessManager *manager, const QUrl &docUrl, const QList<int> &pages,
+                   const QString &output)
 {
     CopyTimes times;
     QElapsedTimer clock;
     qint64 mark = 0;
-    auto *task = new CopyTask(docUrl, pages, output, QString());
+    auto *task = new CopyTask(docUrl, pages, output, QString(), manager);
     auto lap = [&clock, &mark] {
         const qint64 now = clock.nsecsElapsed();
         const double ms = (now - mark) / 1e6;
@@ -188,14 +188,14 @@ int main(int argc, char **argv)
     qputenv("FOLVANE_CA_FILE", QFile::encodeName(store.caFile()));
     registerPageImageReplies();
     auto manager = std::make_unique<NetworkAccessManagerEx>(nullptr);
-    FolvaneApplication::setNetworkManager(manager.get(), manager->cookieJarEx());
     const QUrl docUrl = store.documentUrl(QStringLiteral("bench"));
 
     // The copy answers, as the task receives them.
     QStringList files;
     qint64 answerBytes = 0;
     for (int page = 1; page <= count; ++page) {
-        std::unique_ptr<WebApiProtocolProxy> reply(pageCopyRequest(docUrl, page, QString()));
+        std::unique_ptr<WebApiProtocolProxy> reply(
+            DocumentApi::send(manager.get(), DocumentApi::pageCopy(docUrl, page, QString())));
         QEventLoop loop;
         QObject::connect(reply.get(), &WebApiProtocolReply::finished, &loop, &QEventLoop::quit);
         loop.exec();
@@ -238,7 +238,8 @@ int main(int argc, char **argv)
         pages << page;
     QList<CopyTimes> copies;
     for (int i = 0; i < qMax(3, repeat / 2); ++i) {
-        const CopyTimes times = timeCopy(docUrl, pages, dir.filePath(QStringLiteral("out/copy.pdf")));
+        const CopyTimes times =
+            timeCopy(manager.get(), docUrl, pages, dir.filePath(QStringLiteral("out/copy.pdf")));
         if (!times.ok || pageCount(dir.filePath(QStringLiteral("out/copy.pdf"))) != count)
             fail(QStringLiteral("the copy failed"));
         copies << times;
@@ -271,7 +272,6 @@ int main(int argc, char **argv)
         << QString::number(oursMs / qpdfMs, 'f', 2) << ").\n";
     out.flush();
 
-    FolvaneApplication::setNetworkManager(nullptr, nullptr);
     manager.reset();
     return 0;
 }

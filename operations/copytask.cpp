@@ -8,6 +8,7 @@
 #include <QDebug>
 #include <QFinalState>
 #include <QFutureWatcher>
+#include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSignalTransition>
 #include <QState>
@@ -124,9 +125,9 @@ public:
 };
 
 CopyTask::CopyTask(const QUrl &docUrl, const QList<int> &pages, const QString &fileName,
-                   const QString &customerHash, QObject *parent)
+                   const QString &customerHash, QNetworkAccessManager *manager, QObject *parent)
     : CommonTask(docUrl, parent), d(new CopyTaskPrivate(pages, fileName)),
-      saveWatcher(new QFutureWatcher<SaveResult>(this)), customerHash(customerHash)
+      saveWatcher(new QFutureWatcher<SaveResult>(this)), customerHash(customerHash), m_manager(manager)
 {
     d->machine = new QStateMachine(this);
     d->machine->setGlobalRestorePolicy(QState::DontRestoreProperties);
@@ -222,7 +223,8 @@ void CopyTask::checkPermission()
     if (!d->machine->configuration().contains(d->checkingState))
         return; // a retry that comes after the task was aborted
     setStatus(tr("Checking permissions ..."));
-    permissionReply = copyAccessRequest(m_url, d->pages, customerHash);
+    permissionReply =
+        m_manager ? m_manager->get(DocumentApi::copyAccess(m_url, d->pages, customerHash).request) : nullptr;
     if (!permissionReply) {
         reportReplyError(nullptr);
         emit documentError();
@@ -279,7 +281,8 @@ void CopyTask::queryPage()
         previous->disconnect(this);
         previous->deleteLater();
     }
-    WebApiProtocolProxy *reply = pageCopyRequest(m_url, d->pagesToCopy.at(d->current), customerHash);
+    WebApiProtocolProxy *reply = DocumentApi::send(
+        m_manager, DocumentApi::pageCopy(m_url, d->pagesToCopy.at(d->current), customerHash));
     m_currentReply = reply;
     connect(reply, &WebApiProtocolReply::finished, this, &CopyTask::processCopyPageReply);
 }

@@ -7,6 +7,7 @@
 #include <QString>
 
 class CopyTaskPrivate;
+class QNetworkAccessManager;
 class QNetworkReply;
 template <typename T> class QFutureWatcher;
 
@@ -23,8 +24,9 @@ class CopyTask : public CommonTask
     Q_OBJECT
 
 public:
+    // manager: the client's network manager, through which the task sends its requests.
     CopyTask(const QUrl &docUrl, const QList<int> &pages, const QString &fileName,
-             const QString &customerHash, QObject *parent = nullptr);
+             const QString &customerHash, QNetworkAccessManager *manager, QObject *parent = nullptr);
     ~CopyTask() override;
 
     OperationType operationType() const override { return CopyOperation; }
@@ -77,4 +79,5 @@ private:
     QFutureWatcher<SaveResult> *saveWatcher;
     QPointer<QNetworkReply> permissionReply;
     QString customerHash;
+    QPointer<QNetworkAccessManager> m_manager;
 };

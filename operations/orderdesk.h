@@ -13,6 +13,7 @@
 #include <memory>
 
 class LongTimeOperationItem;
+class PrintLiteManager;
 class QNetworkAccessManager;
 class QNetworkReply;
 class QWidget;
@@ -81,6 +82,10 @@ private:
     void abandonReply(QNetworkReply *reply);
     void announce(CommonTask *task, LongTimeOperationItem *item);
 
+    // The print queue: the desk's own print jobs run one at a time (made on first use).
+    PrintLiteManager *printQueue();
+
     QNetworkAccessManager *m_manager;
     std::unique_ptr<TaskDialogs> m_dialogs;
+    PrintLiteManager *m_printQueue = nullptr;
 };

@@ -9,6 +9,7 @@
 
 #include <QFileInfo>
 #include <QFinalState>
+#include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSignalTransition>
 #include <QState>
@@ -63,8 +64,9 @@ public:
 };
 
 PrintTask::PrintTask(const QUrl &docUrl, const QList<int> &pages, AbstractPrintPerformer *performer,
-                     const QString &customerHash, QObject *parent)
-    : CommonTask(docUrl, parent), d(new PrintTaskPrivate(pages, performer)), customerHash(customerHash)
+                     const QString &customerHash, QNetworkAccessManager *manager, QObject *parent)
+    : CommonTask(docUrl, parent), d(new PrintTaskPrivate(pages, performer)), customerHash(customerHash),
+      m_manager(manager)
 {
     d->machine = new QStateMachine(this);
     d->machine->setGlobalRestorePolicy(QState::DontRestoreProperties);
@@ -155,7 +157,8 @@ void PrintTask::checkPermission()
     if (!d->machine->configuration().contains(d->checkingState))
         return; // a retry that comes after the task was aborted
     setStatus(tr("Checking permissions..."));
-    permissionReply = printAccessRequest(m_url, d->pages, customerHash);
+    permissionReply =
+        m_manager ? m_manager->get(DocumentApi::printAccess(m_url, d->pages, customerHash).request) : nullptr;
     if (!permissionReply) {
         reportReplyError(nullptr);
         emit documentError();
@@ -234,8 +237,9 @@ void PrintTask::getPage()
         previous->disconnect(this);
         previous->deleteLater();
     }
-    WebApiProtocolProxy *reply = pagePrintRequest(m_url, d->pagesToPrint.at(d->current), d->pageSize.width(),
-                                                  d->pageSize.height(), d->grayscale, customerHash);
+    WebApiProtocolProxy *reply = DocumentApi::send(
+        m_manager, DocumentApi::pagePrint(m_url, d->pagesToPrint.at(d->current), d->pageSize.width(),
+                                          d->pageSize.height(), d->grayscale, customerHash));
     m_currentReply = reply;
     connect(reply, &WebApiProtocolReply::finished, this, &PrintTask::processPrintPageReply);
 }

@@ -11,6 +11,7 @@
 class AbstractPrintPerformer;
 class PrinterThread;
 class PrintTaskPrivate;
+class QNetworkAccessManager;
 class QNetworkReply;
 
 // Prints pages of one document on the printer a performer stands for. It asks the store whether the
@@ -26,8 +27,9 @@ class PrintTask : public CommonTask
     Q_OBJECT
 
 public:
+    // manager: the client's network manager, through which the task sends its requests.
     PrintTask(const QUrl &docUrl, const QList<int> &pages, AbstractPrintPerformer *performer,
-              const QString &customerHash, QObject *parent = nullptr);
+              const QString &customerHash, QNetworkAccessManager *manager, QObject *parent = nullptr);
     ~PrintTask() override;
 
     OperationType operationType() const override { return PrintOperation; }
@@ -70,4 +72,5 @@ private:
     QPointer<PrinterThread> printerThread;
     QPointer<QNetworkReply> permissionReply;
     QString customerHash;
+    QPointer<QNetworkAccessManager> m_manager;
 };

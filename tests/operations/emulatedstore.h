@@ -1,11 +1,10 @@
 #pragma once
 
-// The store emulator and the client's shared network manager for one test executable: tasks send
-// their requests through the manager the application would register, over real HTTPS.
+// The store emulator and the client's network manager for one test executable: tasks send their
+// requests through the manager the application would give them, over real HTTPS.
 
 #include "support/storeemulator.h"
 
-#include "app/folvaneapplication.h"
 #include "document/service/pageimagereplies.h"
 #include "network/networkaccessmanagerex.h"
 
@@ -29,15 +28,10 @@ public:
         qputenv("FOLVANE_CA_FILE", QFile::encodeName(store.caFile()));
         registerPageImageReplies();
         m_manager = std::make_unique<NetworkAccessManagerEx>(nullptr);
-        FolvaneApplication::setNetworkManager(m_manager.get(), m_manager->cookieJarEx());
         return true;
     }
 
-    ~EmulatedStore()
-    {
-        FolvaneApplication::setNetworkManager(nullptr, nullptr);
-        m_manager.reset();
-    }
+    NetworkAccessManagerEx *manager() const { return m_manager.get(); }
 
     // Requests of one document below its document URL, e.g. pageRequests("long", "print").
     QList<StoreRequest> pageRequests(const QString &id, const QString &kind)

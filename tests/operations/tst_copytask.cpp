@@ -15,8 +15,9 @@ namespace {
 // One copy as the order desk makes it: a task bound to a panel item.
 struct Copy
 {
-    Copy(const QUrl &url, const QList<int> &pages, const QString &fileName)
-        : item(CopyOperation, url.toString()), task(new CopyTask(url, pages, fileName, QString()))
+    Copy(EmulatedStore &store, const QString &id, const QList<int> &pages, const QString &fileName)
+        : item(CopyOperation, id),
+          task(new CopyTask(store.store.documentUrl(id), pages, fileName, QString(), store.manager()))
     {
         item.setProgressMaxValue(quint32(pages.size()));
         connectTaskToItem(task, &item);
@@ -77,7 +78,7 @@ void TestCopyTask::init()
 void TestCopyTask::copiesPagesInTheOrderGiven()
 {
     const QString path = m_dir.filePath(QStringLiteral("copy.pdf"));
-    Copy copy(m_store.store.documentUrl(QStringLiteral("long")), {4, 2}, path);
+    Copy copy(m_store, QStringLiteral("long"), {4, 2}, path);
     copy.task->start();
     QTRY_VERIFY_WITH_TIMEOUT(copy.item.isEnded(), 30000);
 
@@ -103,7 +104,7 @@ void TestCopyTask::copiesPagesInTheOrderGiven()
 void TestCopyTask::deniedCopyWritesNothing()
 {
     const QString path = m_dir.filePath(QStringLiteral("denied.pdf"));
-    Copy copy(m_store.store.documentUrl(QStringLiteral("rotated")), {1, 2}, path);
+    Copy copy(m_store, QStringLiteral("rotated"), {1, 2}, path);
     copy.task->start();
     QTRY_VERIFY_WITH_TIMEOUT(copy.item.isEnded(), 30000);
 
@@ -117,7 +118,7 @@ void TestCopyTask::deniedCopyWritesNothing()
 void TestCopyTask::unwritableTarget()
 {
     const QString path = m_dir.filePath(QStringLiteral("missing/copy.pdf"));
-    Copy copy(m_store.store.documentUrl(QStringLiteral("long")), {13}, path);
+    Copy copy(m_store, QStringLiteral("long"), {13}, path);
     copy.task->start();
     QTRY_VERIFY_WITH_TIMEOUT(copy.item.isEnded(), 30000);
 
@@ -137,7 +138,7 @@ void TestCopyTask::failedCopyKeepsEarlierFile()
     earlier.close();
     QVERIFY(m_store.store.addFault(StoreFault::status(QStringLiteral("/documents/long/page/16/copy"), 403)));
 
-    Copy copy(m_store.store.documentUrl(QStringLiteral("long")), {15, 16}, path);
+    Copy copy(m_store, QStringLiteral("long"), {15, 16}, path);
     copy.task->start();
     QTRY_VERIFY_WITH_TIMEOUT(copy.item.isEnded(), 30000);
 
@@ -152,7 +153,7 @@ void TestCopyTask::abortKeepsPagesCopiedSoFar()
 {
     const QString path = m_dir.filePath(QStringLiteral("aborted.pdf"));
     QVERIFY(m_store.store.addFault(StoreFault::delay(QStringLiteral("/documents/long/page/19/copy"), 3000)));
-    Copy copy(m_store.store.documentUrl(QStringLiteral("long")), {17, 18, 19}, path);
+    Copy copy(m_store, QStringLiteral("long"), {17, 18, 19}, path);
     connect(copy.task.data(), &CommonTask::progress, &copy.item, [&copy](quint32 done) {
         if (done == 2)
             copy.item.abortOperation();
@@ -173,7 +174,7 @@ void TestCopyTask::destroyedWhileAppendingLeavesCompleteFile()
     // The task goes (its owner is deleted) just after the append of the first page was handed to
     // the pool: the append ends before the output is closed.
     const QString path = m_dir.filePath(QStringLiteral("destroyed.pdf"));
-    Copy copy(m_store.store.documentUrl(QStringLiteral("long")), {23, 24}, path);
+    Copy copy(m_store, QStringLiteral("long"), {23, 24}, path);
     connect(
         copy.task.data(), &CopyTask::queryPageReady, this, [&copy] { delete copy.task.data(); },
         Qt::QueuedConnection);

@@ -28,9 +28,9 @@ QSharedPointer<QPrinter> pdfPrinter(const QString &path)
 // One print job as the order desk makes it: a task on a performer, bound to a panel item.
 struct Job
 {
-    Job(const QUrl &url, const QList<int> &pages, const QString &outputPath)
-        : performer(pdfPrinter(outputPath)), item(PrintOperation, url.toString()),
-          task(new PrintTask(url, pages, &performer, QString()))
+    Job(EmulatedStore &store, const QString &id, const QList<int> &pages, const QString &outputPath)
+        : performer(pdfPrinter(outputPath)), item(PrintOperation, id),
+          task(new PrintTask(store.store.documentUrl(id), pages, &performer, QString(), store.manager()))
     {
         item.setProgressMaxValue(quint32(pages.size()));
         connectTaskToItem(task, &item);
@@ -112,7 +112,7 @@ void TestPrintTask::init()
 void TestPrintTask::printsPagesInTheOrderGiven()
 {
     const QString path = m_dir.filePath(QStringLiteral("ordered.pdf"));
-    Job job(m_store.store.documentUrl(QStringLiteral("long")), {3, 1, 2}, path);
+    Job job(m_store, QStringLiteral("long"), {3, 1, 2}, path);
     job.task->start();
     QTRY_VERIFY_WITH_TIMEOUT(job.item.isEnded(), 30000);
 
@@ -185,7 +185,7 @@ void TestPrintTask::permissionAnswers()
         QVERIFY(m_store.store.addFault(fault));
     }
     const QString path = m_dir.filePath(QStringLiteral("denied.pdf"));
-    Job job(m_store.store.documentUrl(document), pages, path);
+    Job job(m_store, document, pages, path);
     job.task->start();
     QTRY_VERIFY_WITH_TIMEOUT(job.item.isEnded(), 30000);
 
@@ -206,7 +206,7 @@ void TestPrintTask::retryBudgetIsShared()
     QVERIFY(
         m_store.store.addFault(StoreFault::status(QStringLiteral("/documents/long/page/12/print"), 500, 2)));
     const QString path = m_dir.filePath(QStringLiteral("retries.pdf"));
-    Job job(m_store.store.documentUrl(QStringLiteral("long")), {11, 12}, path);
+    Job job(m_store, QStringLiteral("long"), {11, 12}, path);
     job.task->start();
     QTRY_VERIFY_WITH_TIMEOUT(job.item.isEnded(), 30000);
 
@@ -224,7 +224,7 @@ void TestPrintTask::failingEndStepIsNoSuccess()
     // The folder of the chosen file disappears while the job prints: sending the job fails.
     auto folder = std::make_unique<QTemporaryDir>();
     const QString path = folder->filePath(QStringLiteral("out.pdf"));
-    Job job(m_store.store.documentUrl(QStringLiteral("long")), {21, 22}, path);
+    Job job(m_store, QStringLiteral("long"), {21, 22}, path);
     connect(job.task.data(), &CommonTask::progress, this, [&folder] { folder.reset(); });
     job.task->start();
     QTRY_VERIFY_WITH_TIMEOUT(job.item.isEnded(), 30000);
@@ -244,7 +244,7 @@ void TestPrintTask::cancelledJobPrintsNothing()
     earlier.write("earlier");
     earlier.close();
     QVERIFY(m_store.store.addFault(StoreFault::delay(QStringLiteral("/documents/long/page/32/print"), 3000)));
-    Job job(m_store.store.documentUrl(QStringLiteral("long")), {31, 32}, path);
+    Job job(m_store, QStringLiteral("long"), {31, 32}, path);
     connect(job.task.data(), &CommonTask::progress, &job.item, &LongTimeOperationItem::abortOperation);
     job.task->start();
     QTRY_VERIFY_WITH_TIMEOUT(!job.task, 30000);
@@ -261,12 +261,9 @@ void TestPrintTask::queueRunsOneJobAtATime()
 {
     QVERIFY(m_store.store.addFault(StoreFault::delay(QStringLiteral("/documents/long/page/35/print"), 5000)));
     PrintLiteManager queue;
-    Job first(m_store.store.documentUrl(QStringLiteral("long")), {35},
-              m_dir.filePath(QStringLiteral("q1.pdf")));
-    Job second(m_store.store.documentUrl(QStringLiteral("portrait")), {1},
-               m_dir.filePath(QStringLiteral("q2.pdf")));
-    Job third(m_store.store.documentUrl(QStringLiteral("mixed")), {1},
-              m_dir.filePath(QStringLiteral("q3.pdf")));
+    Job first(m_store, QStringLiteral("long"), {35}, m_dir.filePath(QStringLiteral("q1.pdf")));
+    Job second(m_store, QStringLiteral("portrait"), {1}, m_dir.filePath(QStringLiteral("q2.pdf")));
+    Job third(m_store, QStringLiteral("mixed"), {1}, m_dir.filePath(QStringLiteral("q3.pdf")));
     queue.enqueue(first.task);
     queue.enqueue(second.task);
     queue.enqueue(third.task);
