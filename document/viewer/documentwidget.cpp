@@ -11,10 +11,10 @@
 #include "document/viewer/thumbnailmodel.h"
 #include "document/viewer/toolbarsmanipulator.h"
 #include "operations/orderdesk.h"
+#include "operations/taskdialogs.h"
 #include "settings/cloudsettingsinternal.h"
 
 #include <QActionGroup>
-#include <QInputDialog>
 #include <QIntValidator>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -43,28 +43,6 @@ template <typename F> auto withSettings(F function)
         return function(*settings);
     FolvaneSettings local;
     return function(local);
-}
-
-// Pages typed as "1-3,5": every page inside [1, max], sorted, each once.
-QList<int> parsePageList(const QString &text, int max)
-{
-    QList<int> pages;
-    const QStringList parts = text.split(QLatin1Char(','), Qt::SkipEmptyParts);
-    for (const QString &part : parts) {
-        const QStringList bounds = part.trimmed().split(QLatin1Char('-'));
-        bool okFirst = false;
-        bool okLast = false;
-        const int first = bounds.value(0).trimmed().toInt(&okFirst);
-        const int last = bounds.size() == 2 ? bounds.at(1).trimmed().toInt(&okLast) : first;
-        if (!okFirst || bounds.size() > 2 || (bounds.size() == 2 && !okLast))
-            return {};
-        for (int page = qMax(first, 1); page <= last && page <= max; ++page) {
-            if (!pages.contains(page))
-                pages << page;
-        }
-    }
-    std::sort(pages.begin(), pages.end());
-    return pages;
 }
 
 } // namespace
@@ -475,13 +453,12 @@ void DocumentWidget::askDeskForPages(bool printing, const QList<int> &pages)
 
 void DocumentWidget::askDeskWithDialog(bool printing)
 {
-    const int last = qMax(m_pagesCount, 1);
-    bool accepted = false;
-    const QString text = QInputDialog::getText(
-        this, printing ? tr("Select pages to print") : tr("Select pages to copy"),
-        tr("Pages (for example 1-3,5):"), QLineEdit::Normal, QStringLiteral("1-%1").arg(last), &accepted);
-    if (accepted)
-        askDeskForPages(printing, parsePageList(text, last));
+    // The desk's dialogs ask, so that tests can answer the page question without a window.
+    if (!m_desk)
+        return;
+    const QList<int> pages = m_desk->dialogs()->choosePages(
+        this, printing ? tr("Select pages to print") : tr("Select pages to copy"), 1, qMax(m_pagesCount, 1));
+    askDeskForPages(printing, pages);
 }
 
 void DocumentWidget::askDeskForSelectedPages(bool printing)
