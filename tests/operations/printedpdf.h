@@ -73,6 +73,36 @@ public:
         return count ? double(sum) / count : -1;
     }
 
+    // Which of the document's pages a printed sheet shows: the page whose "Page N" heading, rendered
+    // by Poppler from the store's file, is closest to the sheet's heading.
+    static int pageShownOn(const QImage &sheet, const PrintedPdf &source, int pageCount)
+    {
+        const QRectF heading(0.05, 0.03, 0.35, 0.1);
+        const QRect area(int(heading.x() * sheet.width()), int(heading.y() * sheet.height()),
+                         int(heading.width() * sheet.width()), int(heading.height() * sheet.height()));
+        const QImage printed = sheet.copy(area).convertToFormat(QImage::Format_Grayscale8);
+        int best = 0;
+        double bestDifference = 1e300;
+        for (int page = 1; page <= pageCount; ++page) {
+            const QImage original = source.render(page - 1, 150)
+                                        .scaled(sheet.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                                        .copy(area)
+                                        .convertToFormat(QImage::Format_Grayscale8);
+            double difference = 0;
+            for (int y = 0; y < printed.height(); ++y) {
+                const uchar *a = printed.constScanLine(y);
+                const uchar *b = original.constScanLine(y);
+                for (int x = 0; x < printed.width(); ++x)
+                    difference += qAbs(int(a[x]) - int(b[x]));
+            }
+            if (difference < bestDifference) {
+                bestDifference = difference;
+                best = page;
+            }
+        }
+        return best;
+    }
+
 private:
     std::unique_ptr<poppler::document> m_document;
 };

@@ -45,36 +45,6 @@ struct Job
     QStringList statuses;
 };
 
-// Which of the document's pages a printed sheet shows: the page whose "Page N" heading, rendered
-// by Poppler from the store's file, is closest to the sheet's heading.
-int pageShownOn(const QImage &sheet, const PrintedPdf &source, int pageCount)
-{
-    const QRectF heading(0.05, 0.03, 0.35, 0.1);
-    const QRect area(int(heading.x() * sheet.width()), int(heading.y() * sheet.height()),
-                     int(heading.width() * sheet.width()), int(heading.height() * sheet.height()));
-    const QImage printed = sheet.copy(area).convertToFormat(QImage::Format_Grayscale8);
-    int best = 0;
-    double bestDifference = 1e300;
-    for (int page = 1; page <= pageCount; ++page) {
-        const QImage original = source.render(page - 1, 150)
-                                    .scaled(sheet.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                                    .copy(area)
-                                    .convertToFormat(QImage::Format_Grayscale8);
-        double difference = 0;
-        for (int y = 0; y < printed.height(); ++y) {
-            const uchar *a = printed.constScanLine(y);
-            const uchar *b = original.constScanLine(y);
-            for (int x = 0; x < printed.width(); ++x)
-                difference += qAbs(int(a[x]) - int(b[x]));
-        }
-        if (difference < bestDifference) {
-            bestDifference = difference;
-            best = page;
-        }
-    }
-    return best;
-}
-
 } // namespace
 
 class TestPrintTask : public QObject
@@ -133,7 +103,7 @@ void TestPrintTask::printsPagesInTheOrderGiven()
     QCOMPARE(printed.pageCount(), 3);
     const QList<int> expected{3, 1, 2};
     for (int i = 0; i < 3; ++i)
-        QCOMPARE(pageShownOn(printed.render(i, 72), source, 4), expected.at(i));
+        QCOMPARE(PrintedPdf::pageShownOn(printed.render(i, 72), source, 4), expected.at(i));
 }
 
 void TestPrintTask::permissionAnswers_data()
