@@ -93,9 +93,14 @@ void DownloadTask::start()
         return;
     }
     if (!reply()) {
-        WebApiProtocolProxy *request = DocumentApi::send(m_manager, DocumentApi::documentFile(m_url));
-        request->setParent(this);
-        m_currentReply = request;
+        // A whole document never goes into the disk cache, and a retry must reach the store.
+        DocumentApi::Request request = DocumentApi::documentFile(m_url);
+        request.request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
+                                     QNetworkRequest::AlwaysNetwork);
+        request.request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+        WebApiProtocolProxy *reply = DocumentApi::send(m_manager, request);
+        reply->setParent(this);
+        m_currentReply = reply;
     }
     WebApiProtocolReply *current = reply();
     connect(current, &WebApiProtocolReply::downloadProgress, this, &DownloadTask::processDownloadProgress);
