@@ -156,8 +156,11 @@ void DownloadTask::processDocumentReply()
     if (!current || (sender() && sender() != current) || isEnded())
         return;
     QNetworkReply *inner = current->reply();
-    if (current->error() != QNetworkReply::NoError) {
-        if (!isFinalError(current->error()) && m_written == 0 && m_retryCount < retryLimit) {
+    // A reply handed over after it had ended carries its error only on the inner reply.
+    const QNetworkReply::NetworkError code =
+        current->error() != QNetworkReply::NoError || !inner ? current->error() : inner->error();
+    if (code != QNetworkReply::NoError) {
+        if (!isFinalError(code) && m_written == 0 && m_retryCount < retryLimit) {
             ++m_retryCount;
             dropReply();
             QTimer::singleShot(retryDelayMs, this, &DownloadTask::start);
