@@ -93,9 +93,14 @@ void DownloadTask::start()
         return;
     }
     if (!reply()) {
-        WebApiProtocolProxy *request = DocumentApi::send(m_manager, DocumentApi::documentFile(m_url));
-        request->setParent(this);
-        m_currentReply = request;
+        // A whole document never goes into the disk cache, and a retry must reach the store.
+        DocumentApi::Request request = DocumentApi::documentFile(m_url);
+        request.request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
+                                     QNetworkRequest::AlwaysNetwork);
+        request.request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+        WebApiProtocolProxy *reply = DocumentApi::send(m_manager, request);
+        reply->setParent(this);
+        m_currentReply = reply;
     }
     WebApiProtocolReply *current = reply();
     connect(current, &WebApiProtocolReply::downloadProgress, this, &DownloadTask::processDownloadProgress);
@@ -151,8 +156,11 @@ void DownloadTask::processDocumentReply()
     if (!current || (sender() && sender() != current) || isEnded())
         return;
     QNetworkReply *inner = current->reply();
-    if (current->error() != QNetworkReply::NoError) {
-        if (!isFinalError(current->error()) && m_written == 0 && m_retryCount < retryLimit) {
+    // A reply handed over after it had ended carries its error only on the inner reply.
+    const QNetworkReply::NetworkError code =
+        current->error() != QNetworkReply::NoError || !inner ? current->error() : inner->error();
+    if (code != QNetworkReply::NoError) {
+        if (!isFinalError(code) && m_written == 0 && m_retryCount < retryLimit) {
             ++m_retryCount;
             dropReply();
             QTimer::singleShot(retryDelayMs, this, &DownloadTask::start);

@@ -4,7 +4,9 @@
 #include "operations/longtimeoperationitem.h"
 
 #include <QAction>
+#include <QDateTime>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QMenu>
 #include <QProgressBar>
@@ -105,6 +107,15 @@ void LongTimeOperationManager::decorateTreeWidget(bool settingsLoaded)
         return;
     m_treeWidget->resizeColumnToContents(OperationColumn);
     m_treeWidget->resizeColumnToContents(CreationTimeColumn);
+    // The panel starts empty: make room for the rows' texts, not only for the headers.
+    const QFontMetrics metrics = m_treeWidget->fontMetrics();
+    const int operationWidth =
+        metrics.horizontalAdvance(QStringLiteral("%1-000000").arg(operationTypeName(OrderOperation)));
+    const int timeWidth = metrics.horizontalAdvance(QDateTime::currentDateTime().toString(Qt::TextDate));
+    m_treeWidget->setColumnWidth(OperationColumn,
+                                 qMax(m_treeWidget->columnWidth(OperationColumn), operationWidth + 40));
+    m_treeWidget->setColumnWidth(CreationTimeColumn,
+                                 qMax(m_treeWidget->columnWidth(CreationTimeColumn), timeWidth + 16));
     m_treeWidget->resizeColumnToContents(ProgressColumn);
     m_treeWidget->setColumnWidth(DocumentInfoColumn, 280);
     m_treeWidget->setColumnWidth(StatusColumn, 200);

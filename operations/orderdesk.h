@@ -52,6 +52,9 @@ public:
     // The name a server suggests (Content-Disposition) reduced to a plain file name; empty when none
     // is usable.
     static QString suggestedFileName(const QByteArray &contentDisposition);
+    // Reads "url" (and "pages") of a script argument of print, copy (withPages) or download; false
+    // when the argument is to be ignored.
+    static bool readScriptArgument(const QVariant &argument, bool withPages, QUrl *url, QList<int> *pages);
 
     CommonTask *createPrintTask(const QUrl &docUrl, const QList<int> &pages,
                                 const QSharedPointer<QPrinter> &printer, const QString &customerHash,
@@ -77,8 +80,6 @@ signals:
     void replyAbortedByApplication(QNetworkReply *reply);
 
 private:
-    // Reads "url" (and "pages") of a script argument; false when the argument is to be ignored.
-    static bool readScriptArgument(const QVariant &argument, bool withPages, QUrl *url, QList<int> *pages);
     void abandonReply(QNetworkReply *reply);
     void announce(CommonTask *task, LongTimeOperationItem *item);
 

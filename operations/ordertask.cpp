@@ -45,7 +45,11 @@ void OrderTask::requestOrderJson()
 {
     if (isEnded())
         return;
-    WebApiProtocolProxy *reply = DocumentApi::send(m_manager, DocumentApi::orderJson(m_url));
+    // Always the store's current description, never a cached one (a retry must reach the store).
+    DocumentApi::Request request = DocumentApi::orderJson(m_url);
+    request.request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    request.request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    WebApiProtocolProxy *reply = DocumentApi::send(m_manager, request);
     reply->setParent(this);
     m_currentReply = reply;
     connect(reply, &WebApiProtocolReply::finished, this, &OrderTask::acceptOrderJsonReply);

@@ -2,6 +2,7 @@
 // show, which pages get the application's plug-ins and the order desk.
 #include "browser/browserwidget.h"
 #include "browser/webpageex.h"
+#include "browser/webpageproxy.h"
 #include "browser/webpluginfactoryex.h"
 #include "browsertestenvironment.h"
 #include "document/viewer/documentwidget.h"
@@ -102,6 +103,8 @@ private slots:
         auto answers = std::make_unique<TaskDialogAnswers>();
         m_answers = answers.get();
         m_desk = std::make_unique<OrderDesk>(m_services->manager(), std::move(answers));
+        // As the main window wires it: a download the desk ends on purpose shows no error page.
+        connect(m_desk.get(), &OrderDesk::replyAbortedByApplication, this, &WebPageProxy::setAbortedReply);
         m_factory = std::make_unique<WebPluginFactoryEx>(m_desk.get());
         m_browser = std::make_unique<BrowserWidget>();
         m_browser->setOrderDesk(m_desk.get());

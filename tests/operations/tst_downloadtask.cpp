@@ -1,10 +1,12 @@
 // Downloads against the store emulator over real HTTPS, into real files.
 
 #include "browser/browsertestenvironment.h"
+#include "document/service/webapiprotocolreply.h"
 #include "operations/downloadtask.h"
 
 #include <QDir>
 #include <QFile>
+#include <QNetworkReply>
 #include <QRandomGenerator>
 #include <QSet>
 #include <QSignalSpy>
@@ -156,13 +158,17 @@ private slots:
         QTest::addColumn<bool>("abortIt");
         QTest::newRow("body cut by the store") << false;
         QTest::newRow("aborted by the user") << true;
+        QTest::newRow("aborted while a retry waits") << true;
     }
 
     void failureKeepsTheEarlierFile()
     {
         QFETCH(bool, abortIt);
         const QString path = documentPath(QStringLiteral("large"));
-        if (abortIt)
+        const bool retrying = QByteArray(QTest::currentDataTag()).contains("retry");
+        if (retrying)
+            QVERIFY(m_store->addFault(StoreFault::status(path, 500)));
+        else if (abortIt)
             QVERIFY(m_store->addFault(StoreFault::slowBody(path, 1 << 20, 50)));
         else
             QVERIFY(m_store->addFault(StoreFault::cutMidBody(path, 12 << 20)));
@@ -174,7 +180,12 @@ private slots:
         auto *task =
             new DownloadTask(documentUrl(QStringLiteral("large")), target, nullptr, m_services->manager());
         Run run(task);
-        if (abortIt) {
+        if (retrying) {
+            QTRY_COMPARE(m_store->requests(path, "GET").size(), 1); // the first attempt failed
+            QTRY_VERIFY(!task->findChild<WebApiProtocolReply *>()); // and the next waits
+            task->abort();
+            task->abort();
+        } else if (abortIt) {
             QSignalSpy progress(task, &CommonTask::progress);
             QTRY_VERIFY(!progress.isEmpty());
             task->abort();
@@ -225,6 +236,48 @@ private slots:
         for (int i = 1; i < sent.size(); ++i)
             QVERIFY2(sent[i].startedMs - sent[i - 1].finishedMs >= 1900, "retries come 2 s apart");
         QVERIFY(!QFile::exists(target));
+        delete task;
+    }
+
+    // A download the web engine started and the desk handed over, whether it is still running, has
+    // ended, or failed while the user chose the file.
+    void continuesAReplyOfTheBrowser_data()
+    {
+        QTest::addColumn<bool>("endedFirst");
+        QTest::addColumn<int>("status");
+        QTest::newRow("still running") << false << 0;
+        QTest::newRow("already ended") << true << 0;
+        QTest::newRow("already denied") << true << 403;
+    }
+
+    void continuesAReplyOfTheBrowser()
+    {
+        QFETCH(bool, endedFirst);
+        QFETCH(int, status);
+        const QString path = documentPath(QStringLiteral("portrait"));
+        if (status)
+            QVERIFY(m_store->addFault(StoreFault::status(path, status)));
+        QUrl url = documentUrl(QStringLiteral("portrait"));
+        url.setQuery(QStringLiteral("download=1"));
+        QNetworkReply *inner = m_services->manager()->get(QNetworkRequest(url));
+        if (endedFirst) {
+            QSignalSpy ended(inner, &QNetworkReply::finished);
+            QVERIFY(ended.wait(10000));
+        }
+        QTemporaryDir folder;
+        const QString target = folder.filePath(QStringLiteral("portrait.pdf"));
+        auto *task = new DownloadTask(url, target, new WebApiProtocolProxy(inner, inner->parent()),
+                                      m_services->manager());
+        Run run(task);
+        QTRY_COMPARE_WITH_TIMEOUT(run.finished.count(), 1, 20000);
+        QCOMPARE(m_store->requests(path, "GET").size(), 1);
+        if (status) {
+            QCOMPARE(run.lastCritical(), QStringLiteral("Access denied"));
+            QVERIFY(!QFile::exists(target));
+        } else {
+            QCOMPARE(run.succeeded.count(), 1);
+            QCOMPARE(readFile(target), readFile(QStringLiteral(FOLVANE_FIXTURES_DIR "/portrait.pdf")));
+        }
         delete task;
     }
 

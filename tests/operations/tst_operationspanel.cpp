@@ -229,6 +229,20 @@ private slots:
         QVERIFY(m_panel->row(2));
     }
 
+    // A language switch at run time re-labels the header and the rows' own texts.
+    void relabelsOnLanguageChange()
+    {
+        addItem(OrderOperation, QStringLiteral("5"));
+        m_tree->headerItem()->setText(3, QStringLiteral("Stale"));
+        m_panel->row(1)->setText(0, QStringLiteral("Stale"));
+        m_panel->abortAction(1)->setText(QStringLiteral("Stale"));
+        QEvent change(QEvent::LanguageChange);
+        QCoreApplication::sendEvent(m_tree.get(), &change);
+        QCOMPARE(m_tree->headerItem()->text(3), QStringLiteral("Status"));
+        QCOMPARE(m_panel->row(1)->text(0), QStringLiteral("Order-5"));
+        QCOMPARE(m_panel->abortAction(1)->text(), QStringLiteral("Abort operation"));
+    }
+
     void headerWidths()
     {
         QCOMPARE(m_tree->columnWidth(2), 280);
