@@ -223,8 +223,11 @@ void CopyTask::checkPermission()
     if (!d->machine->configuration().contains(d->checkingState))
         return; // a retry that comes after the task was aborted
     setStatus(tr("Checking permissions ..."));
-    permissionReply =
-        m_manager ? m_manager->get(DocumentApi::copyAccess(m_url, d->pages, customerHash).request) : nullptr;
+    // Always the store's current answer, never a cached one: a retry must reach the store.
+    QNetworkRequest request = DocumentApi::copyAccess(m_url, d->pages, customerHash).request;
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    permissionReply = m_manager ? m_manager->get(request) : nullptr;
     if (!permissionReply) {
         reportReplyError(nullptr);
         emit documentError();
