@@ -245,9 +245,18 @@ void BrowserWidget::notifyBrowserFinishLoad(bool ok)
         emit BrowserWidgetGlobal::instance()->widgetLoadingComplete(this);
 }
 
+QString BrowserWidget::addressText(const QUrl &url)
+{
+    // Only the scheme's own port is left out: any other one is part of an address the user can copy.
+    const QString scheme = url.scheme().toLower();
+    const bool defaultPort = (scheme == QLatin1String("https") && url.port() == 443) ||
+                             (scheme == QLatin1String("http") && url.port() == 80);
+    return QString::fromUtf8(defaultPort ? url.toEncoded(QUrl::RemovePort) : url.toEncoded());
+}
+
 void BrowserWidget::displayCurrentAddress(QUrl url)
 {
-    m_addressField->setText(QString::fromUtf8(url.toEncoded(QUrl::RemovePort)));
+    m_addressField->setText(addressText(url));
     m_addressField->setCursorPosition(0);
 }
 
