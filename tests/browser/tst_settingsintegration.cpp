@@ -4,11 +4,14 @@
 
 #include "browser/browserwidget.h"
 #include "browser/mainwindow.h"
+#include "browser/tabwidgetex.h"
 #include "browser/webpluginfactoryex.h"
 #include "browsertestenvironment.h"
 #include "document/viewer/documentwidget.h"
+#include "settings/aboutdialog.h"
 #include "settings/clearlocaldata.h"
 #include "settings/cloudsettingsinternal.h"
+#include "settings/settingsdialog.h"
 #include "settings/updaterwidget.h"
 
 #include <QAction>
@@ -17,6 +20,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QSignalSpy>
+#include <QTabWidget>
 #include <QTranslator>
 #include <QtTest>
 
@@ -138,6 +142,38 @@ private slots:
             window->findChild<UpdaterWidget *>() && window->findChild<UpdaterWidget *>()->isVisible(), 15000);
         QCOMPARE(window->findChild<UpdaterWidget *>()->text(),
                  QStringLiteral("You are already have the latest version"));
+        delete window;
+    }
+
+    // The internal pages embed the real widgets; the about box's licence link shows one licence tab.
+    void internalPagesEmbedTheWidgets()
+    {
+        QPointer<MainWindow> window = new MainWindow(m_services->manager(), {});
+        window->resize(1000, 800);
+        window->show();
+        QTRY_COMPARE(window->tabWidget()->count(), 1);
+
+        window->action("actionSettings")->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(window->findChild<SettingsDialog *>(), 15000);
+        QTRY_VERIFY(window->findChild<SettingsDialog *>()->isVisible());
+        QDir().mkpath("/tmp/folvane-screenshots");
+        window->grab().save("/tmp/folvane-screenshots/settings-page.png");
+
+        window->action("actionAbout")->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(window->findChild<AboutDialog *>(), 15000);
+        AboutDialog *about = window->findChild<AboutDialog *>();
+        QCOMPARE(about->versionLabel()->text(),
+                 QStringLiteral("Version ") + QCoreApplication::applicationVersion());
+        QTRY_VERIFY(about->isVisible());
+        window->grab().save("/tmp/folvane-screenshots/about-page.png");
+        const int tabs = window->tabWidget()->count();
+        emit about->licenseLabel()->linkActivated(QStringLiteral("%1"));
+        QCOMPARE(window->tabWidget()->count(), tabs + 1);
+        const int licence = window->tabWidget()->currentIndex();
+        window->tabWidget()->setCurrentIndex(0);
+        emit about->licenseLabel()->linkActivated(QStringLiteral("%1"));
+        QCOMPARE(window->tabWidget()->count(), tabs + 1);
+        QCOMPARE(window->tabWidget()->currentIndex(), licence);
         delete window;
     }
 
