@@ -2,14 +2,18 @@
 
 #include "app/fakecredentialstore.h"
 #include "app/folvanesettings.h"
+#include "settings/proxyauthdialog.h"
 #include "settings/proxysettingsmodel.h"
 #include "settings/proxysettingswidget.h"
 
+#include <QAuthenticator>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QSettings>
 #include <QSpinBox>
 #include <QTemporaryDir>
@@ -44,6 +48,8 @@ private slots:
     void feedbackNeverCarriesPassword();
     void formStates();
     void saveAndCancel();
+    void sessionOnlyPasswordShown();
+    void authenticationDialog();
 
 private:
     QTemporaryDir m_settingsDir;
@@ -302,6 +308,51 @@ void TestProxySettings::saveAndCancel()
     QCOMPARE(reopened.currentProxy().hostName(), QStringLiteral("proxy.lan"));
     QVERIFY(reopened.findChild<QCheckBox *>("authCheckBox")->isChecked());
     QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::NoProxy));
+}
+
+void TestProxySettings::sessionOnlyPasswordShown()
+{
+    auto store = std::make_unique<FakeCredentialStore>();
+    store->failing = true;
+    FolvaneSettings::setCredentialStore(std::move(store));
+    FolvaneSettings settings;
+    ProxySettingsWidget widget(&settings, nullptr, new ProxySettingsModel(m_home.path(), {}, nullptr));
+    auto *note = widget.findChild<QLabel *>("sessionOnlyLabel");
+    widget.show();
+    QVERIFY(!note->isVisible());
+    widget.findChild<QCheckBox *>("detectSettingsCheckBox")->setChecked(false);
+    widget.setProxyToForm(QNetworkProxy(QNetworkProxy::HttpProxy, "proxy.lan", 3128, "alice", "secret"));
+    widget.submit();
+    QVERIFY(note->isVisible());
+    QCOMPARE(settings.proxy().password(), QStringLiteral("secret"));
+    FolvaneSettings::setCredentialStore(std::make_unique<FakeCredentialStore>());
+    QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::NoProxy));
+}
+
+void TestProxySettings::authenticationDialog()
+{
+    QAuthenticator authenticator;
+    authenticator.setUser("old");
+    {
+        ProxyAuthDialog dialog("proxy.lan:3128", &authenticator);
+        QVERIFY(dialog.findChild<QLabel *>("labelTitle")->text().contains("Proxy 'proxy.lan:3128' requires"));
+        QCOMPARE(dialog.userNameEdit()->text(), QStringLiteral("old"));
+        dialog.userNameEdit()->setText("bob");
+        dialog.passwordEdit()->setText("pw");
+        dialog.findChild<QPushButton *>("ButtonCancel")->click();
+        QCOMPARE(dialog.result(), int(QDialog::Rejected));
+    }
+    QCOMPARE(authenticator.user(), QStringLiteral("old"));
+    {
+        ProxyAuthDialog dialog("<b>proxy</b>:1", &authenticator);
+        QVERIFY(dialog.findChild<QLabel *>("labelTitle")->text().contains("&lt;b&gt;proxy"));
+        dialog.userNameEdit()->setText("bob");
+        dialog.passwordEdit()->setText("pw");
+        dialog.findChild<QPushButton *>("ButtonOk")->click();
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    }
+    QCOMPARE(authenticator.user(), QStringLiteral("bob"));
+    QCOMPARE(authenticator.password(), QStringLiteral("pw"));
 }
 
 QTEST_MAIN(TestProxySettings)
