@@ -72,8 +72,7 @@ ProxySettingsModel::ProxySettingsModel(const QString &homeFolder, const QMap<QSt
 void ProxySettingsModel::retranslate()
 {
     m_headerCaption = tr("Choose from list...");
-    if (!m_entries.isEmpty() || rowCount() > 0)
-        emit dataChanged(index(0), index(0));
+    emit dataChanged(index(0), index(0));
 }
 
 int ProxySettingsModel::rowCount(const QModelIndex &parent) const

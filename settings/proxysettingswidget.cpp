@@ -242,12 +242,11 @@ bool ProxySettingsWidget::submit()
 void ProxySettingsWidget::revert()
 {
     m_savedProxy = m_settings->proxy();
-    // A form left on automatic keeps its fields; make the box follow the stored choice both ways.
-    if (m_savedProxy.type() != QNetworkProxy::DefaultProxy)
-        m_detectSettingsCheckBox->setChecked(false);
-    setProxyToForm(m_savedProxy);
-    detectSettingsChecked(m_detectSettingsCheckBox->isChecked());
-    if (m_savedProxy.type() != QNetworkProxy::DefaultProxy)
+    const bool automatic = m_savedProxy.type() == QNetworkProxy::DefaultProxy;
+    // The box's toggle sets the controls' states; call it also when the box does not change.
+    m_detectSettingsCheckBox->setChecked(automatic);
+    detectSettingsChecked(automatic);
+    if (!automatic)
         setProxyToForm(m_savedProxy);
     showRestartLabel();
 }

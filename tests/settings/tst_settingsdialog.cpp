@@ -97,12 +97,13 @@ void TestSettingsDialog::languagesOffered()
     QCOMPARE(shownNames.first(), QStringLiteral("Auto"));
     QCOMPARE(QSet<QString>(shownNames.begin(), shownNames.end()), QSet<QString>(names.begin(), names.end()));
     QCOMPARE(shownNames.size(), names.size());
-    if (files.size() <= 1 || !files.contains("Folvane_en.qm"))
+    if (!files.contains("Folvane_en.qm"))
         QCOMPARE(shownNames, names);
-    QCOMPARE(model.indexOfLocale(QString()), 0);
+    QCOMPARE(QSet<QString>(shownCodes.begin(), shownCodes.end()), QSet<QString>(codes.begin(), codes.end()));
+    for (int row = 0; row < model.rowCount(); ++row)
+        QCOMPARE(model.indexOfLocale(shownCodes.at(row)), row);
     QCOMPARE(model.indexOfLocale("de"), -1);
     QCOMPARE(model.data(model.index(0, 0), Qt::EditRole), QVariant());
-    Q_UNUSED(codes);
 }
 
 void TestSettingsDialog::storedLanguageWithoutCatalogueShowsAuto()
