@@ -2,6 +2,7 @@
 
 #include "browser/pagepluginfactory.h"
 #include "browser/webpageex.h"
+#include "browser/webpageproxy.h"
 #include "browser/webpluginfactoryex.h"
 #include "network/storeaddress.h"
 #include "operations/orderdesk.h"
@@ -441,6 +442,10 @@ void BrowserWidget::changeEvent(QEvent *event)
     if (event->type() == QEvent::LanguageChange) {
         ui->retranslateUi(this);
         setPageActionTexts();
+        // Our own pages are written in the interface language: write them again. Their embedded
+        // widgets have already re-labelled themselves; the page title and texts follow here.
+        if (WebPageProxy::isInternalUrl(url()))
+            QTimer::singleShot(0, this, &BrowserWidget::refresh);
     }
     QWidget::changeEvent(event);
 }

@@ -78,6 +78,11 @@ ProxySettingsWidget::ProxySettingsWidget(FolvaneSettings *settings, QWidget *par
     m_portSpinBox->setRange(0, 65535);
     m_portSpinBox->setMaximumWidth(64);
     m_authCheckBox->setObjectName(QStringLiteral("authCheckBox"));
+    m_typeLabel->setObjectName(QStringLiteral("proxyType"));
+    m_hostLabel->setObjectName(QStringLiteral("proxyHost"));
+    m_portLabel->setObjectName(QStringLiteral("proxyPort"));
+    m_loginLabel->setObjectName(QStringLiteral("proxyLogin"));
+    m_passwordLabel->setObjectName(QStringLiteral("proxyPass"));
     m_loginLineEdit->setObjectName(QStringLiteral("loginLineEdit"));
     m_passwordLineEdit->setObjectName(QStringLiteral("passwordLineEdit"));
     m_passwordLineEdit->setEchoMode(QLineEdit::Password);

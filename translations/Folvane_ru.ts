@@ -601,7 +601,7 @@ Server replied: %1</source>
     </message>
     <message>
         <source>Automatically detect settings</source>
-        <translation>Определять настройки автоматически</translation>
+        <translation>Определять автоматически</translation>
     </message>
     <message>
         <source>Import from...</source>

@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPointer>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTranslator>
@@ -158,6 +159,30 @@ private slots:
         QTRY_VERIFY(window->findChild<SettingsDialog *>()->isVisible());
         QDir().mkpath("/tmp/folvane-screenshots");
         window->grab().save("/tmp/folvane-screenshots/settings-page.png");
+        {
+            // The page is written again in the new language, with a new form in it.
+            QPointer<SettingsDialog> english = window->findChild<SettingsDialog *>();
+            QTranslator russian;
+            QVERIFY(russian.load(QStringLiteral("Folvane_ru"), QStringLiteral(FOLVANE_BINARY_DIR "/bin")));
+            QCoreApplication::installTranslator(&russian);
+            const auto russianForm = [&]() -> SettingsDialog * {
+                for (SettingsDialog *form : window->findChildren<SettingsDialog *>()) {
+                    if (form != english && form->isVisible())
+                        return form;
+                }
+                return nullptr;
+            };
+            QTRY_VERIFY_WITH_TIMEOUT(russianForm(), 15000);
+            QCOMPARE(russianForm()->saveButton()->text(), QStringLiteral("Сохранить"));
+            QTRY_COMPARE(window->tabWidget()->tabText(window->tabWidget()->currentIndex()),
+                         QStringLiteral("Настройки"));
+            auto *host = russianForm()->findChild<QLabel *>("proxyHost");
+            QTRY_VERIFY(host && host->width() >= host->sizeHint().width());
+            window->grab().save("/tmp/folvane-screenshots/settings-page-ru.png");
+            QCoreApplication::removeTranslator(&russian);
+            QTRY_COMPARE(window->tabWidget()->tabText(window->tabWidget()->currentIndex()),
+                         QStringLiteral("Settings"));
+        }
 
         window->action("actionAbout")->trigger();
         QTRY_VERIFY_WITH_TIMEOUT(window->findChild<AboutDialog *>(), 15000);
