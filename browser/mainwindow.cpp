@@ -3,15 +3,17 @@
 #include "app/folvaneapplication.h"
 #include "app/folvanesettings.h"
 #include "browser/browserwidget.h"
-#include "browser/operationstitlebar.h"
 #include "browser/tabwidgetex.h"
 #include "browser/webpageproxy.h"
 #include "browser/webpluginfactoryex.h"
 #include "folvaneconfig.h"
 #include "network/networkcookiejarex.h"
 #include "network/storeaddress.h"
+#include "operations/longtimeoperationitem.h"
+#include "operations/longtimeoperationmanager.h"
 #include "operations/orderdesk.h"
 #include "settings/clearlocaldata.h"
+#include "operations/titlebarwidget.h"
 #include "settings/cloudsettingsinternal.h"
 #include "settings/proxyauthdialog.h"
 #include "settings/updaterwidget.h"
@@ -45,8 +47,7 @@ MainWindow::MainWindow(QNetworkAccessManager *manager, UrlArray startUrls)
 {
     ui->setupUi(this);
 
-    m_orderDesk = new OrderDesk(nullptr, this);
-    m_pluginFactory = new WebPluginFactoryEx(m_orderDesk, this);
+    m_pluginFactory = new WebPluginFactoryEx(nullptr, this);
     connect(m_pluginFactory, &WebPluginFactoryEx::licenseAgreementRequested, this,
             &MainWindow::showLicenseAgreement);
     m_dialogRunner = [](QDialog &dialog) { return dialog.exec(); };
@@ -96,19 +97,22 @@ MainWindow::MainWindow(QNetworkAccessManager *manager, UrlArray startUrls)
     connect(m_operationsDock, &QWidget::customContextMenuRequested, this,
             &MainWindow::showLongOperationsContextMenu);
     m_operationsDock->setWidget(m_operationsTree);
-    m_titleBar = new OperationsTitleBar(m_operationsDock);
+    m_operationManager = new LongTimeOperationManager(m_operationsTree, this);
+    m_titleBar = new TitleBarWidget(m_operationsDock);
     m_operationsDock->setTitleBarWidget(m_titleBar);
-    connect(m_titleBar, &OperationsTitleBar::closePanel, this, &MainWindow::closeLongOperationsDockWidget);
+    connect(m_titleBar, &TitleBarWidget::clearSuccess, m_operationManager,
+            &LongTimeOperationManager::clearSuccessfulOperations);
+    connect(m_titleBar, &TitleBarWidget::clearFinished, m_operationManager,
+            &LongTimeOperationManager::clearFinishedOperations);
+    connect(m_titleBar, &TitleBarWidget::closePanel, this, &MainWindow::closeLongOperationsDockWidget);
 
     connect(ui->actionViewOperationsPanel, &QAction::triggered, m_operationsDock, &QWidget::setVisible);
-    // By signature: the item type belongs to the operations panel.
-    connect(m_orderDesk, SIGNAL(operationItemReady(LongTimeOperationItem *)), m_operationsDock, SLOT(show()));
     connect(ui->actionFullScreen, &QAction::toggled, this, &MainWindow::toggleFullScreen);
 
     restoreWindow();
 
     m_operationsDock->setWindowTitle(ui->actionViewOperationsPanel->text());
-    m_titleBar->setTitle(m_operationsDock->windowTitle());
+    m_titleBar->setToolTip(m_operationsDock->windowTitle());
     connect(m_operationsDock, &QDockWidget::visibilityChanged, ui->actionViewOperationsPanel,
             &QAction::setChecked);
     connect(ui->actionViewOperationsPanel, &QAction::triggered, this, &MainWindow::setOperationsPanelFlag);
@@ -133,8 +137,32 @@ MainWindow::~MainWindow()
     delete m_tabWidget;
     delete m_pluginFactory;
     delete m_orderDesk;
+    // The panel saves its header state while the tree is still there.
+    delete m_operationManager;
     delete m_operationsDock;
     delete ui;
+}
+
+void MainWindow::setOrderDesk(OrderDesk *orderDesk)
+{
+    if (m_orderDesk)
+        m_orderDesk->disconnect(this);
+    m_orderDesk = orderDesk;
+    m_pluginFactory->setOrderDesk(orderDesk);
+    for (int i = 0; i < m_tabWidget->count(); ++i) {
+        if (auto *browser = qobject_cast<BrowserWidget *>(m_tabWidget->widget(i)))
+            browser->setOrderDesk(orderDesk);
+    }
+    if (!orderDesk)
+        return;
+    orderDesk->setParentWidget(this);
+    connect(orderDesk, &OrderDesk::operationItemReady, m_operationsDock, &QWidget::show);
+    connect(orderDesk, &OrderDesk::operationItemReady, m_operationManager,
+            &LongTimeOperationManager::addLongTimeOperation);
+    connect(orderDesk, &OrderDesk::operationSubItemsReady, m_operationManager,
+            &LongTimeOperationManager::addLongTimeOperationSubTree);
+    // A download the desk ended on purpose gets no error page.
+    connect(orderDesk, &OrderDesk::replyAbortedByApplication, this, &WebPageProxy::setAbortedReply);
 }
 
 QAction *MainWindow::action(const QString &objectName) const
@@ -474,9 +502,9 @@ void MainWindow::toggleFullScreen(bool isToggled)
 void MainWindow::showLongOperationsContextMenu(QPoint pos)
 {
     QMenu menu(this);
+    m_operationManager->prepareContextMenu(&menu, m_titleBar->clearAction());
     menu.addSeparator();
     menu.addActions(m_titleBar->actions());
-    menu.addAction(m_titleBar->closeAction());
     if (!menu.isEmpty())
         menu.exec(m_operationsDock->mapToGlobal(pos));
 }
@@ -513,6 +541,6 @@ void MainWindow::changeEvent(QEvent *event)
     if (event->type() == QEvent::LanguageChange) {
         ui->retranslateUi(this);
         m_operationsDock->setWindowTitle(ui->actionViewOperationsPanel->text());
-        m_titleBar->setTitle(m_operationsDock->windowTitle());
+        m_titleBar->setToolTip(m_operationsDock->windowTitle());
     }
 }

@@ -10,7 +10,7 @@
 #include <functional>
 
 class CloudSettingsInternal;
-class OperationsTitleBar;
+class LongTimeOperationManager;
 class OrderDesk;
 class QAuthenticator;
 class QDialog;
@@ -18,6 +18,7 @@ class QDockWidget;
 class QNetworkAccessManager;
 class QTreeWidget;
 class TabWidgetEx;
+class TitleBarWidget;
 class WebPluginFactoryEx;
 
 namespace Ui {
@@ -26,7 +27,8 @@ class MainWindow;
 
 // The single top-level window: browser tabs around the store's pages, the menus and tool bars that
 // follow the current tab, the operations dock, full screen and the persistence of the window's
-// geometry and dock layout. It owns the order desk and the plug-in factory that every tab shares.
+// geometry and dock layout. It owns the plug-in factory and, once given, the order desk that every tab
+// shares.
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
@@ -38,6 +40,10 @@ public:
     TabWidgetEx *tabWidget() const { return m_tabWidget; }
     QDockWidget *operationsDock() const { return m_operationsDock; }
     OrderDesk *orderDesk() const { return m_orderDesk; }
+    // The order desk that the start-up built; the window takes it over (it is deleted after the tabs)
+    // and shows what it starts in the operations panel.
+    void setOrderDesk(OrderDesk *orderDesk);
+    LongTimeOperationManager *operationManager() const { return m_operationManager; }
     WebPluginFactoryEx *pluginFactory() const { return m_pluginFactory; }
     QAction *action(const QString &objectName) const;
     // The synchronised settings keep the operations panel flag and the viewers' preferences; the
@@ -107,8 +113,9 @@ private:
     Ui::MainWindow *ui;
     QPointer<QWidget> m_previousTab;
     QDockWidget *m_operationsDock = nullptr;
-    OperationsTitleBar *m_titleBar = nullptr;
+    TitleBarWidget *m_titleBar = nullptr;
     QTreeWidget *m_operationsTree;
+    LongTimeOperationManager *m_operationManager = nullptr;
     OrderDesk *m_orderDesk = nullptr;
     UrlArray m_startUrls;
     QPointer<CloudSettingsInternal> m_cloudSettings;

@@ -43,6 +43,11 @@ void WebPluginFactoryEx::setCloudSettings(CloudSettingsInternal *cloudSettings)
     m_cloudSettings = cloudSettings;
 }
 
+void WebPluginFactoryEx::setOrderDesk(OrderDesk *orderDesk)
+{
+    m_orderDesk = orderDesk;
+}
+
 QList<QWebPluginFactory::Plugin> WebPluginFactoryEx::plugins() const
 {
     MimeType mime;

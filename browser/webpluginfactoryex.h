@@ -54,6 +54,9 @@ public:
 
     static bool mayEmbed(const QUrl &pageUrl, const QString &mimeType);
 
+    // The desk the document widgets it creates from now on send their print and copy requests to.
+    void setOrderDesk(OrderDesk *orderDesk);
+
 signals:
     // The about widget's licence link was clicked.
     void licenseAgreementRequested();

@@ -1,54 +1,179 @@
 #include "operations/orderdesk.h"
 
-#include <QDebug>
-#include <QWidget>
+#include "document/service/documentapi.h"
+#include "document/service/webapiprotocolreply.h"
+#include "network/storeaddress.h"
+#include "operations/downloadtask.h"
+#include "operations/longtimeoperationitem.h"
+#include "operations/ordertask.h"
+#include "operations/taskdialogs.h"
 
-OrderDesk::OrderDesk(LongTimeOperationManager *operationManager, QWidget *parent)
-    : QObject(parent), m_parentWidget(parent), m_operationManager(operationManager)
+#include <QDir>
+#include <QFileInfo>
+#include <QNetworkReply>
+#include <QRegularExpression>
+
+SubTaskFactory::~SubTaskFactory() = default;
+
+OrderDesk::OrderDesk(QNetworkAccessManager *manager, std::unique_ptr<TaskDialogs> dialogs, QObject *parent)
+    : QObject(parent), m_manager(manager), m_dialogs(std::move(dialogs))
 {
+    if (!m_dialogs)
+        m_dialogs = std::make_unique<WidgetTaskDialogs>();
 }
 
-OrderDesk::~OrderDesk()
-{
-    m_parentWidget = nullptr;
-}
+OrderDesk::~OrderDesk() = default;
 
 QString OrderDesk::javaScriptName()
 {
     return QStringLiteral("FolvaneOrderDesk");
 }
 
+void OrderDesk::setParentWidget(QWidget *parent)
+{
+    m_dialogs->setParentWidget(parent);
+}
+
+bool OrderDesk::isAcceptedUrl(const QUrl &url)
+{
+    return url.isValid() && !url.isRelative() && isStoreHttpsUrl(url);
+}
+
+QString OrderDesk::documentInfo(const QUrl &docUrl, const QList<int> &pages)
+{
+    return tr("%1, Pages: %2")
+        .arg(docUrl.toString(QUrl::RemovePort | QUrl::RemoveQuery | QUrl::RemoveFragment),
+             pageRangesText(pages));
+}
+
+QString OrderDesk::suggestedFileName(const QByteArray &contentDisposition)
+{
+    // filename*=UTF-8''name (RFC 5987) wins over filename="name".
+    static const QRegularExpression extended(QStringLiteral("filename\\*\\s*=\\s*([^']*)'[^']*'([^;]+)"),
+                                             QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression plain(QStringLiteral("filename\\s*=\\s*(\"([^\"]*)\"|[^;]+)"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    const QString header = QString::fromLatin1(contentDisposition);
+    QString name;
+    QRegularExpressionMatch match = extended.match(header);
+    if (match.hasMatch()) {
+        name = QUrl::fromPercentEncoding(match.captured(2).trimmed().toLatin1());
+    } else {
+        match = plain.match(header);
+        if (match.hasMatch())
+            name = match.captured(2).isNull() ? match.captured(1).trimmed() : match.captured(2);
+    }
+    // Only the last part of any path, and never a name that means a folder or hides itself.
+    name.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    name = name.section(QLatin1Char('/'), -1).trimmed();
+    name.remove(QRegularExpression(QStringLiteral("[\\x00-\\x1f]")));
+    while (name.startsWith(QLatin1Char('.')))
+        name.remove(0, 1);
+    return name;
+}
+
+bool OrderDesk::readScriptArgument(const QVariant &argument, bool withPages, QUrl *url, QList<int> *pages)
+{
+    if (argument.userType() != QMetaType::QVariantMap)
+        return false;
+    const QVariantMap map = argument.toMap();
+    if (!map.contains(QStringLiteral("url")))
+        return false;
+    *url = map.value(QStringLiteral("url")).toUrl();
+    if (!url->isValid() || url->isRelative() || !isAcceptedUrl(*url))
+        return false;
+    if (!withPages)
+        return true;
+    if (!map.contains(QStringLiteral("pages")))
+        return false;
+    const QVariantList list = map.value(QStringLiteral("pages")).toList();
+    for (const QVariant &page : list)
+        pages->append(int(page.toUInt()));
+    return !pages->isEmpty();
+}
+
 void OrderDesk::print(QVariant jsonObject)
 {
-    qDebug() << "OrderDesk: print request not carried out" << jsonObject;
+    QUrl url;
+    QList<int> pages;
+    if (readScriptArgument(jsonObject, true, &url, &pages))
+        printPrivate(url, pages);
 }
 
 void OrderDesk::copy(QVariant jsonObject)
 {
-    qDebug() << "OrderDesk: copy request not carried out" << jsonObject;
+    QUrl url;
+    QList<int> pages;
+    if (readScriptArgument(jsonObject, true, &url, &pages))
+        copyPrivate(url, pages);
 }
 
 void OrderDesk::download(QVariant jsonObject)
 {
-    qDebug() << "OrderDesk: download request not carried out" << jsonObject;
+    QUrl url;
+    if (readScriptArgument(jsonObject, false, &url, nullptr))
+        downloadPrivate(url);
 }
 
-void OrderDesk::printPrivate(QUrl docUrl, QList<int> pages)
+void OrderDesk::abandonReply(QNetworkReply *reply)
 {
-    qDebug() << "OrderDesk: printing not carried out" << docUrl << pages;
+    if (!reply)
+        return;
+    if (!reply->isFinished())
+        connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
+    else
+        reply->deleteLater();
+    emit replyAbortedByApplication(reply);
+    reply->abort();
 }
 
-void OrderDesk::copyPrivate(QUrl docUrl, QList<int> pages)
+void OrderDesk::announce(CommonTask *task, LongTimeOperationItem *item)
 {
-    qDebug() << "OrderDesk: copying not carried out" << docUrl << pages;
+    connectTaskToItem(task, item);
+    connect(task, &CommonTask::finished, task, &QObject::deleteLater);
+    emit operationItemReady(item);
 }
 
 void OrderDesk::downloadPrivate(QUrl docUrl, QNetworkReply *reply)
 {
-    qDebug() << "OrderDesk: download not carried out" << docUrl << reply;
+    if (!isAcceptedUrl(docUrl)) {
+        abandonReply(reply);
+        return;
+    }
+    QString suggestion = QStringLiteral("./");
+    if (reply) {
+        const QString name = suggestedFileName(reply->rawHeader("Content-Disposition"));
+        if (!name.isEmpty())
+            suggestion += name;
+    }
+    const QString fileName = m_dialogs->saveFileName(tr("Enter filename to save"), suggestion,
+                                                     tr("Pdf files (*.pdf);;All Files (*)"));
+    if (fileName.isEmpty()) {
+        abandonReply(reply);
+        return;
+    }
+    WebApiProtocolProxy *wrapper = reply ? new WebApiProtocolProxy(reply, reply->parent()) : nullptr;
+    auto *task = new DownloadTask(docUrl, fileName, wrapper, m_manager, this);
+    connect(task, &DownloadTask::replyAbortedByApplication, this, &OrderDesk::replyAbortedByApplication);
+    auto *item = new LongTimeOperationItem(DownloadOperation, docUrl.path());
+    item->setProgressMaxValue(quint32(DownloadTask::progressMaxValue()));
+    item->setProgressCurrentValue(0);
+    item->setTaskStatus(tr("Downloading ... "));
+    item->setTaskInfo(tr("Saving to: %1").arg(QDir::toNativeSeparators(fileName)));
+    announce(task, item);
 }
 
 void OrderDesk::executeOrder(QString orderNumber, QByteArray OrderUrl)
 {
-    qDebug() << "OrderDesk: order not carried out" << orderNumber << OrderUrl;
+    const QUrl url = QUrl::fromEncoded(OrderUrl);
+    if (!isAcceptedUrl(url))
+        return;
+    auto *task = new OrderTask(orderNumber, url, m_manager, m_dialogs.get(), this, this);
+    connect(task, &OrderTask::addSubItems, this, &OrderDesk::operationSubItemsReady);
+    auto *item = new LongTimeOperationItem(OrderOperation, orderNumber);
+    item->setProgressMaxValue(1);
+    item->setProgressCurrentValue(0);
+    task->setRootItem(item);
+    announce(task, item);
+    task->start();
 }

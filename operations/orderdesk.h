@@ -1,33 +1,65 @@
 #pragma once
 
+#include "operations/subtaskfactory.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QObject>
-#include <QPointer>
+#include <QQueue>
 #include <QString>
 #include <QUrl>
 #include <QVariant>
 
+#include <memory>
+
 class LongTimeOperationItem;
-class LongTimeOperationManager;
+class QNetworkAccessManager;
 class QNetworkReply;
 class QWidget;
+class TaskDialogs;
 
-// The single entry point for print, copy, download and order requests, from page scripts (published
-// as "FolvaneOrderDesk") and from the document viewer. Scripts call the slots by name, so their
-// names and argument types stay as they are.
+// The single entry point for print, copy, download and order requests: from page scripts (published
+// as "FolvaneOrderDesk"), from the document viewer and from downloads the browser cannot show. For
+// each request it asks the user what it must (file, printer), creates the task and its panel item,
+// binds them and announces the item. Scripts call the slots by name, so their names and argument
+// types stay as they are.
 //
-// This is the entry point only: the tasks that carry the requests out come with the operations
-// panel. Until then every request is logged and otherwise ignored.
-class OrderDesk : public QObject
+// Only document and order URLs that are https on the store's host are carried out; anything else is
+// ignored like a malformed argument.
+class OrderDesk : public QObject, public SubTaskFactory
 {
     Q_OBJECT
 
 public:
-    OrderDesk(LongTimeOperationManager *operationManager, QWidget *parent);
+    // manager: the client's network manager for the tasks' requests; dialogs: the questions to the user
+    // (the desk owns them).
+    OrderDesk(QNetworkAccessManager *manager, std::unique_ptr<TaskDialogs> dialogs,
+              QObject *parent = nullptr);
     ~OrderDesk() override;
 
     static QString javaScriptName();
+
+    // The window the desk's dialogs are modal to.
+    void setParentWidget(QWidget *parent);
+    TaskDialogs *dialogs() const { return m_dialogs.get(); }
+    QNetworkAccessManager *networkManager() const { return m_manager; }
+
+    // True for URLs the desk carries out: valid, absolute, https on the store's host.
+    static bool isAcceptedUrl(const QUrl &url);
+    // "URL, Pages: 1-3,5": the panel's document info of a print or copy.
+    static QString documentInfo(const QUrl &docUrl, const QList<int> &pages);
+    // The name a server suggests (Content-Disposition) reduced to a plain file name; empty when none
+    // is usable.
+    static QString suggestedFileName(const QByteArray &contentDisposition);
+    // Reads "url" (and "pages") of a script argument of print, copy (withPages) or download; false
+    // when the argument is to be ignored.
+    static bool readScriptArgument(const QVariant &argument, bool withPages, QUrl *url, QList<int> *pages);
+
+    CommonTask *createPrintTask(const QUrl &docUrl, const QList<int> &pages,
+                                const QSharedPointer<QPrinter> &printer, const QString &customerHash,
+                                QObject *parent) override;
+    CommonTask *createCopyTask(const QUrl &docUrl, const QList<int> &pages, const QString &fileName,
+                               const QString &customerHash, QObject *parent) override;
 
 public slots:
     void print(QVariant jsonObject);
@@ -39,9 +71,17 @@ public slots:
     void executeOrder(QString orderNumber, QByteArray OrderUrl);
 
 signals:
+    // A new top-level row for the operations panel.
     void operationItemReady(LongTimeOperationItem *item);
+    // The sub-rows of an order, below the row of rootItem.
+    void operationSubItemsReady(LongTimeOperationItem *rootItem, QQueue<LongTimeOperationItem *> subItems);
+    // A reply of the web engine that the desk ended on purpose: no error page is due for it.
+    void replyAbortedByApplication(QNetworkReply *reply);
 
 private:
-    QPointer<QWidget> m_parentWidget;
-    LongTimeOperationManager *m_operationManager;
+    void abandonReply(QNetworkReply *reply);
+    void announce(CommonTask *task, LongTimeOperationItem *item);
+
+    QNetworkAccessManager *m_manager;
+    std::unique_ptr<TaskDialogs> m_dialogs;
 };

@@ -9,6 +9,8 @@
 #include "document/service/pageimagereplies.h"
 #include "document/viewer/pagewidgetmanager.h"
 #include "network/networkaccessmanagerex.h"
+#include "operations/orderdesk.h"
+#include "operations/taskdialogs.h"
 #include "settings/cloudsettingsinternal.h"
 
 FolvaneApplication::FolvaneApplication(int &argc, char **argv) : QApplication(argc, argv)
@@ -74,6 +76,8 @@ int FolvaneApplication::run()
     auto *window = new MainWindow(m_networkManager, startList);
     m_mainWindow = window;
     window->setCloudSettings(m_cloudSettings);
+    // The one order desk: the window shows its operations, its tabs and plug-ins send it requests.
+    window->setOrderDesk(new OrderDesk(m_networkManager, std::make_unique<WidgetTaskDialogs>()));
 
     connect(this, &FolvaneApplication::incomingUrl, window,
             QOverload<UrlArray>::of(&MainWindow::handleLinkClickedInNewTab));

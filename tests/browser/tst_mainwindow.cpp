@@ -282,7 +282,10 @@ private slots:
         QVERIFY(window->action(QStringLiteral("actionViewOperationsPanel"))->isChecked());
 
         // Closing the panel from its title bar unchecks the menu entry and is remembered.
-        window->operationsDock()->titleBarWidget()->findChild<QToolButton *>()->click();
+        window->operationsDock()
+            ->titleBarWidget()
+            ->findChild<QToolButton *>(QStringLiteral("toolButtonClosePanel"))
+            ->click();
         QVERIFY(!window->operationsDock()->isVisible());
         QVERIFY(!window->action(QStringLiteral("actionViewOperationsPanel"))->isChecked());
         closeWindow(window);

@@ -2,11 +2,13 @@
 // show, which pages get the application's plug-ins and the order desk.
 #include "browser/browserwidget.h"
 #include "browser/webpageex.h"
+#include "browser/webpageproxy.h"
 #include "browser/webpluginfactoryex.h"
 #include "browsertestenvironment.h"
 #include "document/viewer/documentwidget.h"
 #include "document/viewer/navigator.h"
 #include "operations/orderdesk.h"
+#include "operations/taskdialoganswers.h"
 #include "settings/aboutdialog.h"
 #include "settings/settingsdialog.h"
 
@@ -54,6 +56,7 @@ private:
     StoreEmulator m_store;
     std::unique_ptr<BrowserTest::ClientServices> m_services;
     std::unique_ptr<OrderDesk> m_desk;
+    TaskDialogAnswers *m_answers = nullptr; // owned by the desk
     std::unique_ptr<WebPluginFactoryEx> m_factory;
     std::unique_ptr<BrowserWidget> m_browser;
 
@@ -97,7 +100,11 @@ private slots:
 
     void init()
     {
-        m_desk = std::make_unique<OrderDesk>(nullptr, nullptr);
+        auto answers = std::make_unique<TaskDialogAnswers>();
+        m_answers = answers.get();
+        m_desk = std::make_unique<OrderDesk>(m_services->manager(), std::move(answers));
+        // As the main window wires it: a download the desk ends on purpose shows no error page.
+        connect(m_desk.get(), &OrderDesk::replyAbortedByApplication, this, &WebPageProxy::setAbortedReply);
         m_factory = std::make_unique<WebPluginFactoryEx>(m_desk.get());
         m_browser = std::make_unique<BrowserWidget>();
         m_browser->setOrderDesk(m_desk.get());
@@ -318,9 +325,9 @@ private slots:
     {
         QVERIFY(load(m_store.readingPageUrl(QStringLiteral("portrait"))));
         QCOMPARE(script(QStringLiteral("typeof FolvaneOrderDesk")), QStringLiteral("object"));
-        script(QStringLiteral("FolvaneOrderDesk.print({url: '%1', pages: [1, 2]})")
+        script(QStringLiteral("FolvaneOrderDesk.download({url: '%1'})")
                    .arg(m_store.documentUrl(QStringLiteral("portrait")).toString()));
-        QTRY_VERIFY(g_messages.filter(QStringLiteral("OrderDesk: print")).size() == 1);
+        QTRY_COMPARE(m_answers->fileCaptions, QStringList{QStringLiteral("Enter filename to save")});
 
         // A frame added after loading sees it too, and keeps it after it navigates.
         script(QStringLiteral("var f = document.createElement('iframe'); f.src = '/cart'; "
@@ -380,7 +387,9 @@ private slots:
         QVERIFY(load(m_store.readingPageUrl(QStringLiteral("portrait"))));
         const QString title = m_browser->webView()->title();
         clickElement(QStringLiteral("#downloadLink"));
-        QTRY_VERIFY(g_messages.filter(QStringLiteral("OrderDesk: download not carried out")).size() == 1);
+        // The desk asks where to save (the answer here: cancelled), offering the server's file name.
+        QTRY_COMPARE(m_answers->fileCaptions.size(), 1);
+        QCOMPARE(m_answers->suggestedPaths.first(), QStringLiteral("./portrait.pdf"));
         QTest::qWait(300);
         QCOMPARE(m_browser->webView()->title(), title); // the file is not shown
         QVERIFY(m_browser->webView()->findChild<DocumentWidget *>());
@@ -390,7 +399,7 @@ private slots:
         m_browser->setUrl(m_store.documentUrl(QStringLiteral("portrait")));
         QTRY_VERIFY(!m_store.requests(QStringLiteral("/documents/portrait"), "GET").isEmpty());
         QTest::qWait(500);
-        QVERIFY(g_messages.filter(QStringLiteral("OrderDesk: download")).isEmpty());
+        QCOMPARE(m_answers->fileCaptions.size(), 1);
         QCOMPARE(m_browser->webView()->title(), title);
         QVERIFY(!html().contains(QStringLiteral("Error loading page")));
     }

@@ -13,6 +13,7 @@
 #include "document/viewer/documentwidget.h"
 #include "network/networkaccessmanagerex.h"
 #include "operations/orderdesk.h"
+#include "operations/taskdialogs.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -70,7 +71,8 @@ int main(int argc, char *argv[])
 
     QMainWindow window;
     window.setWindowTitle(QStringLiteral("Folvane viewer - %1").arg(url.toString()));
-    auto *desk = new OrderDesk(nullptr, &window);
+    auto *desk = new OrderDesk(manager.get(), std::make_unique<WidgetTaskDialogs>(), &window);
+    desk->setParentWidget(&window);
     // A first page beyond an unknown page count would be clamped to page 1 before the page sizes
     // arrive; the sizes replace this provisional count.
     const int firstPage = parser.value(pageOption).toInt();

@@ -1,0 +1,89 @@
+#pragma once
+
+#include "operations/commontask.h"
+
+#include <QList>
+#include <QPointer>
+#include <QQueue>
+#include <QSharedPointer>
+#include <QString>
+#include <QUrl>
+
+class LongTimeOperationItem;
+class QNetworkAccessManager;
+class QPrinter;
+class SubTaskFactory;
+class TaskDialogs;
+
+// The plan of one sub-task of an order: which pages of which document to print or copy.
+class TaskCanvas
+{
+public:
+    TaskCanvas(const QUrl &url, OperationType operationType, const QList<int> &pages,
+               const QString &customerHash)
+        : m_url(url), m_operationType(operationType), m_pages(pages), m_customerHash(customerHash)
+    {
+    }
+
+    QUrl url() const { return m_url; }
+    OperationType operationType() const { return m_operationType; }
+    QList<int> pages() const { return m_pages; }
+    QString customerHash() const { return m_customerHash; }
+
+private:
+    QUrl m_url;
+    OperationType m_operationType;
+    QList<int> m_pages;
+    QString m_customerHash;
+};
+
+// Carries out an order placed on the store's site: fetches the order's description, shows one
+// sub-row per document and runs the print or copy sub-tasks one after another. All print sub-tasks
+// share the printer the user picks once; a cancelled printer or file choice marks only that sub-row.
+class OrderTask : public CommonTask
+{
+    Q_OBJECT
+
+public:
+    OrderTask(const QString &orderNumber, const QUrl &url, QNetworkAccessManager *manager,
+              TaskDialogs *dialogs, SubTaskFactory *factory, QObject *parent = nullptr);
+    ~OrderTask() override;
+
+    OperationType operationType() const override { return OrderOperation; }
+    QString orderNumber() const { return m_orderNumber; }
+    void setRootItem(LongTimeOperationItem *item) { m_rootItem = item; }
+
+    // Reads an order description; false when it is malformed. Fills the plans in document order.
+    static bool parseOrder(const QByteArray &body, QList<TaskCanvas> *canvases);
+
+    static const int RetryLimit = 3;
+    static const int RetryDelayMs = 1000;
+
+public slots:
+    void start() override;
+    void abort() override;
+
+signals:
+    void addSubItems(LongTimeOperationItem *rootItem, QQueue<LongTimeOperationItem *> subItems);
+
+protected slots:
+    void requestOrderJson();
+    void acceptOrderJsonReply();
+    void tryStartNext();
+
+private:
+    void endOrder();
+
+    QString m_orderNumber;
+    QNetworkAccessManager *m_manager;
+    TaskDialogs *m_dialogs;
+    SubTaskFactory *m_factory;
+    int m_totalTasks = 0;
+    bool m_allSucceeded = true;
+    QList<TaskCanvas> m_canvases;
+    QQueue<QPointer<LongTimeOperationItem>> m_subItems;
+    QPointer<CommonTask> m_currentTask;
+    QPointer<LongTimeOperationItem> m_rootItem;
+    QPointer<LongTimeOperationItem> m_currentSubItem;
+    QSharedPointer<QPrinter> m_printer;
+};

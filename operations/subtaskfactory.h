@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QList>
+#include <QSharedPointer>
+#include <QString>
+
+class CommonTask;
+class QObject;
+class QPrinter;
+class QUrl;
+
+// Makes the print and copy tasks of an order. The order desk is the product's factory; a test of the
+// order task may give its own.
+class SubTaskFactory
+{
+public:
+    virtual ~SubTaskFactory();
+
+    // A new print task for the pages of a document on `printer`, not started yet; null if none can be
+    // made. All print tasks of one order share the printer the user picked once.
+    virtual CommonTask *createPrintTask(const QUrl &docUrl, const QList<int> &pages,
+                                        const QSharedPointer<QPrinter> &printer, const QString &customerHash,
+                                        QObject *parent) = 0;
+    // A new copy task writing the pages of a document to fileName, not started yet; null if none can
+    // be made.
+    virtual CommonTask *createCopyTask(const QUrl &docUrl, const QList<int> &pages, const QString &fileName,
+                                       const QString &customerHash, QObject *parent) = 0;
+};

@@ -1,0 +1,129 @@
+// A download in the real client: the customer clicks Download on a reading page, picks a file, and the
+// operations panel shows the transfer until it is complete. A screenshot of the panel is kept (outside
+// the source tree) for a look by eye.
+#include "browser/browserwidget.h"
+#include "browser/mainwindow.h"
+#include "browser/tabwidgetex.h"
+#include "browser/webpageex.h"
+#include "browsertestenvironment.h"
+#include "document/service/pageimagereplies.h"
+#include "operations/longtimeoperationmanager.h"
+#include "operations/orderdesk.h"
+#include "operations/taskdialoganswers.h"
+
+#include <QContextMenuEvent>
+#include <QDockWidget>
+#include <QMenu>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QWebElement>
+#include <QWebFrame>
+#include <QWebView>
+
+class TestDownloadEndToEnd : public QObject
+{
+    Q_OBJECT
+
+    StoreEmulator m_store;
+    std::unique_ptr<BrowserTest::ClientServices> m_services;
+
+    static QString screenshotPath()
+    {
+        QString folder = qEnvironmentVariable("FOLVANE_SCREENSHOT_DIR");
+        if (folder.isEmpty())
+            folder = QDir::tempPath() + QStringLiteral("/folvane-screenshots");
+        QDir().mkpath(folder);
+        return folder + QStringLiteral("/operations-panel-download.png");
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(m_store.start(), qPrintable(m_store.errorString()));
+        BrowserTest::useStore(m_store);
+        m_services = std::make_unique<BrowserTest::ClientServices>();
+        registerPageImageReplies();
+    }
+
+    void cleanupTestCase() { m_services.reset(); }
+
+    void downloadFromTheReadingPage()
+    {
+        QTemporaryDir folder;
+        const QString target = folder.filePath(QStringLiteral("portrait.pdf"));
+        auto answers = std::make_unique<TaskDialogAnswers>();
+        answers->fileNames.enqueue(target);
+        TaskDialogAnswers *asked = answers.get();
+
+        QPointer<MainWindow> window = new MainWindow(m_services->manager(), {});
+        window->setOrderDesk(new OrderDesk(m_services->manager(), std::move(answers)));
+        window->resize(1200, 900);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QTRY_COMPARE(window->tabWidget()->count(), 1);
+        auto *browser = qobject_cast<BrowserWidget *>(window->tabWidget()->widget(0));
+        browser->setUrl(m_store.readingPageUrl(QStringLiteral("portrait")));
+        QWebFrame *frame = browser->page()->mainFrame();
+        QTRY_VERIFY_WITH_TIMEOUT(!frame->findFirstElement(QStringLiteral("#download")).isNull(), 20000);
+
+        QWebElement button = frame->findFirstElement(QStringLiteral("#download"));
+        button.evaluateJavaScript(QStringLiteral("this.scrollIntoView()"));
+        const QPoint point = button.geometry().center() - frame->scrollPosition();
+        QTest::mouseClick(browser->webView(), Qt::LeftButton, Qt::NoModifier, point);
+
+        QTRY_COMPARE_WITH_TIMEOUT(asked->fileCaptions.size(), 1, 10000);
+        LongTimeOperationManager *panel = window->operationManager();
+        QTRY_VERIFY(panel->row(1));
+        QTRY_VERIFY(window->operationsDock()->isVisible());
+        QTreeWidgetItem *row = panel->row(1);
+        QCOMPARE(row->text(0), QStringLiteral("Download"));
+        QCOMPARE(row->text(2), QStringLiteral("/documents/portrait"));
+        QTRY_COMPARE_WITH_TIMEOUT(row->text(3), QStringLiteral("Download completed"), 20000);
+        QTRY_COMPARE(panel->endedOperations(), QList<quint32>{1});
+
+        QFile fixture(QStringLiteral(FOLVANE_FIXTURES_DIR "/portrait.pdf"));
+        QFile saved(target);
+        QVERIFY(fixture.open(QIODevice::ReadOnly) && saved.open(QIODevice::ReadOnly));
+        QCOMPARE(saved.readAll(), fixture.readAll());
+
+        QCoreApplication::processEvents();
+        const QString path = screenshotPath();
+        QVERIFY(window->operationsDock()->grab().save(path));
+        qInfo("Screenshot: %s", qPrintable(path));
+
+        // The panel's context menu on the ended row offers Clear, the spent abort action and the title
+        // bar's clear entries; Clear removes the row.
+        QTreeWidget *tree = row->treeWidget();
+        const QPoint rowPoint = tree->visualItemRect(row).center();
+        QStringList entries;
+        QTimer::singleShot(0, this, [&entries] {
+            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            QVERIFY(menu);
+            QAction *clear = nullptr;
+            for (QAction *action : menu->actions()) {
+                if (action->isSeparator())
+                    continue;
+                entries << action->text() + (action->isEnabled() ? QString() : QStringLiteral(" (off)"));
+                if (action->text() == QStringLiteral("Clear"))
+                    clear = action;
+            }
+            menu->close();
+            if (clear)
+                clear->trigger();
+        });
+        QTest::mouseClick(tree->viewport(), Qt::RightButton, Qt::NoModifier, rowPoint);
+        QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, rowPoint,
+                                    tree->viewport()->mapToGlobal(rowPoint));
+        QCoreApplication::sendEvent(tree->viewport(), &menuEvent);
+        QCOMPARE(entries, QStringList({QStringLiteral("Clear"), QStringLiteral("Abort operation (off)"),
+                                       QStringLiteral("Clear successful operations"),
+                                       QStringLiteral("Clear finished operations")}));
+        QTRY_COMPARE(tree->topLevelItemCount(), 0);
+
+        window->close();
+        QTRY_VERIFY(!window);
+    }
+};
+
+FOLVANE_BROWSER_TEST_MAIN(TestDownloadEndToEnd)
+#include "tst_downloadendtoend.moc"

@@ -1,0 +1,318 @@
+// Downloads against the store emulator over real HTTPS, into real files.
+
+#include "browser/browsertestenvironment.h"
+#include "document/service/webapiprotocolreply.h"
+#include "operations/downloadtask.h"
+
+#include <QDir>
+#include <QFile>
+#include <QNetworkReply>
+#include <QRandomGenerator>
+#include <QSet>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cmath>
+
+namespace {
+
+// A valid one-page PDF of about `size` bytes: the page draws an image whose stream is random bytes.
+QByteArray largePdf(int size)
+{
+    QByteArray noise(size, Qt::Uninitialized);
+    QRandomGenerator generator(42);
+    generator.fillRange(reinterpret_cast<quint32 *>(noise.data()), size / 4);
+    const int side = int(std::ceil(std::sqrt(size / 3.0)));
+    const int imageBytes = side * side * 3;
+    noise = noise.left(qMin(size, imageBytes));
+    noise.append(QByteArray(imageBytes - noise.size(), '\x7f'));
+
+    QByteArray pdf("%PDF-1.4\n");
+    QList<int> offsets;
+    auto object = [&](const QByteArray &body) {
+        offsets.append(pdf.size());
+        pdf += QByteArray::number(offsets.size()) + " 0 obj\n" + body + "\nendobj\n";
+    };
+    const QByteArray content("q 400 0 0 400 100 300 cm /Im1 Do Q");
+    object("<< /Type /Catalog /Pages 2 0 R >>");
+    object("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    object("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /XObject << /Im1 5 0 R >> >> "
+           "/Contents 4 0 R >>");
+    object("<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "\nendstream");
+    object("<< /Type /XObject /Subtype /Image /Width " + QByteArray::number(side) + " /Height " +
+           QByteArray::number(side) + " /ColorSpace /DeviceRGB /BitsPerComponent 8 /Length " +
+           QByteArray::number(noise.size()) + " >>\nstream\n" + noise + "\nendstream");
+    const int xref = pdf.size();
+    pdf += "xref\n0 " + QByteArray::number(offsets.size() + 1) + "\n0000000000 65535 f \n";
+    for (int offset : offsets)
+        pdf += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
+    pdf += "trailer\n<< /Size " + QByteArray::number(offsets.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+           QByteArray::number(xref) + "\n%%EOF\n";
+    return pdf;
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeFile(const QString &path, const QByteArray &data)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
+}
+
+// Everything a task reported, for one download.
+struct Run
+{
+    explicit Run(DownloadTask *task)
+        : finished(task, &CommonTask::finished), succeeded(task, &CommonTask::successfulFinished),
+          status(task, &CommonTask::statusChanged), critical(task, &CommonTask::criticalStatusChanged),
+          info(task, &CommonTask::infoChanged)
+    {
+    }
+    QString lastInfo() const { return info.isEmpty() ? QString() : info.last().first().toString(); }
+    QString lastCritical() const
+    {
+        return critical.isEmpty() ? QString() : critical.last().first().toString();
+    }
+
+    QSignalSpy finished, succeeded, status, critical, info;
+};
+
+} // namespace
+
+class TestDownloadTask : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_root;
+    std::unique_ptr<StoreEmulator> m_store;
+    std::unique_ptr<BrowserTest::ClientServices> m_services;
+    QByteArray m_large;
+
+    QUrl documentUrl(const QString &id) const { return m_store->documentUrl(id); }
+    QString documentPath(const QString &id) const { return QStringLiteral("/documents/") + id; }
+
+private slots:
+    void initTestCase()
+    {
+        // A folder of its own: the samples plus a generated 25 MB document.
+        m_large = largePdf(25 * 1000 * 1000);
+        QVERIFY(m_large.size() > 25 * 1000 * 1000);
+        QVERIFY(writeFile(m_root.filePath(QStringLiteral("large.pdf")), m_large));
+        QVERIFY(QFile::copy(QStringLiteral(FOLVANE_FIXTURES_DIR "/portrait.pdf"),
+                            m_root.filePath(QStringLiteral("portrait.pdf"))));
+        m_store = std::make_unique<StoreEmulator>(QStringList(), m_root.path());
+        QVERIFY2(m_store->start(), qPrintable(m_store->errorString()));
+        BrowserTest::useStore(*m_store);
+        m_services = std::make_unique<BrowserTest::ClientServices>();
+    }
+
+    void init()
+    {
+        QVERIFY(m_store->clearFaults());
+        QVERIFY(m_store->clearRequestLog());
+    }
+
+    void largeDocumentArrivesWholeInChunks()
+    {
+        // Slow enough that the transfer is seen in progress.
+        QVERIFY(m_store->addFault(StoreFault::slowBody(documentPath(QStringLiteral("large")), 1 << 20, 15)));
+        QTemporaryDir folder;
+        const QString target = folder.filePath(QStringLiteral("large.pdf"));
+        auto *task =
+            new DownloadTask(documentUrl(QStringLiteral("large")), target, nullptr, m_services->manager());
+        Run run(task);
+        qint64 firstWrite = 0;
+        bool writtenBeforeTheEnd = false;
+        QList<quint32> percents;
+        connect(task, &CommonTask::progress, task, [&](quint32 percent) {
+            percents << percent;
+            if (!firstWrite && task->writtenBytes())
+                firstWrite = task->writtenBytes();
+            if (percent < 100 && task->writtenBytes())
+                writtenBeforeTheEnd = true;
+        });
+        QTRY_COMPARE_WITH_TIMEOUT(run.finished.count(), 1, 60000);
+        QCOMPARE(run.succeeded.count(), 1);
+        QCOMPARE(readFile(target), m_large);
+        QVERIFY(writtenBeforeTheEnd);
+        QVERIFY2(firstWrite > DownloadTask::FlushThreshold, qPrintable(QString::number(firstWrite)));
+        QVERIFY(std::is_sorted(percents.begin(), percents.end()));
+        QCOMPARE(percents.last(), 100u);
+        // Only when the percentage grows; the end repeats 100.
+        const QList<quint32> growing = percents.mid(0, percents.size() - 1);
+        QCOMPARE(QSet<quint32>(growing.begin(), growing.end()).size(), growing.size());
+        QCOMPARE(run.status.last().first().toString(), QStringLiteral("Download completed"));
+        QCOMPARE(run.lastInfo(), QStringLiteral("Downloaded: %1 from %1").arg(sizeText(m_large.size())));
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList{QStringLiteral("large.pdf")});
+        delete task;
+    }
+
+    // A failed or aborted download leaves no new file and the earlier one as it was.
+    void failureKeepsTheEarlierFile_data()
+    {
+        QTest::addColumn<bool>("abortIt");
+        QTest::newRow("body cut by the store") << false;
+        QTest::newRow("aborted by the user") << true;
+        QTest::newRow("aborted while a retry waits") << true;
+    }
+
+    void failureKeepsTheEarlierFile()
+    {
+        QFETCH(bool, abortIt);
+        const QString path = documentPath(QStringLiteral("large"));
+        const bool retrying = QByteArray(QTest::currentDataTag()).contains("retry");
+        if (retrying)
+            QVERIFY(m_store->addFault(StoreFault::status(path, 500)));
+        else if (abortIt)
+            QVERIFY(m_store->addFault(StoreFault::slowBody(path, 1 << 20, 50)));
+        else
+            QVERIFY(m_store->addFault(StoreFault::cutMidBody(path, 12 << 20)));
+        QTemporaryDir folder;
+        const QString target = folder.filePath(QStringLiteral("large.pdf"));
+        const QByteArray earlier("an earlier file of that name");
+        QVERIFY(writeFile(target, earlier));
+
+        auto *task =
+            new DownloadTask(documentUrl(QStringLiteral("large")), target, nullptr, m_services->manager());
+        Run run(task);
+        if (retrying) {
+            QTRY_COMPARE(m_store->requests(path, "GET").size(), 1); // the first attempt failed
+            QTRY_VERIFY(!task->findChild<WebApiProtocolReply *>()); // and the next waits
+            task->abort();
+            task->abort();
+        } else if (abortIt) {
+            QSignalSpy progress(task, &CommonTask::progress);
+            QTRY_VERIFY(!progress.isEmpty());
+            task->abort();
+            task->abort();
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(run.finished.count(), 1, 30000);
+        QCOMPARE(run.succeeded.count(), 0);
+        if (!abortIt)
+            QCOMPARE(run.lastCritical(), QStringLiteral("Network error"));
+        QCOMPARE(readFile(target), earlier);
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList{QStringLiteral("large.pdf")});
+        delete task;
+        QCOMPARE(readFile(target), earlier);
+        QCOMPARE(run.finished.count(), 1);
+    }
+
+    void serverErrors_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<int>("requests");
+        QTest::addColumn<QString>("critical");
+        QTest::addColumn<QString>("info");
+        QTest::newRow("500 retried three times")
+            << 500 << 4 << QStringLiteral("Network error")
+            << QStringLiteral("Status code: 500, server replied: Internal Server Error");
+        QTest::newRow("403 reported at once") << 403 << 1 << QStringLiteral("Access denied") << QString();
+    }
+
+    void serverErrors()
+    {
+        QFETCH(int, status);
+        QFETCH(int, requests);
+        QFETCH(QString, critical);
+        QFETCH(QString, info);
+        const QString path = documentPath(QStringLiteral("portrait"));
+        QVERIFY(m_store->addFault(StoreFault::status(path, status)));
+        QTemporaryDir folder;
+        const QString target = folder.filePath(QStringLiteral("portrait.pdf"));
+        auto *task =
+            new DownloadTask(documentUrl(QStringLiteral("portrait")), target, nullptr, m_services->manager());
+        Run run(task);
+        QTRY_COMPARE_WITH_TIMEOUT(run.finished.count(), 1, 20000);
+        QCOMPARE(run.succeeded.count(), 0);
+        QCOMPARE(run.lastCritical(), critical);
+        QCOMPARE(run.lastInfo(), info);
+        const QList<StoreRequest> sent = m_store->requests(path, "GET");
+        QCOMPARE(sent.size(), requests);
+        for (int i = 1; i < sent.size(); ++i)
+            QVERIFY2(sent[i].startedMs - sent[i - 1].finishedMs >= 1900, "retries come 2 s apart");
+        QVERIFY(!QFile::exists(target));
+        delete task;
+    }
+
+    // A download the web engine started and the desk handed over, whether it is still running, has
+    // ended, or failed while the user chose the file.
+    void continuesAReplyOfTheBrowser_data()
+    {
+        QTest::addColumn<bool>("endedFirst");
+        QTest::addColumn<int>("status");
+        QTest::newRow("still running") << false << 0;
+        QTest::newRow("already ended") << true << 0;
+        QTest::newRow("already denied") << true << 403;
+    }
+
+    void continuesAReplyOfTheBrowser()
+    {
+        QFETCH(bool, endedFirst);
+        QFETCH(int, status);
+        const QString path = documentPath(QStringLiteral("portrait"));
+        if (status)
+            QVERIFY(m_store->addFault(StoreFault::status(path, status)));
+        QUrl url = documentUrl(QStringLiteral("portrait"));
+        url.setQuery(QStringLiteral("download=1"));
+        QNetworkReply *inner = m_services->manager()->get(QNetworkRequest(url));
+        if (endedFirst) {
+            QSignalSpy ended(inner, &QNetworkReply::finished);
+            QVERIFY(ended.wait(10000));
+        }
+        QTemporaryDir folder;
+        const QString target = folder.filePath(QStringLiteral("portrait.pdf"));
+        auto *task = new DownloadTask(url, target, new WebApiProtocolProxy(inner, inner->parent()),
+                                      m_services->manager());
+        Run run(task);
+        QTRY_COMPARE_WITH_TIMEOUT(run.finished.count(), 1, 20000);
+        QCOMPARE(m_store->requests(path, "GET").size(), 1);
+        if (status) {
+            QCOMPARE(run.lastCritical(), QStringLiteral("Access denied"));
+            QVERIFY(!QFile::exists(target));
+        } else {
+            QCOMPARE(run.succeeded.count(), 1);
+            QCOMPARE(readFile(target), readFile(QStringLiteral(FOLVANE_FIXTURES_DIR "/portrait.pdf")));
+        }
+        delete task;
+    }
+
+    void unwritableTargetIsReportedAtOnce()
+    {
+        QTemporaryDir folder;
+        const QString target = folder.filePath(QStringLiteral("missing/portrait.pdf"));
+        auto *task =
+            new DownloadTask(documentUrl(QStringLiteral("portrait")), target, nullptr, m_services->manager());
+        Run run(task);
+        QVERIFY(run.finished.wait(5000));
+        QCOMPARE(run.lastCritical(), QStringLiteral("Unable to write data to file: %1").arg(target));
+        QCOMPARE(run.succeeded.count(), 0);
+        QVERIFY(m_store->requests(documentPath(QStringLiteral("portrait"))).isEmpty());
+        delete task;
+    }
+
+    void sizeTexts_data()
+    {
+        QTest::addColumn<qint64>("bytes");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("1024 b") << qint64(1024) << QStringLiteral("1024 b");
+        QTest::newRow("1.5 Kb") << qint64(1536) << QStringLiteral("1.5 Kb");
+        QTest::newRow("1024 Kb") << qint64(1048576) << QStringLiteral("1024 Kb");
+        QTest::newRow("1.18 Mb") << qint64(1234567) << QStringLiteral("1.18 Mb");
+        QTest::newRow("0 b") << qint64(0) << QStringLiteral("0 b");
+    }
+
+    void sizeTexts()
+    {
+        QFETCH(qint64, bytes);
+        QFETCH(QString, text);
+        QCOMPARE(sizeText(bytes), text);
+    }
+};
+
+FOLVANE_BROWSER_TEST_MAIN(TestDownloadTask)
+#include "tst_downloadtask.moc"
