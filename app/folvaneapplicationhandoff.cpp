@@ -70,6 +70,13 @@ UrlArray FolvaneApplication::startUrls(const QStringList &arguments)
             return {QUrl::fromEncoded(arguments.at(uri + 1).toUtf8())};
         return {};
     }
+    // A desktop launcher passes a link as the only argument; anything else names a URL-list file.
+    if (arguments.size() == 2) {
+        const QString argument = arguments.at(1);
+        if (argument.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) ||
+            argument.startsWith(QLatin1String("https://"), Qt::CaseInsensitive))
+            return {QUrl::fromEncoded(argument.toUtf8())};
+    }
     if (arguments.size() > 1)
         return readUrlListFile(arguments.at(1));
     return {};

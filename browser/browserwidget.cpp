@@ -2,6 +2,7 @@
 
 #include "browser/pagepluginfactory.h"
 #include "browser/webpageex.h"
+#include "browser/webpageproxy.h"
 #include "browser/webpluginfactoryex.h"
 #include "network/storeaddress.h"
 #include "operations/orderdesk.h"
@@ -245,9 +246,18 @@ void BrowserWidget::notifyBrowserFinishLoad(bool ok)
         emit BrowserWidgetGlobal::instance()->widgetLoadingComplete(this);
 }
 
+QString BrowserWidget::addressText(const QUrl &url)
+{
+    // Only the scheme's own port is left out: any other one is part of an address the user can copy.
+    const QString scheme = url.scheme().toLower();
+    const bool defaultPort = (scheme == QLatin1String("https") && url.port() == 443) ||
+                             (scheme == QLatin1String("http") && url.port() == 80);
+    return QString::fromUtf8(defaultPort ? url.toEncoded(QUrl::RemovePort) : url.toEncoded());
+}
+
 void BrowserWidget::displayCurrentAddress(QUrl url)
 {
-    m_addressField->setText(QString::fromUtf8(url.toEncoded(QUrl::RemovePort)));
+    m_addressField->setText(addressText(url));
     m_addressField->setCursorPosition(0);
 }
 
@@ -432,6 +442,10 @@ void BrowserWidget::changeEvent(QEvent *event)
     if (event->type() == QEvent::LanguageChange) {
         ui->retranslateUi(this);
         setPageActionTexts();
+        // Our own pages are written in the interface language: write them again. Their embedded
+        // widgets have already re-labelled themselves; the page title and texts follow here.
+        if (WebPageProxy::isInternalUrl(url()))
+            QTimer::singleShot(0, this, &BrowserWidget::refresh);
     }
     QWidget::changeEvent(event);
 }

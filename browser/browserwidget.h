@@ -34,6 +34,9 @@ public:
     explicit BrowserWidget(QWidget *parent = nullptr);
     ~BrowserWidget() override;
 
+    // What the address field shows for url: the scheme's default port is left out, any other kept.
+    static QString addressText(const QUrl &url);
+
     void setOrderDesk(OrderDesk *desk);
     void setPluginFactory(QWebPluginFactory *factory);
     QUrl url() const;

@@ -3,17 +3,20 @@
 #include "app/folvaneapplication.h"
 #include "app/folvanesettings.h"
 #include "browser/browserwidget.h"
-#include "browser/proxyauthenticationdialog.h"
 #include "browser/tabwidgetex.h"
 #include "browser/webpageproxy.h"
 #include "browser/webpluginfactoryex.h"
 #include "folvaneconfig.h"
+#include "network/networkcookiejarex.h"
 #include "network/storeaddress.h"
 #include "operations/longtimeoperationitem.h"
 #include "operations/longtimeoperationmanager.h"
 #include "operations/orderdesk.h"
+#include "settings/clearlocaldata.h"
 #include "operations/titlebarwidget.h"
 #include "settings/cloudsettingsinternal.h"
+#include "settings/proxyauthdialog.h"
+#include "settings/updaterwidget.h"
 #include "ui_mainwindow.h"
 
 #include <QAuthenticator>
@@ -24,7 +27,6 @@
 #include <QKeyEvent>
 #include <QLayout>
 #include <QMenu>
-#include <QMessageBox>
 #include <QSettings>
 #include <QStatusBar>
 #include <QTimer>
@@ -37,14 +39,6 @@ namespace {
 
 const char *const mainWindowGroup = "Main window";
 
-// The synchronised settings take the panel flag once they have its setter; until then the settings
-// file keeps it directly.
-bool hasSlot(QObject *object, const char *signature)
-{
-    return object &&
-           object->metaObject()->indexOfSlot(QMetaObject::normalizedSignature(signature).constData()) >= 0;
-}
-
 } // namespace
 
 MainWindow::MainWindow(QNetworkAccessManager *manager, UrlArray startUrls)
@@ -54,6 +48,10 @@ MainWindow::MainWindow(QNetworkAccessManager *manager, UrlArray startUrls)
     ui->setupUi(this);
 
     m_pluginFactory = new WebPluginFactoryEx(nullptr, this);
+    connect(m_pluginFactory, &WebPluginFactoryEx::licenseAgreementRequested, this,
+            &MainWindow::showLicenseAgreement);
+    m_dialogRunner = [](QDialog &dialog) { return dialog.exec(); };
+    m_updateManifestUrl = UpdaterWidget::defaultManifestUrl();
 
     QIcon icon;
     for (const char *size : {"16", "32", "48", "256", "512"})
@@ -227,15 +225,25 @@ bool MainWindow::operationsPanelVisible()
 
 void MainWindow::setOperationsPanelFlag(bool visible)
 {
-    CloudSettingsInternal *cloud = FolvaneApplication::cloudSettings();
-    if (hasSlot(cloud, "setOpPanelIsVisible(bool)")) {
-        QMetaObject::invokeMethod(cloud, "setOpPanelIsVisible", Q_ARG(bool, visible));
+    if (m_cloudSettings) {
+        m_cloudSettings->setOpPanelIsVisible(visible);
         return;
     }
     if (FolvaneSettings *settings = FolvaneApplication::settings())
         settings->setOperationsPanelVisible(visible);
     else
         FolvaneSettings().setOperationsPanelVisible(visible);
+}
+
+void MainWindow::setDialogRunner(DialogRunner runner)
+{
+    m_dialogRunner = std::move(runner);
+}
+
+void MainWindow::setCloudSettings(CloudSettingsInternal *cloudSettings)
+{
+    m_cloudSettings = cloudSettings;
+    m_pluginFactory->setCloudSettings(cloudSettings);
 }
 
 // --- opening pages -----------------------------------------------------------------------------
@@ -375,24 +383,28 @@ void MainWindow::openHelpContents()
 
 void MainWindow::showClearPrivateDataDialog()
 {
-    QMessageBox::information(this, ui->actionClearSavedData->text(),
-                             tr("Clearing private data is not available in this version."));
+    auto *jar =
+        m_networkManager ? qobject_cast<NetworkCookieJarEx *>(m_networkManager->cookieJar()) : nullptr;
+    ClearLocalData dialog(jar, m_networkManager ? m_networkManager->cache() : nullptr, this);
+    m_dialogRunner(dialog);
 }
 
 void MainWindow::handleProxyAuthRequest(QNetworkProxy proxy, QAuthenticator *authenticator)
 {
-    ProxyAuthenticationDialog dialog(QStringLiteral("%1:%2").arg(proxy.hostName()).arg(proxy.port()),
-                                     authenticator, this);
-    dialog.exec();
+    ProxyAuthDialog dialog(QStringLiteral("%1:%2").arg(proxy.hostName()).arg(proxy.port()), authenticator,
+                           this);
+    m_dialogRunner(dialog);
 }
 
 void MainWindow::checkUpdates()
 {
-    // Interactive from the menu entry, silent from the network manager's signal.
-    if (qobject_cast<QAction *>(sender())) {
-        QMessageBox::information(this, ui->actionCheckUpdate->text(),
-                                 tr("The update check is not available in this version."));
-    }
+    // Interactive from the menu entry, silent from the network manager's signal. Each check has its
+    // own dialog, shown only when it has something to say; it stays a child of the window.
+    const bool interactive = qobject_cast<QAction *>(sender()) != nullptr;
+    auto *updater = new UpdaterWidget(m_networkManager, this);
+    updater->setManifestUrl(m_updateManifestUrl);
+    connect(updater, &UpdaterWidget::notifyAboutNewUpdate, updater, &QWidget::show);
+    updater->checkLatestVersion(interactive);
 }
 
 // --- tabs, menus and title ---------------------------------------------------------------------

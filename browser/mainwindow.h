@@ -7,9 +7,13 @@
 #include <QPointer>
 #include <QUrl>
 
+#include <functional>
+
+class CloudSettingsInternal;
 class LongTimeOperationManager;
 class OrderDesk;
 class QAuthenticator;
+class QDialog;
 class QDockWidget;
 class QNetworkAccessManager;
 class QTreeWidget;
@@ -42,6 +46,15 @@ public:
     LongTimeOperationManager *operationManager() const { return m_operationManager; }
     WebPluginFactoryEx *pluginFactory() const { return m_pluginFactory; }
     QAction *action(const QString &objectName) const;
+    // The synchronised settings keep the operations panel flag and the viewers' preferences; the
+    // plug-in factory wires new viewers to them. Without them the flag goes to the settings file.
+    void setCloudSettings(CloudSettingsInternal *cloudSettings);
+    // Runs the window's modal dialogs (clear private data, proxy authentication) and returns their
+    // result; tests answer them here without showing a window.
+    using DialogRunner = std::function<int(QDialog &)>;
+    void setDialogRunner(DialogRunner runner);
+    // Where the update check reads its manifest (default: the built-in address).
+    void setUpdateManifestUrl(const QUrl &url) { m_updateManifestUrl = url; }
 
     // Store site addresses: the base URL with a path appended ("cart" -> https://store/cart).
     static QUrl storePageUrl(const QString &relativePath);
@@ -105,4 +118,7 @@ private:
     LongTimeOperationManager *m_operationManager = nullptr;
     OrderDesk *m_orderDesk = nullptr;
     UrlArray m_startUrls;
+    QPointer<CloudSettingsInternal> m_cloudSettings;
+    DialogRunner m_dialogRunner;
+    QUrl m_updateManifestUrl;
 };

@@ -1,6 +1,5 @@
 #include "browser/webpluginfactoryex.h"
 
-#include "app/folvaneapplication.h"
 #include "browser/webpageproxy.h"
 #include "document/viewer/documentwidget.h"
 #include "network/storeaddress.h"
@@ -37,6 +36,11 @@ QUrl embeddedUrl(const QUrl &url)
 WebPluginFactoryEx::WebPluginFactoryEx(OrderDesk *orderDesk, QObject *parent)
     : QWebPluginFactory(parent), m_orderDesk(orderDesk)
 {
+}
+
+void WebPluginFactoryEx::setCloudSettings(CloudSettingsInternal *cloudSettings)
+{
+    m_cloudSettings = cloudSettings;
 }
 
 void WebPluginFactoryEx::setOrderDesk(OrderDesk *orderDesk)
@@ -110,19 +114,15 @@ QObject *WebPluginFactoryEx::createForPage(const QUrl &pageUrl, const QString &m
         auto *viewer = new DocumentWidget(m_orderDesk, embeddedUrl(url), p.sessionStatusQueryPeriodInMinutes,
                                           p.pageNumber, p.pagesCount, p.printAllowed, p.copyAllowed,
                                           p.orderAllowed, nullptr);
-        if (CloudSettingsInternal *cloud = FolvaneApplication::cloudSettings()) {
-            // By signature: the synchronised settings gain these setters with their own work, and
-            // each preference is wired once its setter is there.
-            static const char *const wiring[][2] = {
-                {SIGNAL(showLeftSidePanel(bool)), SLOT(setLeftSideDocPanelVisibility(bool))},
-                {SIGNAL(toolBoxIndexChanged(int)), SLOT(setSelectedToolBoxItem(int))},
-                {SIGNAL(invertColor(bool)), SLOT(setColorIsInverted(bool))},
-                {SIGNAL(scaleButtonPushed(int)), SLOT(setPushedScaleButton(int))}};
-            for (const auto &pair : wiring) {
-                // SLOT() puts a code digit in front of the signature.
-                if (cloud->metaObject()->indexOfSlot(pair[1] + 1) >= 0)
-                    connect(viewer, pair[0], cloud, pair[1]);
-            }
+        if (m_cloudSettings) {
+            CloudSettingsInternal *cloud = m_cloudSettings;
+            connect(viewer, &DocumentWidget::showLeftSidePanel, cloud,
+                    &CloudSettingsInternal::setLeftSideDocPanelVisibility);
+            connect(viewer, &DocumentWidget::toolBoxIndexChanged, cloud,
+                    &CloudSettingsInternal::setSelectedToolBoxItem);
+            connect(viewer, &DocumentWidget::invertColor, cloud, &CloudSettingsInternal::setColorIsInverted);
+            connect(viewer, &DocumentWidget::scaleButtonPushed, cloud,
+                    &CloudSettingsInternal::setPushedScaleButton);
         }
         return viewer;
     }
@@ -134,8 +134,15 @@ QObject *WebPluginFactoryEx::createForPage(const QUrl &pageUrl, const QString &m
 #endif
     }
     if (mimeType == settingsMimeType())
-        return new SettingsDialog(nullptr);
-    if (mimeType == aboutMimeType())
-        return new AboutDialog(nullptr);
+        return new SettingsDialog(m_cloudSettings ? m_cloudSettings->settings() : nullptr, m_cloudSettings,
+                                  nullptr);
+    if (mimeType == aboutMimeType()) {
+        auto *about = new AboutDialog(nullptr);
+        // create() is const for the engine; the signal is the factory's own.
+        auto *self = const_cast<WebPluginFactoryEx *>(this);
+        connect(about, &AboutDialog::licenseAgreementRequested, self,
+                &WebPluginFactoryEx::licenseAgreementRequested);
+        return about;
+    }
     return nullptr;
 }

@@ -5,6 +5,7 @@
 #include <QUrl>
 #include <QWebPluginFactory>
 
+class CloudSettingsInternal;
 class OrderDesk;
 
 // Creates the application's native widgets for the HTML objects of its MIME types: the document
@@ -37,6 +38,9 @@ public:
 
     WebPluginFactoryEx(OrderDesk *orderDesk, QObject *parent = nullptr);
 
+    // Viewers created afterwards store their preferences through these settings.
+    void setCloudSettings(CloudSettingsInternal *cloudSettings);
+
     QList<Plugin> plugins() const override;
 
     // Without the asking page nothing is trusted: use createForPage().
@@ -53,6 +57,11 @@ public:
     // The desk the document widgets it creates from now on send their print and copy requests to.
     void setOrderDesk(OrderDesk *orderDesk);
 
+signals:
+    // The about widget's licence link was clicked.
+    void licenseAgreementRequested();
+
 private:
     QPointer<OrderDesk> m_orderDesk;
+    QPointer<CloudSettingsInternal> m_cloudSettings;
 };

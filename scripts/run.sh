@@ -23,9 +23,14 @@ if [ -x build/bin/folvane-store ]; then
     export FOLVANE_STORE_URL="${FOLVANE_STORE_URL:-https://localhost:8443/}"
 fi
 
+# The client runs as installed: executable, catalogues, desktop entry and icon under build/install.
+cmake --install build --prefix build/install >/dev/null
+export XDG_DATA_DIRS="$PWD/build/install/share:${XDG_DATA_DIRS:-/usr/local/share:/usr/share}"
+client=build/install/bin/folvane
+
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     echo "No display found; running the client under Xvfb."
-    xvfb-run -a build/bin/folvane "$@"
+    xvfb-run -a "$client" "$@"
 else
-    build/bin/folvane "$@"
+    "$client" "$@"
 fi

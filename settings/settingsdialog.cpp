@@ -1,31 +1,106 @@
 #include "settings/settingsdialog.h"
 
-#include "network/storeaddress.h"
+#include "app/folvanesettings.h"
+#include "settings/generalsettingswidget.h"
+#include "settings/proxysettingswidget.h"
 
 #include <QEvent>
+#include <QFrame>
+#include <QHBoxLayout>
 #include <QLabel>
-#include <QUrl>
+#include <QPushButton>
 #include <QVBoxLayout>
 
-SettingsDialog::SettingsDialog(QWidget *parent)
-    : QWidget(parent), m_title(new QLabel(this)), m_store(new QLabel(this))
+namespace {
+
+FolvaneSettings *settingsOrOwn(FolvaneSettings *settings, QObject *owner)
+{
+    return settings ? settings : new FolvaneSettings(owner);
+}
+
+} // namespace
+
+SettingsDialog::SettingsDialog(FolvaneSettings *settings, CloudSettingsInternal *cloud, QWidget *parent)
+    : QWidget(parent)
+{
+    FolvaneSettings *store = settingsOrOwn(settings, this);
+    m_widgetGeneral = new GeneralSettingsWidget(store, cloud, this);
+    m_widgetProxy = new ProxySettingsWidget(store, this);
+    build();
+}
+
+SettingsDialog::SettingsDialog(GeneralSettingsWidget *general, ProxySettingsWidget *proxy, QWidget *parent)
+    : QWidget(parent), m_widgetGeneral(general), m_widgetProxy(proxy)
+{
+    general->setParent(this);
+    proxy->setParent(this);
+    build();
+}
+
+void SettingsDialog::build()
 {
     setObjectName(QStringLiteral("SettingsDialog"));
+    m_widgetGeneral->setObjectName(QStringLiteral("widgetGeneral"));
+    m_widgetProxy->setObjectName(QStringLiteral("widgetProxy"));
     auto *layout = new QVBoxLayout(this);
-    QFont titleFont = m_title->font();
-    titleFont.setBold(true);
-    m_title->setFont(titleFont);
-    m_store->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    layout->addWidget(m_title);
-    layout->addWidget(m_store);
+    auto *logo = new QLabel(this);
+    logo->setObjectName(QStringLiteral("labelAppIcon"));
+    logo->setPixmap(QPixmap(QStringLiteral(":/Logo.png")));
+    logo->setAlignment(Qt::AlignCenter);
+    layout->addWidget(logo);
+    auto *line = new QFrame(this);
+    line->setObjectName(QStringLiteral("line"));
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    layout->addWidget(line);
+    layout->addWidget(m_widgetGeneral);
+    layout->addWidget(m_widgetProxy);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(10);
+    m_saveButton = new QPushButton(this);
+    m_saveButton->setObjectName(QStringLiteral("saveButton"));
+    m_cancelButton = new QPushButton(this);
+    m_cancelButton->setObjectName(QStringLiteral("cancelButton"));
+    buttons->addWidget(m_saveButton);
+    buttons->addWidget(m_cancelButton);
+    layout->addLayout(buttons);
     layout->addStretch();
+    setFixedSize(445, 600);
+
+    connect(m_saveButton, &QPushButton::clicked, this, &SettingsDialog::applyChanges);
+    connect(m_cancelButton, &QPushButton::clicked, this, &SettingsDialog::cancelChanges);
+    connect(m_widgetGeneral, &GeneralSettingsWidget::changed, this, &SettingsDialog::checkChanges);
+    connect(m_widgetProxy, &ProxySettingsWidget::changed, this, &SettingsDialog::checkChanges);
     retranslate();
+    checkChanges();
 }
 
 void SettingsDialog::retranslate()
 {
-    m_title->setText(tr("Settings"));
-    m_store->setText(tr("Store: %1").arg(storeBaseUrl().toString()));
+    setWindowTitle(tr("Application settings"));
+    m_saveButton->setText(tr("Save"));
+    m_cancelButton->setText(tr("Cancel"));
+}
+
+void SettingsDialog::checkChanges()
+{
+    const bool changed = m_widgetGeneral->isChanged() || m_widgetProxy->isChanged();
+    m_saveButton->setEnabled(changed);
+    m_cancelButton->setEnabled(changed);
+}
+
+void SettingsDialog::applyChanges()
+{
+    m_widgetProxy->submit();
+    m_widgetGeneral->submit();
+    checkChanges();
+}
+
+void SettingsDialog::cancelChanges()
+{
+    m_widgetProxy->revert();
+    m_widgetGeneral->revert();
+    checkChanges();
 }
 
 void SettingsDialog::changeEvent(QEvent *event)

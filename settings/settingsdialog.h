@@ -2,21 +2,45 @@
 
 #include <QWidget>
 
-// The settings widget embedded in the internal settings page. This first form shows where the
-// client keeps its settings and which store it talks to.
+class CloudSettingsInternal;
+class FolvaneSettings;
+class GeneralSettingsWidget;
+class ProxySettingsWidget;
+class QPushButton;
+
+// The application's settings form, embedded in the internal settings page: the logo, the general
+// settings (interface language) and the proxy settings, with Save and Cancel enabled only while
+// something differs from the stored settings.
 class SettingsDialog : public QWidget
 {
     Q_OBJECT
 
 public:
-    explicit SettingsDialog(QWidget *parent = nullptr);
+    // The language is saved through cloud; the proxy through settings. Without settings the dialog
+    // uses its own access to the settings file (the store keeps no state).
+    SettingsDialog(FolvaneSettings *settings, CloudSettingsInternal *cloud, QWidget *parent = nullptr);
+    // For tests: the parts made by the caller.
+    SettingsDialog(GeneralSettingsWidget *general, ProxySettingsWidget *proxy, QWidget *parent = nullptr);
+
+    GeneralSettingsWidget *generalWidget() const { return m_widgetGeneral; }
+    ProxySettingsWidget *proxyWidget() const { return m_widgetProxy; }
+    QPushButton *saveButton() const { return m_saveButton; }
+    QPushButton *cancelButton() const { return m_cancelButton; }
 
 protected:
     void changeEvent(QEvent *event) override;
 
+private slots:
+    void checkChanges();
+    void applyChanges();
+    void cancelChanges();
+
 private:
+    void build();
     void retranslate();
 
-    class QLabel *m_title;
-    class QLabel *m_store;
+    GeneralSettingsWidget *m_widgetGeneral = nullptr;
+    ProxySettingsWidget *m_widgetProxy = nullptr;
+    QPushButton *m_saveButton = nullptr;
+    QPushButton *m_cancelButton = nullptr;
 };

@@ -20,7 +20,7 @@ FolvaneApplication::FolvaneApplication(int &argc, char **argv) : QApplication(ar
 
     m_settings = new FolvaneSettings(this);
     setSettings(m_settings);
-    m_cloudSettings = new CloudSettingsInternal(this);
+    m_cloudSettings = new CloudSettingsInternal(m_settings, this);
     setCloudSettings(m_cloudSettings);
 
     // Qt's own plug-in folders stay: without them the image-format and print-support plug-ins are
@@ -68,12 +68,14 @@ int FolvaneApplication::run()
     setNetworkManager(m_networkManager, m_networkManager->cookieJarEx());
     connect(m_networkManager, &NetworkAccessManagerEx::syncDataAppeared, m_cloudSettings,
             &CloudSettingsInternal::applyIncomingSettings);
+    m_cloudSettings->setNetworkManager(m_networkManager);
 
     installTranslators();
     applyProxySettings();
 
     auto *window = new MainWindow(m_networkManager, startList);
     m_mainWindow = window;
+    window->setCloudSettings(m_cloudSettings);
     // The one order desk: the window shows its operations, its tabs and plug-ins send it requests.
     window->setOrderDesk(new OrderDesk(m_networkManager, std::make_unique<WidgetTaskDialogs>()));
 

@@ -11,7 +11,10 @@
 #include "operations/orderdesk.h"
 #include "operations/taskdialoganswers.h"
 
+#include <QContextMenuEvent>
 #include <QDockWidget>
+#include <QMenu>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QWebElement>
 #include <QWebFrame>
@@ -87,6 +90,36 @@ private slots:
         const QString path = screenshotPath();
         QVERIFY(window->operationsDock()->grab().save(path));
         qInfo("Screenshot: %s", qPrintable(path));
+
+        // The panel's context menu on the ended row offers Clear, the spent abort action and the title
+        // bar's clear entries; Clear removes the row.
+        QTreeWidget *tree = row->treeWidget();
+        const QPoint rowPoint = tree->visualItemRect(row).center();
+        QStringList entries;
+        QTimer::singleShot(0, this, [&entries] {
+            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            QVERIFY(menu);
+            QAction *clear = nullptr;
+            for (QAction *action : menu->actions()) {
+                if (action->isSeparator())
+                    continue;
+                entries << action->text() + (action->isEnabled() ? QString() : QStringLiteral(" (off)"));
+                if (action->text() == QStringLiteral("Clear"))
+                    clear = action;
+            }
+            menu->close();
+            if (clear)
+                clear->trigger();
+        });
+        QTest::mouseClick(tree->viewport(), Qt::RightButton, Qt::NoModifier, rowPoint);
+        QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, rowPoint,
+                                    tree->viewport()->mapToGlobal(rowPoint));
+        QCoreApplication::sendEvent(tree->viewport(), &menuEvent);
+        QCOMPARE(entries, QStringList({QStringLiteral("Clear"), QStringLiteral("Abort operation (off)"),
+                                       QStringLiteral("Clear successful operations"),
+                                       QStringLiteral("Clear finished operations")}));
+        QTRY_COMPARE(tree->topLevelItemCount(), 0);
+
         window->close();
         QTRY_VERIFY(!window);
     }

@@ -377,8 +377,9 @@ private slots:
         const int framesAtEnd = frames.count();
         QTest::qWait(500);
         QCOMPARE(frames.count(), framesAtEnd);
+        // The emulator's port is not https's own: the field shows it.
         QCOMPARE(m_browser->addressField()->text(),
-                 QString::fromUtf8(storeUrl(QStringLiteral("/support")).toEncoded(QUrl::RemovePort)));
+                 QString::fromUtf8(storeUrl(QStringLiteral("/support")).toEncoded()));
     }
 
     void downloadsGoToTheDesk()

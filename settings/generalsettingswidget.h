@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QWidget>
+
+class CloudSettingsInternal;
+class FolvaneSettings;
+class QComboBox;
+class QFrame;
+class QLabel;
+class TranslationModel;
+
+// The general group of the settings form: the interface language.
+class GeneralSettingsWidget : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // Saving a language goes through cloud (stored, applied and synchronised); settings gives the
+    // stored one. catalogueFolder is where the catalogues are looked for (empty: the application's).
+    GeneralSettingsWidget(FolvaneSettings *settings, CloudSettingsInternal *cloud, QWidget *parent = nullptr,
+                          const QString &catalogueFolder = QString());
+
+    bool isChanged() const;
+    QComboBox *languageBox() const { return m_comboBox; }
+
+public slots:
+    bool submit();
+    void revert();
+
+signals:
+    void changed();
+
+protected:
+    void changeEvent(QEvent *event) override;
+
+private:
+    void retranslate();
+    void reload();
+
+    FolvaneSettings *m_settings;
+    CloudSettingsInternal *m_cloud;
+    QString m_catalogueFolder;
+    QLabel *m_captionLabel;
+    QLabel *m_label;
+    QComboBox *m_comboBox;
+    TranslationModel *m_model = nullptr;
+    int m_savedIndex = 0;
+};

@@ -1,0 +1,60 @@
+#include "settings/translationmodel.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLocale>
+
+TranslationModel::TranslationModel(QObject *parent)
+    : TranslationModel(QCoreApplication::applicationDirPath(), parent)
+{
+}
+
+TranslationModel::TranslationModel(const QString &folder, QObject *parent) : QAbstractTableModel(parent)
+{
+    m_languages.append({tr("Auto"), QString()});
+
+    QStringList codes;
+    const QFileInfoList files = QDir(folder).entryInfoList(
+        {QCoreApplication::applicationName() + QStringLiteral("_*.qm")}, QDir::Files, QDir::NoSort);
+    for (const QFileInfo &file : files) {
+        const QString code = file.completeBaseName().right(2);
+        if (!codes.contains(code))
+            codes.append(code);
+    }
+    if (!codes.contains(QStringLiteral("en")))
+        codes.append(QStringLiteral("en"));
+    for (const QString &code : codes)
+        m_languages.append({QLocale::languageToString(QLocale(code).language()), code});
+}
+
+int TranslationModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : m_languages.size();
+}
+
+int TranslationModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : 2;
+}
+
+QVariant TranslationModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || role != Qt::DisplayRole || index.row() >= m_languages.size())
+        return QVariant();
+    const LanguageEntry &entry = m_languages.at(index.row());
+    if (index.column() == 0)
+        return entry.displayName;
+    if (index.column() == 1)
+        return entry.locale;
+    return QVariant();
+}
+
+int TranslationModel::indexOfLocale(const QString &locale) const
+{
+    for (int row = 0; row < m_languages.size(); ++row) {
+        if (m_languages.at(row).locale == locale)
+            return row;
+    }
+    return -1;
+}

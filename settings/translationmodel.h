@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QList>
+#include <QString>
+
+// The interface languages the installation offers: "Auto" (follow the system), then one entry per
+// catalogue <application name>_<code>.qm next to the executable, and English, the texts' own
+// language, always. Column 0 is the language's name, column 1 its two-letter code (empty for Auto).
+class TranslationModel : public QAbstractTableModel
+{
+    Q_OBJECT
+
+public:
+    struct LanguageEntry
+    {
+        QString displayName;
+        QString locale;
+    };
+
+    explicit TranslationModel(QObject *parent = nullptr);
+    // Looks for the catalogues in folder instead of the application's folder.
+    TranslationModel(const QString &folder, QObject *parent);
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+
+    // The first row whose code is locale ("" finds Auto), or -1.
+    int indexOfLocale(const QString &locale) const;
+
+private:
+    QList<LanguageEntry> m_languages;
+};

@@ -1,0 +1,227 @@
+// The settings services inside the client: viewer preferences kept across documents and restarts,
+// the language switch re-labelling the window and a viewer, the main window's clear-data and update
+// entries, and the address field.
+
+#include "browser/browserwidget.h"
+#include "browser/mainwindow.h"
+#include "browser/tabwidgetex.h"
+#include "browser/webpluginfactoryex.h"
+#include "browsertestenvironment.h"
+#include "document/viewer/documentwidget.h"
+#include "settings/aboutdialog.h"
+#include "settings/clearlocaldata.h"
+#include "settings/cloudsettingsinternal.h"
+#include "settings/settingsdialog.h"
+#include "settings/updaterwidget.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QLabel>
+#include <QMenu>
+#include <QPointer>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTabWidget>
+#include <QTranslator>
+#include <QtTest>
+
+class TestSettingsIntegration : public QObject
+{
+    Q_OBJECT
+
+private:
+    StoreEmulator m_store;
+    std::unique_ptr<BrowserTest::ClientServices> m_services;
+
+    // A viewer as a store page embeds it, started as the page's script starts it.
+    DocumentWidget *openViewer(WebPluginFactoryEx &factory, const QString &id)
+    {
+        QObject *object =
+            factory.createForPage(m_store.readingPageUrl(id), WebPluginFactoryEx::documentMimeType(),
+                                  m_store.documentUrl(id), {"pagesCount"}, {"3"});
+        auto *viewer = qobject_cast<DocumentWidget *>(object);
+        if (viewer)
+            viewer->start();
+        return viewer;
+    }
+
+    static QAction *viewerAction(DocumentWidget *viewer, const char *name)
+    {
+        return viewer->findChild<QAction *>(QLatin1String(name));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(m_store.start(), qPrintable(m_store.errorString()));
+        BrowserTest::useStore(m_store);
+        m_services = std::make_unique<BrowserTest::ClientServices>();
+    }
+
+    void cleanupTestCase() { m_services.reset(); }
+
+    void viewerPreferencesKept()
+    {
+        {
+            FolvaneSettings settings;
+            CloudSettingsInternal cloud(&settings);
+            WebPluginFactoryEx factory(nullptr);
+            factory.setCloudSettings(&cloud);
+            std::unique_ptr<DocumentWidget> first(openViewer(factory, "portrait"));
+            QVERIFY(first);
+            QVERIFY(!viewerAction(first.get(), "actionInvert")->isChecked());
+            viewerAction(first.get(), "actionInvert")->trigger();
+            viewerAction(first.get(), "actionZoomPage")->trigger();
+            QVERIFY(settings.colorIsInverted());
+            QCOMPARE(settings.pushedScaleButton(), 2);
+            first.reset();
+
+            std::unique_ptr<DocumentWidget> second(openViewer(factory, "landscape"));
+            QVERIFY(viewerAction(second.get(), "actionInvert")->isChecked());
+            QVERIFY(viewerAction(second.get(), "actionZoomPage")->isChecked());
+        }
+        // A new start: new services over the same settings file.
+        FolvaneSettings settings;
+        CloudSettingsInternal cloud(&settings);
+        WebPluginFactoryEx factory(nullptr);
+        factory.setCloudSettings(&cloud);
+        std::unique_ptr<DocumentWidget> third(openViewer(factory, "portrait"));
+        QVERIFY(viewerAction(third.get(), "actionInvert")->isChecked());
+        QVERIFY(viewerAction(third.get(), "actionZoomPage")->isChecked());
+        viewerAction(third.get(), "actionInvert")->trigger();
+        QVERIFY(!settings.colorIsInverted());
+    }
+
+    void languageSwitchRelabels()
+    {
+        QPointer<MainWindow> window = new MainWindow(m_services->manager(), {});
+        WebPluginFactoryEx factory(nullptr);
+        std::unique_ptr<DocumentWidget> viewer(openViewer(factory, "portrait"));
+        auto *fileMenu = window->findChild<QMenu *>("menuFile");
+        QVERIFY(fileMenu);
+        QCOMPARE(fileMenu->title(), QStringLiteral("File"));
+        QCOMPARE(viewerAction(viewer.get(), "actionInvert")->toolTip(), QStringLiteral("Invert colors"));
+
+        QTranslator russian;
+        QVERIFY(russian.load(QStringLiteral("Folvane_ru"), QStringLiteral(FOLVANE_BINARY_DIR "/bin")));
+        QCoreApplication::installTranslator(&russian);
+        // The language change reaches the windows as a posted event.
+        QTRY_COMPARE(fileMenu->title(), QStringLiteral("Файл"));
+        QCOMPARE(window->action("actionSettings")->text(), QStringLiteral("Настройки"));
+        QTRY_COMPARE(viewerAction(viewer.get(), "actionInvert")->toolTip(),
+                     QStringLiteral("Инвертировать цвета"));
+
+        QCoreApplication::removeTranslator(&russian);
+        QTRY_COMPARE(fileMenu->title(), QStringLiteral("File"));
+        QTRY_COMPARE(viewerAction(viewer.get(), "actionInvert")->toolTip(), QStringLiteral("Invert colors"));
+        delete window;
+    }
+
+    void windowEntriesOpenTheServices()
+    {
+        QPointer<MainWindow> window = new MainWindow(m_services->manager(), {});
+        QStringList seen;
+        window->setDialogRunner([&seen](QDialog &dialog) {
+            seen << dialog.objectName();
+            if (auto *clear = qobject_cast<ClearLocalData *>(&dialog)) {
+                clear->cacheCheckBox()->setChecked(false);
+                clear->reject();
+            }
+            return int(dialog.result());
+        });
+        window->action("actionClearSavedData")->trigger();
+        QCOMPARE(seen, QStringList{"ClearLocalData"});
+
+        // The menu's update check always reports; the emulator serves the current version.
+        StoreFault manifest = StoreFault::status("/win/manifest.ini", 200, 1);
+        manifest.contentType = "text/plain";
+        manifest.body = "[LatestVersion]\nVersion=2.4.4\nUrl=https://localhost/downloads/x\n";
+        QVERIFY(m_store.addFault(manifest));
+        window->setUpdateManifestUrl(m_store.baseUrl().resolved(QUrl("/win/manifest.ini")));
+        window->action("actionCheckUpdate")->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            window->findChild<UpdaterWidget *>() && window->findChild<UpdaterWidget *>()->isVisible(), 15000);
+        QCOMPARE(window->findChild<UpdaterWidget *>()->text(),
+                 QStringLiteral("You are already have the latest version"));
+        delete window;
+    }
+
+    // The internal pages embed the real widgets; the about box's licence link shows one licence tab.
+    void internalPagesEmbedTheWidgets()
+    {
+        QPointer<MainWindow> window = new MainWindow(m_services->manager(), {});
+        window->resize(1000, 800);
+        window->show();
+        QTRY_COMPARE(window->tabWidget()->count(), 1);
+
+        window->action("actionSettings")->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(window->findChild<SettingsDialog *>(), 15000);
+        QTRY_VERIFY(window->findChild<SettingsDialog *>()->isVisible());
+        QDir().mkpath("/tmp/folvane-screenshots");
+        window->grab().save("/tmp/folvane-screenshots/settings-page.png");
+        {
+            // The page is written again in the new language, with a new form in it.
+            QPointer<SettingsDialog> english = window->findChild<SettingsDialog *>();
+            QTranslator russian;
+            QVERIFY(russian.load(QStringLiteral("Folvane_ru"), QStringLiteral(FOLVANE_BINARY_DIR "/bin")));
+            QCoreApplication::installTranslator(&russian);
+            const auto russianForm = [&]() -> SettingsDialog * {
+                for (SettingsDialog *form : window->findChildren<SettingsDialog *>()) {
+                    if (form != english && form->isVisible())
+                        return form;
+                }
+                return nullptr;
+            };
+            QTRY_VERIFY_WITH_TIMEOUT(russianForm(), 15000);
+            QCOMPARE(russianForm()->saveButton()->text(), QStringLiteral("Сохранить"));
+            QTRY_COMPARE(window->tabWidget()->tabText(window->tabWidget()->currentIndex()),
+                         QStringLiteral("Настройки"));
+            auto *host = russianForm()->findChild<QLabel *>("proxyHost");
+            QTRY_VERIFY(host && host->width() >= host->sizeHint().width());
+            window->grab().save("/tmp/folvane-screenshots/settings-page-ru.png");
+            QCoreApplication::removeTranslator(&russian);
+            QTRY_COMPARE(window->tabWidget()->tabText(window->tabWidget()->currentIndex()),
+                         QStringLiteral("Settings"));
+        }
+
+        window->action("actionAbout")->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(window->findChild<AboutDialog *>(), 15000);
+        AboutDialog *about = window->findChild<AboutDialog *>();
+        QCOMPARE(about->versionLabel()->text(),
+                 QStringLiteral("Version ") + QCoreApplication::applicationVersion());
+        QTRY_VERIFY(about->isVisible());
+        window->grab().save("/tmp/folvane-screenshots/about-page.png");
+        const int tabs = window->tabWidget()->count();
+        emit about->licenseLabel()->linkActivated(QStringLiteral("%1"));
+        QCOMPARE(window->tabWidget()->count(), tabs + 1);
+        const int licence = window->tabWidget()->currentIndex();
+        window->tabWidget()->setCurrentIndex(0);
+        emit about->licenseLabel()->linkActivated(QStringLiteral("%1"));
+        QCOMPARE(window->tabWidget()->count(), tabs + 1);
+        QCOMPARE(window->tabWidget()->currentIndex(), licence);
+        delete window;
+    }
+
+    void addressShowsOtherPorts_data()
+    {
+        QTest::addColumn<QUrl>("url");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("https 8443") << QUrl("https://localhost:8443/read/x")
+                                    << "https://localhost:8443/read/x";
+        QTest::newRow("https 443") << QUrl("https://store.example:443/a") << "https://store.example/a";
+        QTest::newRow("http 80") << QUrl("http://store.example:80/") << "http://store.example/";
+        QTest::newRow("http 8080") << QUrl("http://127.0.0.1:8080/help/") << "http://127.0.0.1:8080/help/";
+        QTest::newRow("https on 80") << QUrl("https://h:80/") << "https://h:80/";
+        QTest::newRow("no port") << QUrl("https://h/p?q=1") << "https://h/p?q=1";
+    }
+
+    void addressShowsOtherPorts()
+    {
+        QFETCH(QUrl, url);
+        QFETCH(QString, shown);
+        QCOMPARE(BrowserWidget::addressText(url), shown);
+    }
+};
+
+FOLVANE_BROWSER_TEST_MAIN(TestSettingsIntegration)
+#include "tst_settingsintegration.moc"

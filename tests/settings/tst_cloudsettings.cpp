@@ -1,0 +1,184 @@
+// Synchronisation of the preferences between two client profiles of one customer, through the store
+// emulator over real HTTPS: the first posts, the store hands the text to the second.
+
+#include "app/folvanesettings.h"
+#include "network/networkaccessmanagerex.h"
+#include "network/networkcookiejarex.h"
+#include "network/storeaddress.h"
+#include "settings/cloudsettings.h"
+#include "settings/cloudsettingsinternal.h"
+#include "support/storeemulator.h"
+
+#include <QNetworkReply>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+// One client profile: its own settings folder (cookies, cache, settings file), manager and settings.
+struct Profile
+{
+    explicit Profile(const QString &folder)
+    {
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder);
+        manager = std::make_unique<NetworkAccessManagerEx>(nullptr);
+        cloud = std::make_unique<CloudSettingsInternal>(&settings);
+        cloud->setNetworkManager(manager.get());
+        QObject::connect(manager.get(), &NetworkAccessManagerEx::syncDataAppeared, cloud.get(),
+                         &CloudSettingsInternal::applyIncomingSettings);
+    }
+    ~Profile()
+    {
+        cloud.reset();
+        manager.reset();
+    }
+
+    FolvaneSettings settings;
+    std::unique_ptr<NetworkAccessManagerEx> manager;
+    std::unique_ptr<CloudSettingsInternal> cloud;
+};
+
+class TestCloudSettings : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void syncsBetweenTwoProfiles();
+    void incomingTextApplied_data();
+    void incomingTextApplied();
+
+private:
+    // Loads a store page, so that the store's synchronisation headers reach the profile.
+    void visitStore(Profile &profile);
+    QList<StoreRequest> posts();
+
+    std::unique_ptr<StoreEmulator> m_store;
+    QTemporaryDir m_first;
+    QTemporaryDir m_second;
+};
+
+void TestCloudSettings::initTestCase()
+{
+    m_store = std::make_unique<StoreEmulator>();
+    QVERIFY2(m_store->start(), qPrintable(m_store->errorString()));
+    qputenv("FOLVANE_STORE_URL", m_store->baseUrl().toEncoded());
+    qputenv("FOLVANE_CA_FILE", QFile::encodeName(m_store->caFile()));
+    QCOMPARE(storeBaseUrl(), m_store->baseUrl());
+}
+
+void TestCloudSettings::cleanupTestCase()
+{
+    m_store.reset();
+}
+
+void TestCloudSettings::visitStore(Profile &profile)
+{
+    std::unique_ptr<QNetworkReply> reply(profile.manager->get(QNetworkRequest(m_store->baseUrl())));
+    QSignalSpy finished(reply.get(), &QNetworkReply::finished);
+    QVERIFY(finished.wait(15000));
+    QCOMPARE(reply->error(), QNetworkReply::NoError);
+}
+
+QList<StoreRequest> TestCloudSettings::posts()
+{
+    return m_store->requests(QStringLiteral("/settings/update"), "POST");
+}
+
+void TestCloudSettings::syncsBetweenTwoProfiles()
+{
+    const QNetworkCookie login = m_store->login(QStringLiteral("alice"));
+    QVERIFY(login.name() == "FedAuth");
+    const QString hostileLanguage = QStringLiteral("r'u\\");
+    {
+        Profile first(m_first.path());
+        first.manager->cookieJar()->setCookiesFromUrl({login}, m_store->baseUrl());
+
+        // Before the store allows synchronisation a change is kept locally only.
+        first.cloud->setLeftSideDocPanelVisibility(false);
+        QCOMPARE(first.settings.showLeftSidePanel(), false);
+
+        QSignalSpy state(first.cloud.get(), &CloudSettingsInternal::syncStateChanged);
+        visitStore(first);
+        QTRY_VERIFY(first.cloud->synchronizationAllowed());
+        QCOMPARE(state.count(), 1);
+        QCOMPARE(state.at(0).at(0).toBool(), true);
+        QVERIFY(m_store->clearRequestLog());
+
+        first.cloud->setColorIsInverted(true);
+        QTRY_COMPARE_WITH_TIMEOUT(posts().size(), 1, 15000);
+        const QByteArray posted = posts().at(0).body;
+        QVERIFY2(posted.contains("colorIsInverted:true"), posted.constData());
+        QVERIFY2(posted.contains("leftSideDocPanelIsVisible:false"), posted.constData());
+        QVERIFY(posts().at(0).https);
+
+        // The same value again posts nothing; the next real change is the barrier.
+        first.cloud->setColorIsInverted(true);
+        first.cloud->setLanguage(hostileLanguage);
+        QTRY_COMPARE_WITH_TIMEOUT(posts().size(), 2, 15000);
+        QTRY_VERIFY(!m_store->storedSettings(QStringLiteral("alice")).isEmpty());
+
+        // Disallowed again: stored, not posted.
+        first.cloud->applyIncomingSettings(false, QByteArray());
+        first.cloud->setPushedScaleButton(2);
+        QCOMPARE(first.settings.pushedScaleButton(), 2);
+        first.cloud->applyIncomingSettings(true, QByteArray());
+        first.cloud->setSelectedToolBoxItem(0);
+        QTRY_COMPARE_WITH_TIMEOUT(posts().size(), 3, 15000);
+        QVERIFY(posts().at(2).body.contains("pushedScaleButton:2"));
+        QTRY_VERIFY(m_store->storedSettings(QStringLiteral("alice")).contains("selectedToolBoxItem:0"));
+    }
+    {
+        Profile second(m_second.path());
+        second.manager->cookieJar()->setCookiesFromUrl({login}, m_store->baseUrl());
+        QCOMPARE(second.settings.colorIsInverted(), false);
+        visitStore(second);
+        QTRY_VERIFY_WITH_TIMEOUT(second.settings.colorIsInverted(), 15000);
+        QCOMPARE(second.settings.language(), hostileLanguage);
+        QCOMPARE(second.settings.pushedScaleButton(), 2);
+        QCOMPARE(second.settings.subTabNum(), 0);
+        QCOMPARE(second.settings.showLeftSidePanel(), false);
+        // Applying what came in does not post it back.
+        QCOMPARE(posts().size(), 3);
+    }
+}
+
+void TestCloudSettings::incomingTextApplied_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<bool>("inverted");
+    QTest::addColumn<int>("button");
+
+    QTest::newRow("values applied, unknown ignored")
+        << QByteArray("{colorIsInverted:true,pushedScaleButton:1,somethingNew:[1,2]}") << true << 1;
+    QTest::newRow("wrong kinds skipped")
+        << QByteArray("{colorIsInverted:'yes',pushedScaleButton:true}") << false << 0;
+    QTest::newRow("expression: nothing applied")
+        << QByteArray("{colorIsInverted:true,pushedScaleButton:1+1}") << false << 0;
+    QTest::newRow("truncated: nothing applied")
+        << QByteArray("{colorIsInverted:true,pushedScaleButton:1") << false << 0;
+}
+
+void TestCloudSettings::incomingTextApplied()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(bool, inverted);
+    QFETCH(int, button);
+    QTemporaryDir folder;
+    Profile profile(folder.path());
+    QSignalSpy state(profile.cloud.get(), &CloudSettingsInternal::syncStateChanged);
+    QSignalSpy outgoing(profile.cloud.get(), &CloudSettingsInternal::synchronizeSettings);
+    profile.cloud->applyIncomingSettings(true, text);
+    QCOMPARE(profile.settings.colorIsInverted(), inverted);
+    QCOMPARE(profile.settings.pushedScaleButton(), button);
+    // Synchronisation is on even when the text was refused.
+    QCOMPARE(state.count(), 1);
+    QCOMPARE(state.at(0).at(0).toBool(), true);
+    QCOMPARE(outgoing.count(), 0);
+}
+
+QTEST_MAIN(TestCloudSettings)
+#include "tst_cloudsettings.moc"

@@ -1,0 +1,789 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="ru_RU">
+<context>
+    <name>AboutDialog</name>
+    <message>
+        <source>Version %1</source>
+        <translation>Версия %1</translation>
+    </message>
+    <message>
+        <source>Copyright © %1 OMBRI. All rights reserved.</source>
+        <translation>© OMBRI, %1. Все права защищены.</translation>
+    </message>
+    <message>
+        <source>This product is distributed under the terms of the &lt;a href="%1"&gt;licence agreement&lt;/a&gt;.</source>
+        <translation>Продукт распространяется на условиях &lt;a href="%1"&gt;лицензионного соглашения&lt;/a&gt;.</translation>
+    </message>
+</context>
+<context>
+    <name>BrowserWidget</name>
+    <message>
+        <source>Back</source>
+        <translation>Назад</translation>
+    </message>
+    <message>
+        <source>Forward</source>
+        <translation>Вперёд</translation>
+    </message>
+    <message>
+        <source>Refresh</source>
+        <translation>Обновить</translation>
+    </message>
+    <message>
+        <source>Refresh page</source>
+        <translation>Обновить страницу</translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation>Остановить</translation>
+    </message>
+    <message>
+        <source>Stop loading</source>
+        <translation>Остановить загрузку</translation>
+    </message>
+    <message>
+        <source>Esc</source>
+        <translation>Esc</translation>
+    </message>
+    <message>
+        <source>Print</source>
+        <translation>Печать</translation>
+    </message>
+    <message>
+        <source>Print...</source>
+        <translation>Печать...</translation>
+    </message>
+    <message>
+        <source>Copy Link</source>
+        <translation>Копировать ссылку</translation>
+    </message>
+    <message>
+        <source>Copy</source>
+        <translation>Копировать</translation>
+    </message>
+    <message>
+        <source>Paste</source>
+        <translation>Вставить</translation>
+    </message>
+    <message>
+        <source>Waiting %1 ... </source>
+        <translation>Ожидание %1 ... </translation>
+    </message>
+    <message>
+        <source>Loading %1% (%2 %3)...</source>
+        <translation>Загрузка %1% (%2 %3)...</translation>
+    </message>
+    <message>
+        <source>Finished loading</source>
+        <translation>Загрузка завершена</translation>
+    </message>
+    <message>
+        <source>Open link</source>
+        <translation>Открыть ссылку</translation>
+    </message>
+    <message>
+        <source>Open link in New Tab</source>
+        <translation>Открыть ссылку в новой вкладке</translation>
+    </message>
+    <message>
+        <source>Print page</source>
+        <translation>Печать страницы</translation>
+    </message>
+</context>
+<context>
+    <name>ClearLocalData</name>
+    <message>
+        <source>Clear private data</source>
+        <translation>Очистка личных данных</translation>
+    </message>
+    <message>
+        <source>Clear the following items:</source>
+        <translation>Очистить следующие элементы:</translation>
+    </message>
+    <message>
+        <source>&amp;Cookies</source>
+        <translation>&amp;Cookie-файлы</translation>
+    </message>
+    <message>
+        <source>C&amp;ache</source>
+        <translation>&amp;Кэш</translation>
+    </message>
+    <message>
+        <source>Clear &amp;Saved Data</source>
+        <translation>&amp;Очистить сохранённые данные</translation>
+    </message>
+    <message>
+        <source>&amp;Cancel</source>
+        <translation>О&amp;тмена</translation>
+    </message>
+</context>
+<context>
+    <name>DocumentWidget</name>
+    <message>
+        <source>QToolBox {background-color: palette(window);}</source>
+        <translation>QToolBox {background-color: palette(window);}</translation>
+    </message>
+    <message>
+        <source>Search</source>
+        <translation>Поиск</translation>
+    </message>
+    <message>
+        <source>Search text :</source>
+        <translation>Искать текст :</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Отмена</translation>
+    </message>
+    <message>
+        <source>Thumbnails</source>
+        <translation>Миниатюры</translation>
+    </message>
+    <message>
+        <source>QListView { 
+background-color: gray;
+}</source>
+        <translation>QListView { 
+background-color: gray;
+}</translation>
+    </message>
+    <message>
+        <source>#widget {background-color: palette(window);}</source>
+        <translation>#widget {background-color: palette(window);}</translation>
+    </message>
+    <message>
+        <source>/</source>
+        <translation>/</translation>
+    </message>
+    <message>
+        <source>QGraphicsView{
+background-color: gray;
+}</source>
+        <translation>QGraphicsView{
+background-color: gray;
+}</translation>
+    </message>
+    <message>
+        <source>Print</source>
+        <translation>Печать</translation>
+    </message>
+    <message>
+        <source>Ctrl+P</source>
+        <translation>Ctrl+P</translation>
+    </message>
+    <message>
+        <source>Move first</source>
+        <translation>В начало</translation>
+    </message>
+    <message>
+        <source>Ctrl+Home</source>
+        <translation>Ctrl+Home</translation>
+    </message>
+    <message>
+        <source>Move previous</source>
+        <translation>Назад</translation>
+    </message>
+    <message>
+        <source>PgUp</source>
+        <translation>PgUp</translation>
+    </message>
+    <message>
+        <source>Move next</source>
+        <translation>Вперёд</translation>
+    </message>
+    <message>
+        <source>PgDown</source>
+        <translation>PgDown</translation>
+    </message>
+    <message>
+        <source>Move last</source>
+        <translation>В конец</translation>
+    </message>
+    <message>
+        <source>Ctrl+End</source>
+        <translation>Ctrl+End</translation>
+    </message>
+    <message>
+        <source>Zoom in</source>
+        <translation>Увеличить</translation>
+    </message>
+    <message>
+        <source>Ctrl++</source>
+        <translation>Ctrl++</translation>
+    </message>
+    <message>
+        <source>Zoom out</source>
+        <translation>Уменьшить</translation>
+    </message>
+    <message>
+        <source>Ctrl+-</source>
+        <translation>Ctrl+-</translation>
+    </message>
+    <message>
+        <source>Rotate right</source>
+        <translation>Повернуть вправо</translation>
+    </message>
+    <message>
+        <source>Rotate page clockwise</source>
+        <translation>Повернуть страницу по часовой стрелке</translation>
+    </message>
+    <message>
+        <source>Ctrl+Shift+R</source>
+        <translation>Ctrl+Shift+R</translation>
+    </message>
+    <message>
+        <source>Rotate left</source>
+        <translation>Повернуть влево</translation>
+    </message>
+    <message>
+        <source>Rotate page counterclockwise</source>
+        <translation>Повернуть страницу против часовой стрелки</translation>
+    </message>
+    <message>
+        <source>Ctrl+Shift+L</source>
+        <translation>Ctrl+Shift+L</translation>
+    </message>
+    <message>
+        <source>Invert</source>
+        <translation>Инверсия</translation>
+    </message>
+    <message>
+        <source>Invert colors</source>
+        <translation>Инвертировать цвета</translation>
+    </message>
+    <message>
+        <source>Ctrl+I</source>
+        <translation>Ctrl+I</translation>
+    </message>
+    <message>
+        <source>Zoom width</source>
+        <translation>По ширине</translation>
+    </message>
+    <message>
+        <source>Zoom to fit page's width</source>
+        <translation>Масштаб по ширине страницы</translation>
+    </message>
+    <message>
+        <source>Ctrl+W</source>
+        <translation>Ctrl+W</translation>
+    </message>
+    <message>
+        <source>Zoom page</source>
+        <translation>Страница целиком</translation>
+    </message>
+    <message>
+        <source>Zoom to fit the whole page</source>
+        <translation>Масштаб по размеру всей страницы</translation>
+    </message>
+    <message>
+        <source>Ctrl+E</source>
+        <translation>Ctrl+E</translation>
+    </message>
+    <message>
+        <source>Print current page</source>
+        <translation>Печать текущей страницы</translation>
+    </message>
+    <message>
+        <source>Print selected pages</source>
+        <translation>Печать выбранных страниц</translation>
+    </message>
+    <message>
+        <source>Copy</source>
+        <translation>Копировать</translation>
+    </message>
+    <message>
+        <source>Ctrl+Shift+C</source>
+        <translation>Ctrl+Shift+C</translation>
+    </message>
+    <message>
+        <source>Copy current page</source>
+        <translation>Копировать текущую страницу</translation>
+    </message>
+    <message>
+        <source>Copy selected pages</source>
+        <translation>Копировать выбранные страницы</translation>
+    </message>
+    <message>
+        <source>Refresh page</source>
+        <translation>Обновить страницу</translation>
+    </message>
+    <message>
+        <source>Refresh current page</source>
+        <translation>Обновить текущую страницу</translation>
+    </message>
+    <message>
+        <source>F5</source>
+        <translation>F5</translation>
+    </message>
+    <message>
+        <source>Add to shopping cart</source>
+        <translation>Добавить в корзину</translation>
+    </message>
+    <message>
+        <source>Add selected pages to shopping cart</source>
+        <translation>Добавить выбранные страницы в корзину</translation>
+    </message>
+    <message>
+        <source>Add current page to shopping cart</source>
+        <translation>Добавить текущую страницу в корзину</translation>
+    </message>
+    <message>
+        <source>Add bookmark</source>
+        <translation>Добавить закладку</translation>
+    </message>
+    <message>
+        <source>Remove bookmark</source>
+        <translation>Удалить закладку</translation>
+    </message>
+    <message>
+        <source>Add Bookmark</source>
+        <translation>Добавить закладку</translation>
+    </message>
+    <message>
+        <source>Remove from shopping cart</source>
+        <translation>Удалить из корзины</translation>
+    </message>
+    <message>
+        <source>Remove current page from shopping cart</source>
+        <translation>Удалить текущую страницу из корзины</translation>
+    </message>
+    <message>
+        <source>Remove selected pages from shopping cart</source>
+        <translation>Удалить выбранные страницы из корзины</translation>
+    </message>
+    <message>
+        <source>Scale</source>
+        <translation>Масштаб</translation>
+    </message>
+    <message>
+        <source>Select pages to print</source>
+        <translation>Выберите страницы для печати</translation>
+    </message>
+    <message>
+        <source>Select pages to copy</source>
+        <translation>Выберите страницы для копирования</translation>
+    </message>
+    <message>
+        <source>Pages (for example 1-3,5):</source>
+        <translation>Страницы (например, 1-3,5):</translation>
+    </message>
+    <message>
+        <source>There are no selected pages to print.</source>
+        <translation>Не выбраны страницы для печати.</translation>
+    </message>
+    <message>
+        <source>There are no selected pages to copy.</source>
+        <translation>Не выбраны страницы для копирования.</translation>
+    </message>
+    <message>
+        <source>Loading...</source>
+        <translation>Загрузка...</translation>
+    </message>
+    <message>
+        <source>Error loading page
+Server replied: %1</source>
+        <translation>Ошибка загрузки страницы
+Ответ сервера: %1</translation>
+    </message>
+</context>
+<context>
+    <name>FolvaneApplication</name>
+    <message>
+        <source>Error</source>
+        <translation>Ошибка</translation>
+    </message>
+</context>
+<context>
+    <name>GeneralSettingsWidget</name>
+    <message>
+        <source>Application settings</source>
+        <translation>Настройки приложения</translation>
+    </message>
+    <message>
+        <source>Interface language:</source>
+        <translation>Язык интерфейса:</translation>
+    </message>
+</context>
+<context>
+    <name>GraphicsViewPrivate</name>
+    <message>
+        <source>Access is denied</source>
+        <translation>Доступ запрещён</translation>
+    </message>
+</context>
+<context>
+    <name>MainWindow</name>
+    <message>
+        <source>Folvane</source>
+        <translation>Folvane</translation>
+    </message>
+    <message>
+        <source>File</source>
+        <translation>Файл</translation>
+    </message>
+    <message>
+        <source>View</source>
+        <translation>Вид</translation>
+    </message>
+    <message>
+        <source>Navigation</source>
+        <translation>Навигация</translation>
+    </message>
+    <message>
+        <source>Help</source>
+        <translation>Справка</translation>
+    </message>
+    <message>
+        <source>Toolbar</source>
+        <translation>Панель инструментов</translation>
+    </message>
+    <message>
+        <source>Settings</source>
+        <translation>Настройки</translation>
+    </message>
+    <message>
+        <source>Ctrl+S</source>
+        <translation>Ctrl+S</translation>
+    </message>
+    <message>
+        <source>Exit</source>
+        <translation>Выход</translation>
+    </message>
+    <message>
+        <source>Ctrl+Q</source>
+        <translation>Ctrl+Q</translation>
+    </message>
+    <message>
+        <source>Open New Tab</source>
+        <translation>Новая вкладка</translation>
+    </message>
+    <message>
+        <source>Open new tab with home page</source>
+        <translation>Открыть новую вкладку с домашней страницей</translation>
+    </message>
+    <message>
+        <source>Ctrl+T</source>
+        <translation>Ctrl+T</translation>
+    </message>
+    <message>
+        <source>About</source>
+        <translation>О программе</translation>
+    </message>
+    <message>
+        <source>Information about program</source>
+        <translation>Сведения о программе</translation>
+    </message>
+    <message>
+        <source>License Agreement</source>
+        <translation>Лицензионное соглашение</translation>
+    </message>
+    <message>
+        <source>Read License Agreement</source>
+        <translation>Прочитать лицензионное соглашение</translation>
+    </message>
+    <message>
+        <source>Contents</source>
+        <translation>Содержание</translation>
+    </message>
+    <message>
+        <source>F1</source>
+        <translation>F1</translation>
+    </message>
+    <message>
+        <source>Fullscreen</source>
+        <translation>Полноэкранный режим</translation>
+    </message>
+    <message>
+        <source>F11</source>
+        <translation>F11</translation>
+    </message>
+    <message>
+        <source>Expand toolbar</source>
+        <translation>Развернуть панель инструментов</translation>
+    </message>
+    <message>
+        <source>Operations panel</source>
+        <translation>Панель операций</translation>
+    </message>
+    <message>
+        <source>Clear private data</source>
+        <translation>Очистка личных данных</translation>
+    </message>
+    <message>
+        <source>Shopping cart</source>
+        <translation>Корзина</translation>
+    </message>
+    <message>
+        <source>Report a problem</source>
+        <translation>Сообщить о проблеме</translation>
+    </message>
+    <message>
+        <source>Check for update</source>
+        <translation>Проверить обновления</translation>
+    </message>
+    <message>
+        <source>Favorites</source>
+        <translation>Избранное</translation>
+    </message>
+    <message>
+        <source>Open favorites documents list</source>
+        <translation>Открыть список избранных документов</translation>
+    </message>
+    <message>
+        <source>Add to favorites</source>
+        <translation>Добавить в избранное</translation>
+    </message>
+    <message>
+        <source>Add document to favorites list</source>
+        <translation>Добавить документ в список избранного</translation>
+    </message>
+    <message>
+        <source>Remove from favorites</source>
+        <translation>Удалить из избранного</translation>
+    </message>
+    <message>
+        <source>Remove document from favorites list</source>
+        <translation>Удалить документ из списка избранного</translation>
+    </message>
+    <message>
+        <source>Help</source>
+        <comment>Руководство пользователя</comment>
+        <translation>Справка</translation>
+    </message>
+</context>
+<context>
+    <name>OperationsTitleBar</name>
+    <message>
+        <source>Close panel</source>
+        <translation>Закрыть панель</translation>
+    </message>
+</context>
+<context>
+    <name>ProxyAuthDialog</name>
+    <message>
+        <source>Authentication required</source>
+        <translation>Требуется авторизация</translation>
+    </message>
+    <message>
+        <source>Proxy '%1' requires authentication</source>
+        <translation>Прокси-сервер '%1' требует авторизации</translation>
+    </message>
+    <message>
+        <source>Username: </source>
+        <translation>Пользователь: </translation>
+    </message>
+    <message>
+        <source>Password: </source>
+        <translation>Пароль: </translation>
+    </message>
+    <message>
+        <source>Ok</source>
+        <translation>ОК</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Отмена</translation>
+    </message>
+</context>
+<context>
+    <name>ProxySettingsModel</name>
+    <message>
+        <source>Choose from list...</source>
+        <translation>Выбрать из списка...</translation>
+    </message>
+</context>
+<context>
+    <name>ProxySettingsWidget</name>
+    <message>
+        <source>Proxy settings</source>
+        <translation>Настройки прокси-сервера</translation>
+    </message>
+    <message>
+        <source>Automatically detect settings</source>
+        <translation>Определять автоматически</translation>
+    </message>
+    <message>
+        <source>Import from...</source>
+        <translation>Импорт из...</translation>
+    </message>
+    <message>
+        <source>Type:</source>
+        <translation>Тип:</translation>
+    </message>
+    <message>
+        <source>Host:</source>
+        <translation>Сервер:</translation>
+    </message>
+    <message>
+        <source>Port:</source>
+        <translation>Порт:</translation>
+    </message>
+    <message>
+        <source>Authentication</source>
+        <translation>Авторизация</translation>
+    </message>
+    <message>
+        <source>Login:</source>
+        <translation>Логин:</translation>
+    </message>
+    <message>
+        <source>Password:</source>
+        <translation>Пароль:</translation>
+    </message>
+    <message>
+        <source>Direct connection</source>
+        <translation>Прямое соединение</translation>
+    </message>
+    <message>
+        <source>Http proxy</source>
+        <translation>HTTP-прокси</translation>
+    </message>
+    <message>
+        <source>Socks5 proxy</source>
+        <translation>SOCKS5-прокси</translation>
+    </message>
+    <message>
+        <source>Changes will take effect when you restart application</source>
+        <translation>Изменения вступят в силу после перезапуска приложения</translation>
+    </message>
+    <message>
+        <source>If you experience network connection issue you can &lt;a href="%1"&gt;contact us&lt;/a&gt;</source>
+        <translation>Если у вас возникли проблемы с сетевым подключением, вы можете &lt;a href="%1"&gt;связаться с нами&lt;/a&gt;</translation>
+    </message>
+    <message>
+        <source>No credential store is available: the proxy password is kept only until the application ends.</source>
+        <translation>Хранилище паролей недоступно: пароль прокси-сервера хранится только до завершения работы приложения.</translation>
+    </message>
+</context>
+<context>
+    <name>SettingsDialog</name>
+    <message>
+        <source>Application settings</source>
+        <translation>Настройки приложения</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>Сохранить</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Отмена</translation>
+    </message>
+</context>
+<context>
+    <name>ThumbnailModel</name>
+    <message>
+        <source>Loading...</source>
+        <translation>Загрузка...</translation>
+    </message>
+</context>
+<context>
+    <name>TranslationModel</name>
+    <message>
+        <source>Auto</source>
+        <translation>Авто</translation>
+    </message>
+</context>
+<context>
+    <name>UpdaterWidget</name>
+    <message>
+        <source>&lt;center&gt;New version of Folvane is available: %1&lt;br/&gt;
+You can download this version from the following url:&lt;br/&gt;
+&lt;a href="%2"&gt;%3&lt;/a&gt;&lt;/center&gt;</source>
+        <translation>&lt;center&gt;Доступна новая версия Folvane: %1&lt;br/&gt;
+Её можно загрузить по следующему адресу:&lt;br/&gt;
+&lt;a href="%2"&gt;%3&lt;/a&gt;&lt;/center&gt;</translation>
+    </message>
+    <message>
+        <source>Folvane updating</source>
+        <translation>Обновление Folvane</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>ОК</translation>
+    </message>
+    <message>
+        <source>You are already have the latest version</source>
+        <translation>У вас установлена последняя версия</translation>
+    </message>
+    <message>
+        <source>Checking updates was failed</source>
+        <translation>Не удалось проверить обновления</translation>
+    </message>
+</context>
+<context>
+    <name>WebPageEx</name>
+    <message>
+        <source>Resending POST request</source>
+        <translation>Повторная отправка POST-запроса</translation>
+    </message>
+    <message>
+        <source>In order to display the site, the request along with all the data must be sent once again, which may lead to some unexpected behaviour of the site e.g. the same action might be performed once again. Do you want to continue anyway?</source>
+        <translation>Чтобы показать страницу, запрос со всеми данными нужно отправить ещё раз. Это может привести к неожиданному поведению сайта, например, одно и то же действие может быть выполнено повторно. Продолжить?</translation>
+    </message>
+</context>
+<context>
+    <name>WebPageProxy</name>
+    <message>
+        <source>Error loading page: %1</source>
+        <translation>Ошибка загрузки страницы: %1</translation>
+    </message>
+    <message>
+        <source>When connecting to: %1.</source>
+        <translation>При подключении к: %1.</translation>
+    </message>
+    <message>
+        <source>Http status code: %1</source>
+        <translation>Код состояния HTTP: %1</translation>
+    </message>
+    <message>
+        <source>Try checking the network connection.</source>
+        <translation>Проверьте сетевое подключение.</translation>
+    </message>
+    <message>
+        <source>Server replied: %1</source>
+        <translation>Ответ сервера: %1</translation>
+    </message>
+    <message>
+        <source>If your have a firewall, make sure that the application is permitted to access the network.</source>
+        <translation>Если у вас установлен брандмауэр, убедитесь, что приложению разрешён доступ к сети.</translation>
+    </message>
+    <message>
+        <source>If connection is presented, try checking &lt;b&gt;&lt;a href='%1'&gt;connection settings&lt;/a&gt;&lt;/b&gt;.</source>
+        <translation>Если подключение есть, проверьте &lt;b&gt;&lt;a href='%1'&gt;настройки подключения&lt;/a&gt;&lt;/b&gt;.</translation>
+    </message>
+    <message>
+        <source>Site's security certificate is not trusted!</source>
+        <translation>Сертификат безопасности сайта не является доверенным!</translation>
+    </message>
+    <message>
+        <source>You try connecting to site &lt;b&gt;%1&lt;/b&gt;</source>
+        <translation>Вы пытаетесь подключиться к сайту &lt;b&gt;%1&lt;/b&gt;</translation>
+    </message>
+    <message>
+        <source>Continue</source>
+        <translation>Продолжить</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Отмена</translation>
+    </message>
+    <message>
+        <source>Settings</source>
+        <translation>Настройки</translation>
+    </message>
+    <message>
+        <source>License agreement</source>
+        <translation>Лицензионное соглашение</translation>
+    </message>
+    <message>
+        <source>User Manual</source>
+        <translation>Руководство пользователя</translation>
+    </message>
+    <message>
+        <source>About</source>
+        <translation>О программе</translation>
+    </message>
+</context>
+</TS>
