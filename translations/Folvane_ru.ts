@@ -12,8 +12,8 @@
         <translation>© OMBRI, %1. Все права защищены.</translation>
     </message>
     <message>
-        <source>This product is distributed under the terms of the &lt;a href="%1"&gt;licence agreement&lt;/a&gt;.</source>
-        <translation>Продукт распространяется на условиях &lt;a href="%1"&gt;лицензионного соглашения&lt;/a&gt;.</translation>
+        <source>This product is distributed under the terms of the &lt;a href=&quot;%1&quot;&gt;licence agreement&lt;/a&gt;.</source>
+        <translation>Продукт распространяется на условиях &lt;a href=&quot;%1&quot;&gt;лицензионного соглашения&lt;/a&gt;.</translation>
     </message>
 </context>
 <context>
@@ -116,6 +116,60 @@
     <message>
         <source>&amp;Cancel</source>
         <translation>О&amp;тмена</translation>
+    </message>
+</context>
+<context>
+    <name>CommonTask</name>
+    <message>
+        <source>Network error</source>
+        <translation>Ошибка сети</translation>
+    </message>
+    <message>
+        <source>Access denied</source>
+        <translation>Доступ запрещён</translation>
+    </message>
+    <message>
+        <source>Status code: %1, server replied: %2</source>
+        <translation>Код состояния: %1, ответ сервера: %2</translation>
+    </message>
+    <message>
+        <source>Internal error code: %1, details: %2</source>
+        <translation>Внутренний код ошибки: %1, подробности: %2</translation>
+    </message>
+</context>
+<context>
+    <name>CopyTask</name>
+    <message>
+        <source>Checking permissions ...</source>
+        <translation>Проверка прав ...</translation>
+    </message>
+    <message>
+        <source>Checking copy permissions failed</source>
+        <translation>Не удалось проверить права на копирование</translation>
+    </message>
+    <message>
+        <source>You have no permissions for copy</source>
+        <translation>У вас нет прав на копирование</translation>
+    </message>
+    <message>
+        <source>Restricted pages: %1</source>
+        <translation>Недоступные страницы: %1</translation>
+    </message>
+    <message>
+        <source>All pages were processed</source>
+        <translation>Все страницы обработаны</translation>
+    </message>
+    <message>
+        <source>Error saving page: %1</source>
+        <translation>Ошибка сохранения страницы: %1</translation>
+    </message>
+    <message>
+        <source>Error description: %1</source>
+        <translation>Описание ошибки: %1</translation>
+    </message>
+    <message>
+        <source>Copying page: %1</source>
+        <translation>Копирование страницы: %1</translation>
     </message>
 </context>
 <context>
@@ -261,7 +315,7 @@ background-color: gray;
         <translation>По ширине</translation>
     </message>
     <message>
-        <source>Zoom to fit page's width</source>
+        <source>Zoom to fit page&apos;s width</source>
         <translation>Масштаб по ширине страницы</translation>
     </message>
     <message>
@@ -365,10 +419,6 @@ background-color: gray;
         <translation>Выберите страницы для копирования</translation>
     </message>
     <message>
-        <source>Pages (for example 1-3,5):</source>
-        <translation>Страницы (например, 1-3,5):</translation>
-    </message>
-    <message>
         <source>There are no selected pages to print.</source>
         <translation>Не выбраны страницы для печати.</translation>
     </message>
@@ -385,6 +435,49 @@ background-color: gray;
 Server replied: %1</source>
         <translation>Ошибка загрузки страницы
 Ответ сервера: %1</translation>
+    </message>
+</context>
+<context>
+    <name>DownloadTask</name>
+    <message>
+        <source>b</source>
+        <translation>Б</translation>
+    </message>
+    <message>
+        <source>Kb</source>
+        <translation>КБ</translation>
+    </message>
+    <message>
+        <source>Mb</source>
+        <translation>МБ</translation>
+    </message>
+    <message>
+        <source>Gb</source>
+        <translation>ГБ</translation>
+    </message>
+    <message>
+        <source>Tb</source>
+        <translation>ТБ</translation>
+    </message>
+    <message>
+        <source>Unable to write data to file: %1</source>
+        <translation>Не удаётся записать данные в файл: %1</translation>
+    </message>
+    <message>
+        <source>Downloaded: %1 from %2</source>
+        <translation>Загружено: %1 из %2</translation>
+    </message>
+    <message>
+        <source>Network error</source>
+        <translation>Ошибка сети</translation>
+    </message>
+    <message>
+        <source>Downloaded: %1 from %1</source>
+        <translation>Загружено: %1 из %1</translation>
+    </message>
+    <message>
+        <source>Download completed</source>
+        <translation>Загрузка завершена</translation>
     </message>
 </context>
 <context>
@@ -410,6 +503,68 @@ Server replied: %1</source>
     <message>
         <source>Access is denied</source>
         <translation>Доступ запрещён</translation>
+    </message>
+</context>
+<context>
+    <name>LongTimeOperationItem</name>
+    <message>
+        <source>Print</source>
+        <translation>Печать</translation>
+    </message>
+    <message>
+        <source>Copy</source>
+        <translation>Копирование</translation>
+    </message>
+    <message>
+        <source>Download</source>
+        <translation>Загрузка</translation>
+    </message>
+    <message>
+        <source>Order</source>
+        <translation>Заказ</translation>
+    </message>
+    <message>
+        <source>Not implemented</source>
+        <translation>Не реализовано</translation>
+    </message>
+</context>
+<context>
+    <name>LongTimeOperationManager</name>
+    <message>
+        <source>Operation</source>
+        <translation>Операция</translation>
+    </message>
+    <message>
+        <source>Creation time</source>
+        <translation>Время создания</translation>
+    </message>
+    <message>
+        <source>Document info</source>
+        <translation>Документ</translation>
+    </message>
+    <message>
+        <source>Status</source>
+        <translation>Состояние</translation>
+    </message>
+    <message>
+        <source>Information</source>
+        <translation>Сведения</translation>
+    </message>
+    <message>
+        <source>Progress bar</source>
+        <translation>Ход выполнения</translation>
+    </message>
+    <message>
+        <source>Abort</source>
+        <translation>Прервать</translation>
+    </message>
+    <message>
+        <source>Abort operation</source>
+        <translation>Прервать операцию</translation>
+    </message>
+    <message>
+        <source>Operation aborted</source>
+        <translation>Операция прервана</translation>
     </message>
 </context>
 <context>
@@ -553,10 +708,128 @@ Server replied: %1</source>
     </message>
 </context>
 <context>
-    <name>OperationsTitleBar</name>
+    <name>OrderDesk</name>
     <message>
-        <source>Close panel</source>
-        <translation>Закрыть панель</translation>
+        <source>%1, Pages: %2</source>
+        <translation>%1, страницы: %2</translation>
+    </message>
+    <message>
+        <source>Enter filename to save</source>
+        <translation>Введите имя файла для сохранения</translation>
+    </message>
+    <message>
+        <source>Pdf files (*.pdf);;All Files (*)</source>
+        <translation>Файлы PDF (*.pdf);;Все файлы (*)</translation>
+    </message>
+    <message>
+        <source>Downloading ... </source>
+        <translation>Загрузка ... </translation>
+    </message>
+    <message>
+        <source>Saving to: %1</source>
+        <translation>Сохранение в: %1</translation>
+    </message>
+    <message>
+        <source>Choose file to save</source>
+        <translation>Выберите файл для сохранения</translation>
+    </message>
+    <message>
+        <source>All Files (*)</source>
+        <translation>Все файлы (*)</translation>
+    </message>
+</context>
+<context>
+    <name>OrderTask</name>
+    <message>
+        <source>Network error</source>
+        <translation>Ошибка сети</translation>
+    </message>
+    <message>
+        <source>Initializing...</source>
+        <translation>Подготовка...</translation>
+    </message>
+    <message>
+        <source>Parsing order data error</source>
+        <translation>Ошибка разбора данных заказа</translation>
+    </message>
+    <message>
+        <source>Pending...</source>
+        <translation>Ожидание...</translation>
+    </message>
+    <message>
+        <source>Successfuly finished</source>
+        <translation>Успешно завершено</translation>
+    </message>
+    <message>
+        <source>Finished with errors. Unfold item for details</source>
+        <translation>Завершено с ошибками. Раскройте строку, чтобы увидеть подробности</translation>
+    </message>
+    <message>
+        <source>Prepare for executing next task</source>
+        <translation>Подготовка к следующей задаче</translation>
+    </message>
+    <message>
+        <source>Printer is not selected</source>
+        <translation>Принтер не выбран</translation>
+    </message>
+    <message>
+        <source>Choose file to save</source>
+        <translation>Выберите файл для сохранения</translation>
+    </message>
+    <message>
+        <source>All Files (*)</source>
+        <translation>Все файлы (*)</translation>
+    </message>
+    <message>
+        <source>Filename is not entered</source>
+        <translation>Имя файла не введено</translation>
+    </message>
+    <message>
+        <source>Operation is not available</source>
+        <translation>Операция недоступна</translation>
+    </message>
+    <message>
+        <source>Executing %1 from %2 tasks</source>
+        <translation>Выполняется задача %1 из %2</translation>
+    </message>
+</context>
+<context>
+    <name>PrintTask</name>
+    <message>
+        <source>Checking permissions...</source>
+        <translation>Проверка прав...</translation>
+    </message>
+    <message>
+        <source>Checking print permissions failed</source>
+        <translation>Не удалось проверить права на печать</translation>
+    </message>
+    <message>
+        <source>You have no permissions for print</source>
+        <translation>У вас нет прав на печать</translation>
+    </message>
+    <message>
+        <source>Restricted pages: %1</source>
+        <translation>Недоступные страницы: %1</translation>
+    </message>
+    <message>
+        <source>Preparing printer...</source>
+        <translation>Подготовка принтера...</translation>
+    </message>
+    <message>
+        <source>All pages were processed</source>
+        <translation>Все страницы обработаны</translation>
+    </message>
+    <message>
+        <source>Printing page: %1</source>
+        <translation>Печать страницы: %1</translation>
+    </message>
+    <message>
+        <source>Printer error</source>
+        <translation>Ошибка принтера</translation>
+    </message>
+    <message>
+        <source>Error description: %1</source>
+        <translation>Описание ошибки: %1</translation>
     </message>
 </context>
 <context>
@@ -566,8 +839,8 @@ Server replied: %1</source>
         <translation>Требуется авторизация</translation>
     </message>
     <message>
-        <source>Proxy '%1' requires authentication</source>
-        <translation>Прокси-сервер '%1' требует авторизации</translation>
+        <source>Proxy &apos;%1&apos; requires authentication</source>
+        <translation>Прокси-сервер &apos;%1&apos; требует авторизации</translation>
     </message>
     <message>
         <source>Username: </source>
@@ -648,12 +921,30 @@ Server replied: %1</source>
         <translation>Изменения вступят в силу после перезапуска приложения</translation>
     </message>
     <message>
-        <source>If you experience network connection issue you can &lt;a href="%1"&gt;contact us&lt;/a&gt;</source>
-        <translation>Если у вас возникли проблемы с сетевым подключением, вы можете &lt;a href="%1"&gt;связаться с нами&lt;/a&gt;</translation>
+        <source>If you experience network connection issue you can &lt;a href=&quot;%1&quot;&gt;contact us&lt;/a&gt;</source>
+        <translation>Если у вас возникли проблемы с сетевым подключением, вы можете &lt;a href=&quot;%1&quot;&gt;связаться с нами&lt;/a&gt;</translation>
     </message>
     <message>
         <source>No credential store is available: the proxy password is kept only until the application ends.</source>
         <translation>Хранилище паролей недоступно: пароль прокси-сервера хранится только до завершения работы приложения.</translation>
+    </message>
+</context>
+<context>
+    <name>SetOfPagesDialog</name>
+    <message>
+        <source>You should choose pages in range %1-%2.</source>
+        <translation>Выберите страницы в диапазоне %1-%2.</translation>
+    </message>
+</context>
+<context>
+    <name>SetOfPagesDialogClass</name>
+    <message>
+        <source>Pages</source>
+        <translation>Страницы</translation>
+    </message>
+    <message>
+        <source>Range of pages (for example: 2-5,8,12-18) :</source>
+        <translation>Диапазон страниц (например: 2-5,8,12-18) :</translation>
     </message>
 </context>
 <context>
@@ -672,10 +963,56 @@ Server replied: %1</source>
     </message>
 </context>
 <context>
+    <name>StandardPrintPerformer</name>
+    <message>
+        <source>Cannot start printing.</source>
+        <translation>Не удаётся начать печать.</translation>
+    </message>
+    <message>
+        <source>Printer is not active.</source>
+        <translation>Принтер не активен.</translation>
+    </message>
+    <message>
+        <source>Cannot send document to the printer.</source>
+        <translation>Не удаётся отправить документ на принтер.</translation>
+    </message>
+</context>
+<context>
     <name>ThumbnailModel</name>
     <message>
         <source>Loading...</source>
         <translation>Загрузка...</translation>
+    </message>
+</context>
+<context>
+    <name>TitleBarWidget</name>
+    <message>
+        <source>Close panel</source>
+        <translation>Закрыть панель</translation>
+    </message>
+    <message>
+        <source>Close operations panel</source>
+        <translation>Закрыть панель операций</translation>
+    </message>
+    <message>
+        <source>Clear successful operations</source>
+        <translation>Убрать успешные операции</translation>
+    </message>
+    <message>
+        <source>Clear successfuly finished operations</source>
+        <translation>Убрать успешно завершённые операции</translation>
+    </message>
+    <message>
+        <source>Clear finished operations</source>
+        <translation>Убрать завершённые операции</translation>
+    </message>
+    <message>
+        <source>Clear</source>
+        <translation>Убрать</translation>
+    </message>
+    <message>
+        <source>Clear operation</source>
+        <translation>Убрать операцию</translation>
     </message>
 </context>
 <context>
@@ -690,10 +1027,10 @@ Server replied: %1</source>
     <message>
         <source>&lt;center&gt;New version of Folvane is available: %1&lt;br/&gt;
 You can download this version from the following url:&lt;br/&gt;
-&lt;a href="%2"&gt;%3&lt;/a&gt;&lt;/center&gt;</source>
+&lt;a href=&quot;%2&quot;&gt;%3&lt;/a&gt;&lt;/center&gt;</source>
         <translation>&lt;center&gt;Доступна новая версия Folvane: %1&lt;br/&gt;
 Её можно загрузить по следующему адресу:&lt;br/&gt;
-&lt;a href="%2"&gt;%3&lt;/a&gt;&lt;/center&gt;</translation>
+&lt;a href=&quot;%2&quot;&gt;%3&lt;/a&gt;&lt;/center&gt;</translation>
     </message>
     <message>
         <source>Folvane updating</source>
@@ -750,11 +1087,11 @@ You can download this version from the following url:&lt;br/&gt;
         <translation>Если у вас установлен брандмауэр, убедитесь, что приложению разрешён доступ к сети.</translation>
     </message>
     <message>
-        <source>If connection is presented, try checking &lt;b&gt;&lt;a href='%1'&gt;connection settings&lt;/a&gt;&lt;/b&gt;.</source>
-        <translation>Если подключение есть, проверьте &lt;b&gt;&lt;a href='%1'&gt;настройки подключения&lt;/a&gt;&lt;/b&gt;.</translation>
+        <source>If connection is presented, try checking &lt;b&gt;&lt;a href=&apos;%1&apos;&gt;connection settings&lt;/a&gt;&lt;/b&gt;.</source>
+        <translation>Если подключение есть, проверьте &lt;b&gt;&lt;a href=&apos;%1&apos;&gt;настройки подключения&lt;/a&gt;&lt;/b&gt;.</translation>
     </message>
     <message>
-        <source>Site's security certificate is not trusted!</source>
+        <source>Site&apos;s security certificate is not trusted!</source>
         <translation>Сертификат безопасности сайта не является доверенным!</translation>
     </message>
     <message>
