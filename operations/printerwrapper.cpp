@@ -156,8 +156,8 @@ void PrinterWrapper::newPageSlot()
 
 void PrinterWrapper::abortSlot(bool &result)
 {
-    QPrinter *printer = jobPrinter();
-    result = printer && printer->abort();
+    // Only a running job is aborted; the chosen printer itself never started one.
+    result = m_spool && m_spool->printer()->abort();
 }
 
 void PrinterWrapper::setDocNameSlot(QString name)
