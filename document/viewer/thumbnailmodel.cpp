@@ -5,6 +5,7 @@
 #include "document/service/documentapianswers.h"
 #include "document/service/folvpagereply.h"
 #include "document/service/memorymanager.h"
+#include "document/service/pagerasterizer.h"
 #include "document/service/webapiprotocolreply.h"
 #include "document/viewer/thumbnailstatedata.h"
 #include "network/networkaccessmanagerex.h"
@@ -14,7 +15,21 @@
 #include <QTimer>
 #include <QUrlQuery>
 
+#include <cmath>
 #include <new>
+
+namespace {
+
+// Thumbnails render after the page the reader waits for, within their own pixel budget.
+void makeThumbnailRendering(WebApiProtocolReply *request)
+{
+    if (auto *reply = qobject_cast<FolvPageReplyParent *>(request->reply())) {
+        reply->setRenderPriority(RenderPriority::Background);
+        reply->setMaxPixels(ThumbnailModel::MaxThumbnailPixels);
+    }
+}
+
+} // namespace
 
 ThumbnailModel::ThumbnailModel(const QUrl &url, int pages, QObject *parent)
     : QAbstractListModel(parent), m_url(url), m_pagesCount(pages),
@@ -159,6 +174,7 @@ void ThumbnailModel::requestThumbnail(int page, bool force)
         return;
     request->setParent(this);
     request->property("pageNumber") = page;
+    makeThumbnailRendering(request);
     track(page, request);
     ThumbnailStateData &data = state(page);
     connect(request->object(), SIGNAL(downloadProgress(qint64, qint64)), &data,
@@ -250,6 +266,7 @@ void ThumbnailModel::adoptRequest(int page, WebApiProtocolReply *request)
     }
     if (auto *reply = qobject_cast<FolvPageReplyParent *>(request->reply()))
         reply->setDpi(ThumbnailDpi);
+    makeThumbnailRendering(request);
     request->setParent(this);
     track(page, request);
 }
@@ -264,6 +281,9 @@ WebApiProtocolReply *ThumbnailModel::takeRequest(int page)
         return nullptr;
     untrack(page, request);
     request->setParent(nullptr);
+    // From now on it is the page the reader waits for.
+    reply->setRenderPriority(RenderPriority::CurrentPage);
+    reply->setMaxPixels(PageRasterizer::MaxPixels);
     emit canRequestMore();
     return request;
 }
@@ -330,6 +350,9 @@ QPixmap ThumbnailModel::placeholder(int page) const
         if (points.width() >= 0 && points.height() >= 0)
             size = points * 9.6 / 72;
     }
+    const qreal pixels = size.width() * size.height();
+    if (pixels > MaxPlaceholderPixels)
+        size /= std::sqrt(pixels / MaxPlaceholderPixels);
     QPixmap pixmap(qMax(1, qRound(size.width())), qMax(1, qRound(size.height())));
     pixmap.fill(Qt::white);
     QPainter painter(&pixmap);
