@@ -10,8 +10,10 @@
 class CloudSettingsInternal;
 class FolvaneSettings;
 class MainWindow;
+class MemoryManager;
 class NetworkAccessManagerEx;
 class NetworkCookieJarEx;
+class OrderDesk;
 class PageWidgetManager;
 class QLocalServer;
 class QTranslator;
@@ -98,6 +100,8 @@ private:
     QPointer<MainWindow> m_mainWindow;
     PageWidgetManager *m_pageWidgetManager = nullptr;
     NetworkAccessManagerEx *m_networkManager = nullptr;
+    MemoryManager *m_memoryManager = nullptr;
+    OrderDesk *m_orderDesk = nullptr;
     FolvaneSettings *m_settings = nullptr;
     CloudSettingsInternal *m_cloudSettings = nullptr;
     QLocalServer *m_localServer = nullptr;

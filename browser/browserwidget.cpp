@@ -3,6 +3,7 @@
 #include "browser/pagepluginfactory.h"
 #include "browser/webpageex.h"
 #include "browser/webpluginfactoryex.h"
+#include "document/viewer/documentwidget.h"
 #include "network/storeaddress.h"
 #include "operations/orderdesk.h"
 #include "ui_browserwidget.h"
@@ -173,9 +174,15 @@ void BrowserWidget::setPluginFactory(QWebPluginFactory *factory)
     m_page->settings()->setAttribute(QWebSettings::PluginsEnabled, true);
     // The shared factory learns through a per-page factory which page asks for a plug-in.
     if (auto *shared = qobject_cast<WebPluginFactoryEx *>(factory))
-        m_page->setPluginFactory(new PagePluginFactory(shared, m_page));
+        m_page->setPluginFactory(new PagePluginFactory(shared, m_page, this));
     else
         m_page->setPluginFactory(factory);
+}
+
+void BrowserWidget::connectDocumentViewer(DocumentWidget *viewer)
+{
+    connect(viewer, &DocumentWidget::statusMessage, this, &BrowserWidget::displayStatusBarMessage);
+    connect(viewer, &DocumentWidget::sessionRefreshNeeded, this, &BrowserWidget::refresh);
 }
 
 void BrowserWidget::publishOrderDesk(QWebFrame *frame)

@@ -4,6 +4,7 @@
 #include <QUrl>
 #include <QWidget>
 
+class DocumentWidget;
 class OrderDesk;
 class QAction;
 class QLabel;
@@ -36,6 +37,9 @@ public:
 
     void setOrderDesk(OrderDesk *desk);
     void setPluginFactory(QWebPluginFactory *factory);
+    // A document viewer embedded in this tab's page: its status texts go to the status bar, and
+    // an ended reading session reloads the page.
+    void connectDocumentViewer(DocumentWidget *viewer);
     QUrl url() const;
     QStatusBar *statusBar() const { return m_statusBar; }
     QWebView *webView() const;

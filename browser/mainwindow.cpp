@@ -45,14 +45,14 @@ bool hasSlot(QObject *object, const char *signature)
 
 } // namespace
 
-MainWindow::MainWindow(QNetworkAccessManager *manager, UrlArray startUrls)
-    : QMainWindow(nullptr), m_networkManager(manager), m_tabWidget(new TabWidgetEx(this)),
-      ui(new Ui::MainWindow), m_operationsTree(new QTreeWidget(this)), m_startUrls(std::move(startUrls))
+MainWindow::MainWindow(const ViewerServices &services, UrlArray startUrls)
+    : QMainWindow(nullptr), m_networkManager(services.network), m_tabWidget(new TabWidgetEx(this)),
+      ui(new Ui::MainWindow), m_operationsTree(new QTreeWidget(this)), m_orderDesk(services.desk),
+      m_startUrls(std::move(startUrls))
 {
     ui->setupUi(this);
 
-    m_orderDesk = new OrderDesk(nullptr, this);
-    m_pluginFactory = new WebPluginFactoryEx(m_orderDesk, this);
+    m_pluginFactory = new WebPluginFactoryEx(services, this);
 
     QIcon icon;
     for (const char *size : {"16", "32", "48", "256", "512"})
@@ -103,8 +103,11 @@ MainWindow::MainWindow(QNetworkAccessManager *manager, UrlArray startUrls)
     connect(m_titleBar, &OperationsTitleBar::closePanel, this, &MainWindow::closeLongOperationsDockWidget);
 
     connect(ui->actionViewOperationsPanel, &QAction::triggered, m_operationsDock, &QWidget::setVisible);
-    // By signature: the item type belongs to the operations panel.
-    connect(m_orderDesk, SIGNAL(operationItemReady(LongTimeOperationItem *)), m_operationsDock, SLOT(show()));
+    // By signature while the panel's item class is only declared: a typed connect needs the whole
+    // type. The operations panel's work makes this typed.
+    if (m_orderDesk)
+        connect(m_orderDesk, SIGNAL(operationItemReady(LongTimeOperationItem *)), m_operationsDock,
+                SLOT(show()));
     connect(ui->actionFullScreen, &QAction::toggled, this, &MainWindow::toggleFullScreen);
 
     restoreWindow();
@@ -125,6 +128,11 @@ MainWindow::MainWindow(QNetworkAccessManager *manager, UrlArray startUrls)
     connect(ui->actionCheckUpdate, &QAction::triggered, this, &MainWindow::checkUpdates);
 }
 
+OrderDesk *MainWindow::orderDesk() const
+{
+    return m_orderDesk;
+}
+
 MainWindow::~MainWindow()
 {
     if (m_orderDesk)
@@ -134,7 +142,6 @@ MainWindow::~MainWindow()
     // The tabs go first: their pages hold plug-ins that refer to the desk and the factory.
     delete m_tabWidget;
     delete m_pluginFactory;
-    delete m_orderDesk;
     delete m_operationsDock;
     delete ui;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/urlarray.h"
+#include "document/viewer/documentparameters.h"
 
 #include <QMainWindow>
 #include <QNetworkProxy>
@@ -22,18 +23,19 @@ class MainWindow;
 
 // The single top-level window: browser tabs around the store's pages, the menus and tool bars that
 // follow the current tab, the operations dock, full screen and the persistence of the window's
-// geometry and dock layout. It owns the order desk and the plug-in factory that every tab shares.
+// geometry and dock layout. It owns the plug-in factory that every tab shares; the shared services
+// (network manager, settings, memory manager, order desk) come from the start-up.
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
 
 public:
-    MainWindow(QNetworkAccessManager *manager, UrlArray startUrls);
+    MainWindow(const ViewerServices &services, UrlArray startUrls);
     ~MainWindow() override;
 
     TabWidgetEx *tabWidget() const { return m_tabWidget; }
     QDockWidget *operationsDock() const { return m_operationsDock; }
-    OrderDesk *orderDesk() const { return m_orderDesk; }
+    OrderDesk *orderDesk() const;
     WebPluginFactoryEx *pluginFactory() const { return m_pluginFactory; }
     QAction *action(const QString &objectName) const;
 
@@ -96,6 +98,6 @@ private:
     QDockWidget *m_operationsDock = nullptr;
     OperationsTitleBar *m_titleBar = nullptr;
     QTreeWidget *m_operationsTree;
-    OrderDesk *m_orderDesk = nullptr;
+    QPointer<OrderDesk> m_orderDesk;
     UrlArray m_startUrls;
 };

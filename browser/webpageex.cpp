@@ -25,6 +25,12 @@ WebPageEx::~WebPageEx()
     setNetworkAccessManager(nullptr);
 }
 
+void WebPageEx::watchMainFrameReply(QNetworkReply *reply)
+{
+    connect(reply, &QNetworkReply::errorOccurred, this, &WebPageProxy::acceptFailedReply);
+    connect(reply, &QNetworkReply::sslErrors, this, &WebPageProxy::handleSslErrors);
+}
+
 bool WebPageEx::acceptNavigationRequest(QWebFrame *frame, const QNetworkRequest &request, NavigationType type)
 {
     const QUrl url = request.url();

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "document/viewer/documentparameters.h"
+
 #include <QPointer>
 #include <QStringList>
 #include <QUrl>
 #include <QWebPluginFactory>
-
-class OrderDesk;
 
 // Creates the application's native widgets for the HTML objects of its MIME types: the document
 // viewer and the single-page widget for the store's https pages, the settings and about widgets for
@@ -21,21 +21,14 @@ public:
     static QString settingsMimeType() { return QStringLiteral("application/x-folvane-settings"); }
     static QString aboutMimeType() { return QStringLiteral("application/x-folvane-about"); }
 
-    // The parameters of a document object, with their defaults.
-    struct DocumentParameters
-    {
-        int pagesCount = -1;
-        bool printAllowed = false;
-        bool copyAllowed = false;
-        bool orderAllowed = true;
-        int pageNumber = 1;
-        double sessionStatusQueryPeriodInMinutes = 0;
-    };
-    // Reads the object's params (exact names; the first param of a name counts).
+    // Reads the object's params (exact names; the first param of a name counts): "pagesCount",
+    // "printAllowed", "copyAllowed", "orderAllowed", "pageNumber" and
+    // "sessionStatusQueryPeriodInMinutes". The URL is left empty.
     static DocumentParameters documentParameters(const QStringList &argumentNames,
                                                  const QStringList &argumentValues);
 
-    WebPluginFactoryEx(OrderDesk *orderDesk, QObject *parent = nullptr);
+    // The document viewers it creates work with services.
+    explicit WebPluginFactoryEx(const ViewerServices &services, QObject *parent = nullptr);
 
     QList<Plugin> plugins() const override;
 
@@ -51,5 +44,5 @@ public:
     static bool mayEmbed(const QUrl &pageUrl, const QString &mimeType);
 
 private:
-    QPointer<OrderDesk> m_orderDesk;
+    ViewerServices m_services;
 };

@@ -7,8 +7,10 @@
 #include "browser/mystyle.h"
 #include "document/service/memorymanager.h"
 #include "document/service/pageimagereplies.h"
+#include "document/viewer/documentparameters.h"
 #include "document/viewer/pagewidgetmanager.h"
 #include "network/networkaccessmanagerex.h"
+#include "operations/orderdesk.h"
 #include "settings/cloudsettingsinternal.h"
 
 FolvaneApplication::FolvaneApplication(int &argc, char **argv) : QApplication(argc, argv)
@@ -29,11 +31,19 @@ FolvaneApplication::FolvaneApplication(int &argc, char **argv) : QApplication(ar
     setApplicationName(FolvaneSettings::applicationName());
     setApplicationVersion(QStringLiteral("%1").arg(QStringLiteral("2.4.4")));
 
-    setOutOfMemoryHandler([] { MemoryManager::instance()->requestResources(0xFFFFFFFFu); });
+    // One memory manager: handed to the viewers through the window, and the one the rendering
+    // threads ask.
+    m_memoryManager = new MemoryManager(this);
+    MemoryManager::setInstance(m_memoryManager);
+    setOutOfMemoryHandler([this] { m_memoryManager->requestResources(MemoryManager::FreeEverything); });
 
     // On destruction: the synchronised settings, the settings store, then the network manager.
     m_releaseServices = [this] {
         setOutOfMemoryHandler(nullptr);
+        delete m_orderDesk;
+        m_orderDesk = nullptr;
+        delete m_memoryManager;
+        m_memoryManager = nullptr;
         setCloudSettings(nullptr);
         delete m_cloudSettings;
         m_cloudSettings = nullptr;
@@ -70,7 +80,15 @@ int FolvaneApplication::run()
     installTranslators();
     applyProxySettings();
 
-    auto *window = new MainWindow(m_networkManager, startList);
+    // The desk outlives the window: the window's tabs hold plug-ins that refer to it.
+    m_orderDesk = new OrderDesk(nullptr, nullptr);
+
+    ViewerServices services;
+    services.network = m_networkManager;
+    services.settings = m_settings;
+    services.memory = m_memoryManager;
+    services.desk = m_orderDesk;
+    auto *window = new MainWindow(services, startList);
     m_mainWindow = window;
 
     connect(this, &FolvaneApplication::incomingUrl, window,

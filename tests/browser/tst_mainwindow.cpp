@@ -38,7 +38,7 @@ private:
 
     QPointer<MainWindow> newWindow(const UrlArray &startUrls = {})
     {
-        auto *window = new MainWindow(m_services->manager(), startUrls);
+        auto *window = new MainWindow(m_services->viewerServices(), startUrls);
         window->show();
         return window;
     }

@@ -98,7 +98,9 @@ private slots:
     void init()
     {
         m_desk = std::make_unique<OrderDesk>(nullptr, nullptr);
-        m_factory = std::make_unique<WebPluginFactoryEx>(m_desk.get());
+        ViewerServices services = m_services->viewerServices();
+        services.desk = m_desk.get();
+        m_factory = std::make_unique<WebPluginFactoryEx>(services);
         m_browser = std::make_unique<BrowserWidget>();
         m_browser->setOrderDesk(m_desk.get());
         m_browser->setPluginFactory(m_factory.get());

@@ -13,18 +13,20 @@
 
 #include <memory>
 
-// Stands in for the web page: the proxy calls these two slots by name.
-class PageDouble : public QObject
+// Stands in for the web page: it records what the watched reply reports.
+class PageDouble : public MainFrameReplyWatcher
 {
-    Q_OBJECT
-
 public:
     QList<QNetworkReply::NetworkError> failures;
     int sslErrorReports = 0;
 
-public slots:
-    void acceptFailedReply(QNetworkReply::NetworkError error) { failures.append(error); }
-    void handleSslErrors(const QList<QSslError> &) { ++sslErrorReports; }
+    void watchMainFrameReply(QNetworkReply *reply) override
+    {
+        QObject::connect(reply, &QNetworkReply::errorOccurred,
+                         [this](QNetworkReply::NetworkError error) { failures.append(error); });
+        QObject::connect(reply, &QNetworkReply::sslErrors,
+                         [this](const QList<QSslError> &) { ++sslErrorReports; });
+    }
 };
 
 namespace {
