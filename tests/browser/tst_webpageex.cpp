@@ -101,7 +101,7 @@ private slots:
         ViewerServices services = m_services->viewerServices();
         services.desk = m_desk.get();
         m_factory = std::make_unique<WebPluginFactoryEx>(services);
-        m_browser = std::make_unique<BrowserWidget>();
+        m_browser = std::make_unique<BrowserWidget>(m_services->manager());
         m_browser->setOrderDesk(m_desk.get());
         m_browser->setPluginFactory(m_factory.get());
         m_browser->resize(1000, 700);
