@@ -87,8 +87,10 @@ TestDocumentApiStore::Answer TestDocumentApiStore::wait(WebApiProtocolProxy *pro
             answer.body = reply->readAll();
         }
     });
-    QTest::qWaitFor([&answer] { return answer.finished > 0; }, 20000);
-    QTest::qWait(50); // room for a second report, which must not come
+    if (!QTest::qWaitFor([&answer] { return answer.finished > 0; }, 20000))
+        return answer; // finished stays 0: the caller's check fails
+    // A second report could only come before the inner reply is gone: it deletes itself last.
+    QTest::qWaitFor([proxy] { return !proxy->reply(); }, 20000);
     return answer;
 }
 

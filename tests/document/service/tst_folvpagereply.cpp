@@ -123,7 +123,8 @@ Outcome TestFolvPageReply::wait(WebApiProtocolProxy *proxy, FolvPageReply **page
             outcome.reductionFactor = pageReply->reductionFactor();
         outcome.image = QImage::fromData(outcome.body, "BMP");
     });
-    QTest::qWaitFor([&outcome] { return outcome.finished > 0; }, 60000);
+    if (!QTest::qWaitFor([&outcome] { return outcome.finished > 0; }, 60000))
+        return outcome; // finished stays 0: the caller's check fails
     // Anything that would report a second time has had its chance.
     QTest::qWait(0);
     QCoreApplication::processEvents();
