@@ -175,11 +175,13 @@ private:
     bool handleViewKey(QKeyEvent *event);
     bool handleViewWheel(QWheelEvent *event);
     void scheduleScroll(bool toEnd);
+    void applyPendingScroll();
     // Asks for the current page at the view's resolution and zoom, or at dpi when given.
     void queryPage(bool isFromScaler, qreal customDpi = 0);
     void takePage(const PageRequest &request, const QImage &image, qreal reduction);
     void showPageError(const PageRequest &request, QNetworkReply::NetworkError code, const QString &message);
     bool displayLowResStub(int pageNumber);
+    void refitAfterFirstDisplays();
     bool isCurrentTab() const;
     qreal logicalDpi() const;
     QSizeF pageSizeInPoints(int page) const;
@@ -208,4 +210,12 @@ private:
     QTimer *m_splitterTimer;
     QMenu *m_scaleMenu;
     QPointer<QTabWidget> m_tabWidget;
+    // Where the view scrolls to once the page it turned to is shown (keys and wheel at page edges).
+    enum class PendingScroll
+    {
+        None,
+        ToStart,
+        ToEnd
+    };
+    PendingScroll m_pendingScroll = PendingScroll::None;
 };
