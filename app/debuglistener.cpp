@@ -69,8 +69,9 @@ void DebugListener::handleMessage(QtMsgType type, const QMessageLogContext &cont
             line += thread + QLatin1Char(' ');
         }
         line += message;
-        QMetaObject::invokeMethod(this, "saveToFile", Qt::QueuedConnection,
-                                  Q_ARG(QString, QStringLiteral("%1\r\n").arg(line)));
+        QMetaObject::invokeMethod(
+            this, [this, text = QStringLiteral("%1\r\n").arg(line)] { saveToFile(text); },
+            Qt::QueuedConnection);
     }
     if (m_previousHandler)
         m_previousHandler(type, context, message);

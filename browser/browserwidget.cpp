@@ -4,6 +4,7 @@
 #include "browser/webpageex.h"
 #include "browser/webpageproxy.h"
 #include "browser/webpluginfactoryex.h"
+#include "document/viewer/documentwidget.h"
 #include "network/storeaddress.h"
 #include "operations/orderdesk.h"
 #include "ui_browserwidget.h"
@@ -39,8 +40,8 @@ QString historyTitle(const QWebHistoryItem &item)
 
 } // namespace
 
-BrowserWidget::BrowserWidget(QWidget *parent)
-    : QWidget(parent), ui(new Ui::BrowserWidget), m_page(new WebPageEx(this)),
+BrowserWidget::BrowserWidget(QNetworkAccessManager *network, QWidget *parent)
+    : QWidget(parent), ui(new Ui::BrowserWidget), m_page(new WebPageEx(network, this)),
       m_statusBar(new QStatusBar(this)), m_statusLabel(new QLabel(this)), m_addressField(new QLineEdit(this)),
       m_animationTimer(new QTimer(this)), m_backMenu(new QMenu(this)), m_forwardMenu(new QMenu(this))
 {
@@ -174,9 +175,15 @@ void BrowserWidget::setPluginFactory(QWebPluginFactory *factory)
     m_page->settings()->setAttribute(QWebSettings::PluginsEnabled, true);
     // The shared factory learns through a per-page factory which page asks for a plug-in.
     if (auto *shared = qobject_cast<WebPluginFactoryEx *>(factory))
-        m_page->setPluginFactory(new PagePluginFactory(shared, m_page));
+        m_page->setPluginFactory(new PagePluginFactory(shared, m_page, this));
     else
         m_page->setPluginFactory(factory);
+}
+
+void BrowserWidget::connectDocumentViewer(DocumentWidget *viewer)
+{
+    connect(viewer, &DocumentWidget::statusMessage, this, &BrowserWidget::displayStatusBarMessage);
+    connect(viewer, &DocumentWidget::sessionRefreshNeeded, this, &BrowserWidget::refresh);
 }
 
 void BrowserWidget::publishOrderDesk(QWebFrame *frame)
@@ -347,9 +354,9 @@ void BrowserWidget::aboutToShowBackMenu()
     const QList<QWebHistoryItem> items = ui->webView->history()->backItems(ui->webView->history()->count());
     int step = -1;
     for (int i = items.size() - 1; i >= 0; --i, --step) {
-        auto *action = new QAction(historyTitle(items.at(i)), this);
+        // Owned by the menu: clear() deletes them when it is next filled.
+        QAction *action = m_backMenu->addAction(historyTitle(items.at(i)));
         action->setData(step);
-        m_backMenu->addAction(action);
     }
 }
 
@@ -360,9 +367,8 @@ void BrowserWidget::aboutToShowForwardMenu()
         ui->webView->history()->forwardItems(ui->webView->history()->count());
     int step = 1;
     for (int i = 0; i < items.size(); ++i, ++step) {
-        auto *action = new QAction(historyTitle(items.at(i)), this);
+        QAction *action = m_forwardMenu->addAction(historyTitle(items.at(i)));
         action->setData(step);
-        m_forwardMenu->addAction(action);
     }
 }
 

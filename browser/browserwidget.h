@@ -4,11 +4,13 @@
 #include <QUrl>
 #include <QWidget>
 
+class DocumentWidget;
 class OrderDesk;
 class QAction;
 class QLabel;
 class QLineEdit;
 class QMenu;
+class QNetworkAccessManager;
 class QNetworkReply;
 class QStatusBar;
 class QTimer;
@@ -31,7 +33,8 @@ class BrowserWidget : public QWidget
     Q_OBJECT
 
 public:
-    explicit BrowserWidget(QWidget *parent = nullptr);
+    // network: the application's shared manager, through which the tab's page sends its requests.
+    explicit BrowserWidget(QNetworkAccessManager *network, QWidget *parent = nullptr);
     ~BrowserWidget() override;
 
     // What the address field shows for url: the scheme's default port is left out, any other kept.
@@ -39,6 +42,9 @@ public:
 
     void setOrderDesk(OrderDesk *desk);
     void setPluginFactory(QWebPluginFactory *factory);
+    // A document viewer embedded in this tab's page: its status texts go to the status bar, and
+    // an ended reading session reloads the page.
+    void connectDocumentViewer(DocumentWidget *viewer);
     QUrl url() const;
     QStatusBar *statusBar() const { return m_statusBar; }
     QWebView *webView() const;

@@ -41,13 +41,13 @@ const char *const mainWindowGroup = "Main window";
 
 } // namespace
 
-MainWindow::MainWindow(QNetworkAccessManager *manager, UrlArray startUrls)
-    : QMainWindow(nullptr), m_networkManager(manager), m_tabWidget(new TabWidgetEx(this)),
+MainWindow::MainWindow(const ViewerServices &services, UrlArray startUrls)
+    : QMainWindow(nullptr), m_networkManager(services.network), m_tabWidget(new TabWidgetEx(this)),
       ui(new Ui::MainWindow), m_operationsTree(new QTreeWidget(this)), m_startUrls(std::move(startUrls))
 {
     ui->setupUi(this);
 
-    m_pluginFactory = new WebPluginFactoryEx(nullptr, this);
+    m_pluginFactory = new WebPluginFactoryEx(services, this);
     connect(m_pluginFactory, &WebPluginFactoryEx::licenseAgreementRequested, this,
             &MainWindow::showLicenseAgreement);
     m_dialogRunner = [](QDialog &dialog) { return dialog.exec(); };
@@ -108,6 +108,7 @@ MainWindow::MainWindow(QNetworkAccessManager *manager, UrlArray startUrls)
 
     connect(ui->actionViewOperationsPanel, &QAction::triggered, m_operationsDock, &QWidget::setVisible);
     connect(ui->actionFullScreen, &QAction::toggled, this, &MainWindow::toggleFullScreen);
+    setOrderDesk(services.desk);
 
     restoreWindow();
 
@@ -127,6 +128,11 @@ MainWindow::MainWindow(QNetworkAccessManager *manager, UrlArray startUrls)
     connect(ui->actionCheckUpdate, &QAction::triggered, this, &MainWindow::checkUpdates);
 }
 
+OrderDesk *MainWindow::orderDesk() const
+{
+    return m_orderDesk;
+}
+
 MainWindow::~MainWindow()
 {
     if (m_orderDesk)
@@ -136,7 +142,6 @@ MainWindow::~MainWindow()
     // The tabs go first: their pages hold plug-ins that refer to the desk and the factory.
     delete m_tabWidget;
     delete m_pluginFactory;
-    delete m_orderDesk;
     // The panel saves its header state while the tree is still there.
     delete m_operationManager;
     delete m_operationsDock;
@@ -145,6 +150,7 @@ MainWindow::~MainWindow()
 
 void MainWindow::setOrderDesk(OrderDesk *orderDesk)
 {
+    // The desk stays its builder's: the window only shows what it starts and hands it to the tabs.
     if (m_orderDesk)
         m_orderDesk->disconnect(this);
     m_orderDesk = orderDesk;
@@ -274,7 +280,7 @@ QUrl MainWindow::reportProblemUrl(const QUrl &openedUrl)
 
 void MainWindow::openWebTab(QUrl url)
 {
-    auto *browser = new BrowserWidget(m_tabWidget);
+    auto *browser = new BrowserWidget(m_networkManager, m_tabWidget);
     browser->setOrderDesk(m_orderDesk);
     const int index = m_tabWidget->addTab(browser, url.toString(QUrl::StripTrailingSlash));
     m_tabWidget->setCurrentIndex(index);

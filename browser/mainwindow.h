@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/urlarray.h"
+#include "document/viewer/documentparameters.h"
 
 #include <QMainWindow>
 #include <QNetworkProxy>
@@ -27,21 +28,21 @@ class MainWindow;
 
 // The single top-level window: browser tabs around the store's pages, the menus and tool bars that
 // follow the current tab, the operations dock, full screen and the persistence of the window's
-// geometry and dock layout. It owns the plug-in factory and, once given, the order desk that every tab
-// shares.
+// geometry and dock layout. It owns the plug-in factory that every tab shares; the shared services
+// (network manager, settings, memory manager, order desk) come from the start-up.
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
 
 public:
-    MainWindow(QNetworkAccessManager *manager, UrlArray startUrls);
+    MainWindow(const ViewerServices &services, UrlArray startUrls);
     ~MainWindow() override;
 
     TabWidgetEx *tabWidget() const { return m_tabWidget; }
     QDockWidget *operationsDock() const { return m_operationsDock; }
-    OrderDesk *orderDesk() const { return m_orderDesk; }
-    // The order desk that the start-up built; the window takes it over (it is deleted after the tabs)
-    // and shows what it starts in the operations panel.
+    OrderDesk *orderDesk() const;
+    // Shows what the desk starts in the operations panel and hands the desk to the tabs and plug-ins.
+    // The desk stays its builder's (the start-up's, or a test's) and must outlive the window's tabs.
     void setOrderDesk(OrderDesk *orderDesk);
     LongTimeOperationManager *operationManager() const { return m_operationManager; }
     WebPluginFactoryEx *pluginFactory() const { return m_pluginFactory; }
@@ -116,7 +117,7 @@ private:
     TitleBarWidget *m_titleBar = nullptr;
     QTreeWidget *m_operationsTree;
     LongTimeOperationManager *m_operationManager = nullptr;
-    OrderDesk *m_orderDesk = nullptr;
+    QPointer<OrderDesk> m_orderDesk;
     UrlArray m_startUrls;
     QPointer<CloudSettingsInternal> m_cloudSettings;
     DialogRunner m_dialogRunner;

@@ -1,10 +1,12 @@
 #include "browser/pagepluginfactory.h"
 
+#include "browser/browserwidget.h"
 #include "browser/webpageproxy.h"
 #include "browser/webpluginfactoryex.h"
+#include "document/viewer/documentwidget.h"
 
-PagePluginFactory::PagePluginFactory(WebPluginFactoryEx *shared, WebPageProxy *page)
-    : QWebPluginFactory(page), m_shared(shared), m_page(page)
+PagePluginFactory::PagePluginFactory(WebPluginFactoryEx *shared, WebPageProxy *page, BrowserWidget *browser)
+    : QWebPluginFactory(page), m_shared(shared), m_page(page), m_browser(browser)
 {
 }
 
@@ -18,5 +20,11 @@ QObject *PagePluginFactory::create(const QString &mimeType, const QUrl &url, con
 {
     if (!m_shared)
         return nullptr;
-    return m_shared->createForPage(m_page->originUrl(), mimeType, url, argumentNames, argumentValues);
+    QObject *object =
+        m_shared->createForPage(m_page->originUrl(), mimeType, url, argumentNames, argumentValues);
+    if (auto *viewer = qobject_cast<DocumentWidget *>(object)) {
+        if (m_browser)
+            m_browser->connectDocumentViewer(viewer);
+    }
+    return object;
 }

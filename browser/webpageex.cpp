@@ -1,6 +1,5 @@
 #include "browser/webpageex.h"
 
-#include "app/folvaneapplication.h"
 #include "network/networkaccessmanagerex.h"
 #include "network/networkaccessmanagerproxy.h"
 
@@ -9,10 +8,10 @@
 #include <QNetworkRequest>
 #include <QWebFrame>
 
-WebPageEx::WebPageEx(QObject *parent) : WebPageProxy(parent)
+WebPageEx::WebPageEx(QNetworkAccessManager *shared, QObject *parent) : WebPageProxy(parent)
 {
     m_networkManager = new NetworkAccessManagerProxy(this);
-    m_networkManager->attachManager(FolvaneApplication::networkManager());
+    m_networkManager->attachManager(shared);
     m_networkManager->setPage(this);
     setNetworkAccessManager(m_networkManager);
 }
@@ -20,9 +19,17 @@ WebPageEx::WebPageEx(QObject *parent) : WebPageProxy(parent)
 WebPageEx::~WebPageEx()
 {
     // Stop the loads while the whole page still exists: the engine would otherwise cancel them in
-    // the base destructor, and the cancelled main-frame reply would call this page's slots.
+    // the base destructor, and the cancelled main-frame reply would call this page's slots. The
+    // proxy no longer hands replies to this page, which is going.
+    m_networkManager->setPage(nullptr);
     triggerAction(QWebPage::Stop);
     setNetworkAccessManager(nullptr);
+}
+
+void WebPageEx::watchMainFrameReply(QNetworkReply *reply)
+{
+    connect(reply, &QNetworkReply::errorOccurred, this, &WebPageProxy::acceptFailedReply);
+    connect(reply, &QNetworkReply::sslErrors, this, &WebPageProxy::handleSslErrors);
 }
 
 bool WebPageEx::acceptNavigationRequest(QWebFrame *frame, const QNetworkRequest &request, NavigationType type)

@@ -15,7 +15,7 @@ class QWebFrame;
 // internal "folvane:" URLs (which no protocol handler serves, so their load fails) are answered with
 // the internal pages.
 //
-// The per-page network manager connects acceptFailedReply() and handleSslErrors() to the reply of
+// WebPageEx connects acceptFailedReply() and handleSslErrors() to the reply of
 // the first request for the main-frame URL only; the sender is that reply.
 class WebPageProxy : public QWebPage
 {

@@ -10,13 +10,6 @@
 
 #include <QVariant>
 
-// The single-page widget arrives with its own work; until then its objects show the engine's
-// missing-plug-in placeholder.
-#if __has_include("document/viewer/pagewidget.h")
-#include "document/viewer/pagewidget.h"
-#define FOLVANE_HAVE_PAGE_WIDGET 1
-#endif
-
 namespace {
 
 QString firstValue(const QStringList &names, const QStringList &values, const QString &name, bool *found)
@@ -33,8 +26,8 @@ QUrl embeddedUrl(const QUrl &url)
 
 } // namespace
 
-WebPluginFactoryEx::WebPluginFactoryEx(OrderDesk *orderDesk, QObject *parent)
-    : QWebPluginFactory(parent), m_orderDesk(orderDesk)
+WebPluginFactoryEx::WebPluginFactoryEx(const ViewerServices &services, QObject *parent)
+    : QWebPluginFactory(parent), m_services(services)
 {
 }
 
@@ -45,7 +38,7 @@ void WebPluginFactoryEx::setCloudSettings(CloudSettingsInternal *cloudSettings)
 
 void WebPluginFactoryEx::setOrderDesk(OrderDesk *orderDesk)
 {
-    m_orderDesk = orderDesk;
+    m_services.desk = orderDesk;
 }
 
 QList<QWebPluginFactory::Plugin> WebPluginFactoryEx::plugins() const
@@ -61,8 +54,7 @@ QList<QWebPluginFactory::Plugin> WebPluginFactoryEx::plugins() const
     return {plugin};
 }
 
-WebPluginFactoryEx::DocumentParameters WebPluginFactoryEx::documentParameters(const QStringList &names,
-                                                                              const QStringList &values)
+DocumentParameters WebPluginFactoryEx::documentParameters(const QStringList &names, const QStringList &values)
 {
     DocumentParameters parameters;
     bool found = false;
@@ -80,10 +72,10 @@ WebPluginFactoryEx::DocumentParameters WebPluginFactoryEx::documentParameters(co
         parameters.orderAllowed = QVariant(text).toBool();
     text = firstValue(names, values, QStringLiteral("pageNumber"), &found);
     if (found)
-        parameters.pageNumber = QVariant(text).toInt();
+        parameters.firstPage = QVariant(text).toInt();
     text = firstValue(names, values, QStringLiteral("sessionStatusQueryPeriodInMinutes"), &found);
     if (found)
-        parameters.sessionStatusQueryPeriodInMinutes = text.toDouble();
+        parameters.sessionPeriodMinutes = text.toDouble();
     return parameters;
 }
 
@@ -110,12 +102,12 @@ QObject *WebPluginFactoryEx::createForPage(const QUrl &pageUrl, const QString &m
         return nullptr;
 
     if (mimeType == documentMimeType()) {
-        const DocumentParameters p = documentParameters(argumentNames, argumentValues);
-        auto *viewer = new DocumentWidget(m_orderDesk, embeddedUrl(url), p.sessionStatusQueryPeriodInMinutes,
-                                          p.pageNumber, p.pagesCount, p.printAllowed, p.copyAllowed,
-                                          p.orderAllowed, nullptr);
+        DocumentParameters parameters = documentParameters(argumentNames, argumentValues);
+        parameters.url = embeddedUrl(url);
+        auto *viewer = new DocumentWidget(parameters, m_services, nullptr);
         if (m_cloudSettings) {
             CloudSettingsInternal *cloud = m_cloudSettings;
+            connect(cloud, &CloudSettingsInternal::syncStateChanged, viewer, &DocumentWidget::applyGlobalSyncEvent);
             connect(viewer, &DocumentWidget::showLeftSidePanel, cloud,
                     &CloudSettingsInternal::setLeftSideDocPanelVisibility);
             connect(viewer, &DocumentWidget::toolBoxIndexChanged, cloud,
@@ -126,13 +118,10 @@ QObject *WebPluginFactoryEx::createForPage(const QUrl &pageUrl, const QString &m
         }
         return viewer;
     }
-    if (mimeType == pageMimeType()) {
-#ifdef FOLVANE_HAVE_PAGE_WIDGET
-        return new PageWidget(embeddedUrl(url), nullptr);
-#else
+    // The single-page widget arrives with its own work; until then its objects show the engine's
+    // missing-plug-in placeholder.
+    if (mimeType == pageMimeType())
         return nullptr;
-#endif
-    }
     if (mimeType == settingsMimeType())
         return new SettingsDialog(m_cloudSettings ? m_cloudSettings->settings() : nullptr, m_cloudSettings,
                                   nullptr);

@@ -1,13 +1,13 @@
 #pragma once
 
+#include "document/viewer/documentparameters.h"
+
 #include <QPointer>
 #include <QStringList>
 #include <QUrl>
 #include <QWebPluginFactory>
 
 class CloudSettingsInternal;
-class OrderDesk;
-
 // Creates the application's native widgets for the HTML objects of its MIME types: the document
 // viewer and the single-page widget for the store's https pages, the settings and about widgets for
 // the internal pages. One factory serves every tab; each page reaches it through a PagePluginFactory
@@ -22,21 +22,14 @@ public:
     static QString settingsMimeType() { return QStringLiteral("application/x-folvane-settings"); }
     static QString aboutMimeType() { return QStringLiteral("application/x-folvane-about"); }
 
-    // The parameters of a document object, with their defaults.
-    struct DocumentParameters
-    {
-        int pagesCount = -1;
-        bool printAllowed = false;
-        bool copyAllowed = false;
-        bool orderAllowed = true;
-        int pageNumber = 1;
-        double sessionStatusQueryPeriodInMinutes = 0;
-    };
-    // Reads the object's params (exact names; the first param of a name counts).
+    // Reads the object's params (exact names; the first param of a name counts): "pagesCount",
+    // "printAllowed", "copyAllowed", "orderAllowed", "pageNumber" and
+    // "sessionStatusQueryPeriodInMinutes". The URL is left empty.
     static DocumentParameters documentParameters(const QStringList &argumentNames,
                                                  const QStringList &argumentValues);
 
-    WebPluginFactoryEx(OrderDesk *orderDesk, QObject *parent = nullptr);
+    // The document viewers it creates work with services.
+    explicit WebPluginFactoryEx(const ViewerServices &services, QObject *parent = nullptr);
 
     // Viewers created afterwards store their preferences through these settings.
     void setCloudSettings(CloudSettingsInternal *cloudSettings);
@@ -62,6 +55,6 @@ signals:
     void licenseAgreementRequested();
 
 private:
-    QPointer<OrderDesk> m_orderDesk;
+    ViewerServices m_services;
     QPointer<CloudSettingsInternal> m_cloudSettings;
 };

@@ -43,7 +43,7 @@ void NetworkAccessManagerProxy::attachManager(QNetworkAccessManager *shared)
     setCookieJar(new NetworkCookieJarProxy(shared->cookieJar(), this));
 }
 
-void NetworkAccessManagerProxy::setPage(QObject *page)
+void NetworkAccessManagerProxy::setPage(MainFrameReplyWatcher *page)
 {
     m_page = page;
 }
@@ -85,10 +85,8 @@ QNetworkReply *NetworkAccessManagerProxy::createRequest(Operation op, const QNet
     if (reply && !m_mainFrameUrl.isEmpty() && request.url() == m_mainFrameUrl) {
         // The page's own error handling (error page, certificate warning) watches only the first
         // request for the document it is navigating to.
-        connect(reply, SIGNAL(errorOccurred(QNetworkReply::NetworkError)), m_page,
-                SLOT(acceptFailedReply(QNetworkReply::NetworkError)));
-        connect(reply, SIGNAL(sslErrors(QList<QSslError>)), m_page, SLOT(handleSslErrors(QList<QSslError>)));
         m_mainFrameUrl.clear();
+        m_page->watchMainFrameReply(reply);
     }
     return reply;
 }

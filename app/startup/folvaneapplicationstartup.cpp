@@ -7,7 +7,7 @@
 #include "browser/mystyle.h"
 #include "document/service/memorymanager.h"
 #include "document/service/pageimagereplies.h"
-#include "document/viewer/pagewidgetmanager.h"
+#include "document/viewer/documentparameters.h"
 #include "network/networkaccessmanagerex.h"
 #include "operations/orderdesk.h"
 #include "operations/taskdialogs.h"
@@ -15,9 +15,6 @@
 
 FolvaneApplication::FolvaneApplication(int &argc, char **argv) : QApplication(argc, argv)
 {
-    m_pageWidgetManager = new PageWidgetManager(this);
-    setPageWidgetManager(m_pageWidgetManager);
-
     m_settings = new FolvaneSettings(this);
     setSettings(m_settings);
     m_cloudSettings = new CloudSettingsInternal(m_settings, this);
@@ -31,11 +28,19 @@ FolvaneApplication::FolvaneApplication(int &argc, char **argv) : QApplication(ar
     setApplicationName(FolvaneSettings::applicationName());
     setApplicationVersion(QStringLiteral("%1").arg(QStringLiteral("2.4.4")));
 
-    setOutOfMemoryHandler([] { MemoryManager::instance()->requestResources(0xFFFFFFFFu); });
+    // One memory manager: handed to the viewers through the window, and the one the rendering
+    // threads ask.
+    m_memoryManager = new MemoryManager(this);
+    MemoryManager::setInstance(m_memoryManager);
+    setOutOfMemoryHandler([this] { m_memoryManager->requestResources(MemoryManager::FreeEverything); });
 
     // On destruction: the synchronised settings, the settings store, then the network manager.
     m_releaseServices = [this] {
         setOutOfMemoryHandler(nullptr);
+        delete m_orderDesk;
+        m_orderDesk = nullptr;
+        delete m_memoryManager;
+        m_memoryManager = nullptr;
         setCloudSettings(nullptr);
         delete m_cloudSettings;
         m_cloudSettings = nullptr;
@@ -45,7 +50,6 @@ FolvaneApplication::FolvaneApplication(int &argc, char **argv) : QApplication(ar
         setNetworkManager(nullptr, nullptr);
         delete m_networkManager;
         m_networkManager = nullptr;
-        setPageWidgetManager(nullptr);
     };
 
     m_settings->migrateFromPreviousVersion();
@@ -73,11 +77,17 @@ int FolvaneApplication::run()
     installTranslators();
     applyProxySettings();
 
-    auto *window = new MainWindow(m_networkManager, startList);
+    // The desk outlives the window: the window's tabs hold plug-ins that refer to it.
+    m_orderDesk = new OrderDesk(m_networkManager, std::make_unique<WidgetTaskDialogs>());
+
+    ViewerServices services;
+    services.network = m_networkManager;
+    services.settings = m_settings;
+    services.memory = m_memoryManager;
+    services.desk = m_orderDesk;
+    auto *window = new MainWindow(services, startList);
     m_mainWindow = window;
     window->setCloudSettings(m_cloudSettings);
-    // The one order desk: the window shows its operations, its tabs and plug-ins send it requests.
-    window->setOrderDesk(new OrderDesk(m_networkManager, std::make_unique<WidgetTaskDialogs>()));
 
     connect(this, &FolvaneApplication::incomingUrl, window,
             QOverload<UrlArray>::of(&MainWindow::handleLinkClickedInNewTab));

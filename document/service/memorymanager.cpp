@@ -30,24 +30,19 @@ MemoryManager::~MemoryManager()
         g_instance = nullptr;
 }
 
-MemoryManager *MemoryManager::instance(QObject *replacement)
+void MemoryManager::setInstance(MemoryManager *manager)
 {
     QMutexLocker locker(&g_instanceMutex);
-    if (replacement == reinterpret_cast<QObject *>(1)) {
-        if (g_instance)
-            g_instance->deleteLater();
-        g_instance = nullptr;
-        return nullptr;
-    }
-    if (replacement) {
-        auto *manager = qobject_cast<MemoryManager *>(replacement);
-        if (manager && manager != g_instance) {
-            if (g_instance)
-                g_instance->deleteLater();
-            g_instance = manager;
-        }
-        return g_instance;
-    }
+    if (manager == g_instance)
+        return;
+    if (g_instance)
+        g_instance->deleteLater();
+    g_instance = manager;
+}
+
+MemoryManager *MemoryManager::instance()
+{
+    QMutexLocker locker(&g_instanceMutex);
     if (!g_instance) {
         g_instance = new MemoryManager;
         // The users it calls live on the main thread; so must the manager, whoever asked first.
@@ -105,15 +100,11 @@ bool MemoryManager::requestResources(unsigned size)
     if (QThread::currentThread() != thread()) {
         // Called from a pool thread: the users may only be asked on their own thread. Hand the
         // request over without waiting and answer for the memory available now.
-        QMetaObject::invokeMethod(this, "requestResourcesLater", Qt::QueuedConnection, Q_ARG(unsigned, size));
+        QMetaObject::invokeMethod(
+            this, [this, size] { runPasses(size); }, Qt::QueuedConnection);
         return enoughMemory(size);
     }
     return runPasses(size);
-}
-
-void MemoryManager::requestResourcesLater(unsigned size)
-{
-    runPasses(size);
 }
 
 bool MemoryManager::runPasses(unsigned size)

@@ -38,10 +38,12 @@ public:
     explicit MemoryManager(QObject *parent = nullptr);
     ~MemoryManager() override;
 
-    // Without argument: the current manager, created on first use. With a manager: it becomes the
-    // current one (the old one is deleted later). The value reinterpret_cast<QObject *>(1) resets
-    // the current manager to none.
-    static MemoryManager *instance(QObject *replacement = nullptr);
+    // The process-wide manager, created on first use. The start-up makes its own and passes it to
+    // the classes that ask for room; instance() serves the rendering threads, which have nothing
+    // passed in.
+    static MemoryManager *instance();
+    // Makes manager the process-wide one (the previous one is deleted later); null resets to none.
+    static void setInstance(MemoryManager *manager);
 
     void registerUser(MemoryUser *user);
 
@@ -60,7 +62,6 @@ public:
     static qint64 availableMemory();
 
 private:
-    Q_INVOKABLE void requestResourcesLater(unsigned size);
     bool runPasses(unsigned size);
 
     QList<QPointer<QObject>> m_users;

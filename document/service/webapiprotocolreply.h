@@ -10,7 +10,7 @@
 #include <QVariant>
 
 // The reply object of every document-interface request. It looks like a network reply to its
-// callers (same signals) and carries a free-form property map in which callers keep the context of
+// callers (same signals) and carries a free-form context map in which callers keep the context of
 // a request ("url", "pageNumber", ...) until it finishes. Callers connect to object(), read the
 // answer from reply() once finished() has arrived and delete the reply object themselves.
 class WebApiProtocolReply : public QObject
@@ -31,12 +31,10 @@ public:
     QNetworkReply::NetworkError error() const { return m_error; }
     QString errorString() const { return m_errorString; }
 
-    // The caller's context, by name. A name that was never set reads as an invalid QVariant. These
-    // hide QObject's dynamic properties on purpose, so property("url") always means the map.
-    QVariant &property(const QString &name) { return m_properties[name]; }
-    QVariant &property(const char *name) { return m_properties[QString::fromLatin1(name)]; }
-    QVariant property(const QString &name) const { return m_properties.value(name); }
-    QVariant property(const char *name) const { return m_properties.value(QString::fromLatin1(name)); }
+    // The caller's context, by name ("url", "pageNumber", ...); a name that was never set reads as
+    // an invalid QVariant. Kept apart from QObject's dynamic properties.
+    QVariant &context(const QString &name) { return m_context[name]; }
+    QVariant context(const QString &name) const { return m_context.value(name); }
 
 signals:
     void metaDataChanged();
@@ -61,7 +59,7 @@ protected:
     QNetworkReply::NetworkError m_error = QNetworkReply::NoError;
     bool m_finished = true;
     QString m_errorString;
-    QMap<QString, QVariant> m_properties;
+    QMap<QString, QVariant> m_context;
 };
 
 // The one concrete document-interface reply: forwards the signals of a real network reply. The

@@ -2,31 +2,27 @@
 
 #include "ui_documentwidget.h"
 
-#include "app/folvaneapplication.h"
 #include "app/folvanesettings.h"
-#include "document/service/webapiprotocolreply.h"
 #include "document/viewer/graphicsviewprivate.h"
 #include "document/viewer/navigator.h"
+#include "document/viewer/pageloader.h"
 #include "document/viewer/scaler.h"
+#include "document/viewer/sessionkeeper.h"
 #include "document/viewer/thumbnailmodel.h"
 #include "document/viewer/toolbarsmanipulator.h"
-#include "operations/orderdesk.h"
-#include "operations/taskdialogs.h"
-#include "settings/cloudsettingsinternal.h"
 
 #include <QActionGroup>
 #include <QIntValidator>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMessageBox>
-#include <QPixmapCache>
 #include <QScrollBar>
 #include <QSettings>
 #include <QStandardItemModel>
 #include <QStateMachine>
 #include <QStringListModel>
 #include <QTabWidget>
+#include <QTimer>
 #include <QWheelEvent>
 
 #include <memory>
@@ -35,11 +31,11 @@ namespace {
 
 const char *const SplitterGroup = "Main window/Document/Splitter";
 
-// Reads the settings through the application's store, or a local one when the widget runs without
-// an application object (the harness, tests): the store keeps no state of its own.
-template <typename F> auto withSettings(F function)
+// Reads the settings through the store passed in, or a local one without it (the store keeps no
+// state of its own).
+template <typename F> auto withSettings(FolvaneSettings *settings, F function)
 {
-    if (FolvaneSettings *settings = FolvaneApplication::settings())
+    if (settings)
         return function(*settings);
     FolvaneSettings local;
     return function(local);
@@ -47,16 +43,18 @@ template <typename F> auto withSettings(F function)
 
 } // namespace
 
-DocumentWidget::DocumentWidget(OrderDesk *desk, const QUrl &url, double sessionPeriodMinutes, int firstPage,
-                               int pagesCount, bool printAllowed, bool copyAllowed, bool orderAllowed,
+DocumentWidget::DocumentWidget(const DocumentParameters &parameters, const ViewerServices &services,
                                QWidget *parent)
-    : QWidget(parent), m_lastShownPage(firstPage), m_ui(new Ui::DocumentWidget), m_desk(desk), m_url(url),
-      m_pagesCount(pagesCount), m_orderAllowed(orderAllowed),
-      m_navigator(new Navigator(this, firstPage, pagesCount)), m_scaler(new Scaler(this)),
-      m_toolbars(new ToolbarsManipulator(m_ui, this)),
-      m_thumbnails(new ThumbnailModel(url, pagesCount, this)), m_searchResults(new QStandardItemModel(this)),
-      m_thumbnailTimer(new QTimer(this)), m_scaleTimer(new QTimer(this)), m_splitterTimer(new QTimer(this)),
-      m_scaleMenu(new QMenu(this)), m_sessionPeriod(sessionPeriodMinutes * 60000)
+    : QWidget(parent), m_parameters(parameters), m_services(services), m_ui(new Ui::DocumentWidget),
+      m_viewEvents(new PageViewEvents(this)), m_pagesCount(parameters.pagesCount),
+      m_navigator(new Navigator(this, parameters.firstPage, parameters.pagesCount)),
+      m_scaler(new Scaler(this)), m_toolbars(new ToolbarsManipulator(m_ui, this)),
+      m_thumbnails(
+          new ThumbnailModel(parameters.url, parameters.pagesCount, services.network, services.memory, this)),
+      m_loader(new PageLoader(parameters.url, services.network, services.memory, m_thumbnails, this)),
+      m_session(new SessionKeeper(parameters.url, parameters.sessionPeriodMinutes, services.network, this)),
+      m_searchResults(new QStandardItemModel(this)), m_thumbnailTimer(new QTimer(this)),
+      m_scaleTimer(new QTimer(this)), m_splitterTimer(new QTimer(this)), m_scaleMenu(new QMenu(this))
 {
     m_thumbnailTimer->setSingleShot(true);
     m_thumbnailTimer->setInterval(500);
@@ -67,31 +65,41 @@ DocumentWidget::DocumentWidget(OrderDesk *desk, const QUrl &url, double sessionP
     connect(m_thumbnailTimer, &QTimer::timeout, this, &DocumentWidget::queryVisibleThumbnails);
     connect(m_scaleTimer, &QTimer::timeout, this, &DocumentWidget::updateScale);
 
-    MemoryManager::instance()->registerUser(this);
-
-    if (CloudSettingsInternal *cloud = FolvaneApplication::cloudSettings())
-        connect(cloud, &CloudSettingsInternal::syncStateChanged, this, &DocumentWidget::applyGlobalSyncEvent);
+    if (m_services.memory)
+        m_services.memory->registerUser(this);
 
     m_ui->setupUi(this);
     setAttribute(Qt::WA_DeleteOnClose);
 
-    wireActions(printAllowed, copyAllowed);
+    wireActions();
     wireNavigator();
     wireZoom();
     wireThumbnails();
+    wireLoader();
 
-    m_view = new GraphicsViewPrivate(m_ui->graphicsView, this);
+    // The page view's state machine follows this widget's announcements.
+    connect(this, &DocumentWidget::queryNewPage, m_viewEvents, &PageViewEvents::queryNewPage);
+    connect(this, &DocumentWidget::reloadCurrentPage, m_viewEvents, &PageViewEvents::reloadCurrentPage);
+    connect(this, &DocumentWidget::viewPage, m_viewEvents, &PageViewEvents::viewPage);
+    connect(this, &DocumentWidget::restrictedPage, m_viewEvents, &PageViewEvents::restrictedPage);
+    connect(this, &DocumentWidget::errorPage, m_viewEvents, &PageViewEvents::errorPage);
+    connect(this, &DocumentWidget::rotatedLeft, m_viewEvents, &PageViewEvents::rotatedLeft);
+    connect(this, &DocumentWidget::rotatedRight, m_viewEvents, &PageViewEvents::rotatedRight);
+    m_view = new GraphicsViewPrivate(m_ui->graphicsView, m_viewEvents, this);
     m_view->machine()->start();
     connect(m_view, &GraphicsViewPrivate::scalingNeeded, m_scaleTimer, QOverload<>::of(&QTimer::start));
 
     m_ui->treeViewSearchResult->setModel(m_searchResults);
     m_toolbars->buildToolbar();
 
+    QScrollBar *pageBar = m_ui->graphicsView->verticalScrollBar();
+    connect(pageBar, &QAbstractSlider::rangeChanged, this, &DocumentWidget::applyPendingScroll);
+    // actionTriggered() comes from the reader's own scrolling (keys, wheel, the bar), not from setValue().
+    connect(pageBar, &QAbstractSlider::actionTriggered, this,
+            [this] { m_pendingScroll = PendingScroll::None; });
+
     connect(m_ui->splitter, &QSplitter::splitterMoved, m_splitterTimer, QOverload<>::of(&QTimer::start));
     connect(m_splitterTimer, &QTimer::timeout, this, &DocumentWidget::saveSplitterState);
-
-    QPixmapCache::setCacheLimit(1024);
-    QPixmapCache::clear();
 
     installEventFilter(this);
     m_ui->toolBox->installEventFilter(this);
@@ -117,10 +125,7 @@ DocumentWidget::DocumentWidget(OrderDesk *desk, const QUrl &url, double sessionP
     m_ui->treeViewSearchResult->verticalScrollBar()->setContextMenuPolicy(Qt::NoContextMenu);
     m_ui->treeViewSearchResult->horizontalScrollBar()->setContextMenuPolicy(Qt::NoContextMenu);
 
-    if (m_sessionPeriod > 0) {
-        connect(&m_sessionTimer, &QTimer::timeout, this, &DocumentWidget::createSessionCheckRequest);
-        m_sessionTimer.start(int(m_sessionPeriod));
-    }
+    connect(m_session, &SessionKeeper::sessionRefreshNeeded, this, &DocumentWidget::sessionRefreshNeeded);
 
     QTimer::singleShot(0, this, &DocumentWidget::start);
 }
@@ -132,7 +137,6 @@ DocumentWidget::~DocumentWidget()
     for (QObject *child : findChildren<QObject *>())
         disconnect(child, nullptr, this, nullptr);
     m_tabWidget = nullptr;
-    QPixmapCache::clear();
     disconnect(m_navigator, nullptr, this, nullptr);
     disconnect(m_scaler, nullptr, this, nullptr);
     disconnect(m_thumbnails, nullptr, this, nullptr);
@@ -146,30 +150,12 @@ DocumentWidget::~DocumentWidget()
         delete m_view;
         m_view = nullptr;
     }
-    dropPageRequest();
-    if (m_sessionRequest) {
-        disconnect(m_sessionRequest, nullptr, this, nullptr);
-        m_sessionRequest->abort();
-        m_sessionRequest->deleteLater();
-        m_sessionRequest = nullptr;
-    }
+    disconnect(m_loader, nullptr, this, nullptr);
+    m_loader->drop();
     delete m_ui;
 }
 
-void DocumentWidget::dropPageRequest()
-{
-    if (!m_pageRequest)
-        return;
-    disconnect(m_pageRequest, nullptr, this, nullptr);
-    connect(m_pageRequest, SIGNAL(finished()), m_pageRequest, SLOT(deleteLater()));
-    if (m_pageRequest->isRunning())
-        m_pageRequest->abort();
-    else
-        m_pageRequest->deleteLater();
-    m_pageRequest = nullptr;
-}
-
-void DocumentWidget::wireActions(bool printAllowed, bool copyAllowed)
+void DocumentWidget::wireActions()
 {
     Ui::DocumentWidget *ui = m_ui;
     connect(ui->actionPrint, &QAction::triggered, this, &DocumentWidget::print);
@@ -210,9 +196,9 @@ void DocumentWidget::wireActions(bool printAllowed, bool copyAllowed)
             &DocumentWidget::removeFromShoppingCartThumbnails);
 
     for (QAction *action : {ui->actionPrint, ui->actionPrintCurrentPage, ui->actionPrintThumbnails})
-        action->setEnabled(printAllowed);
+        action->setEnabled(m_parameters.printAllowed);
     for (QAction *action : {ui->actionCopy, ui->actionCopyCurrentPage, ui->actionCopyThumbnails})
-        action->setEnabled(copyAllowed);
+        action->setEnabled(m_parameters.copyAllowed);
     // Cart and bookmarks stay off until their parts are wired in.
     for (QAction *action :
          {ui->actionAddToCartThumbnails, ui->actionAddToCartCurrentPage, ui->actionAddToShoppingCart,
@@ -295,6 +281,14 @@ void DocumentWidget::wireThumbnails()
     connect(m_thumbnails, &ThumbnailModel::canRequestMore, m_thumbnailTimer, QOverload<>::of(&QTimer::start));
 }
 
+void DocumentWidget::wireLoader()
+{
+    connect(m_loader, &PageLoader::pageLoaded, this, &DocumentWidget::takePage);
+    connect(m_loader, &PageLoader::pageFailed, this, &DocumentWidget::showPageError);
+    connect(m_loader, &PageLoader::downloadProgress, this, &DocumentWidget::showDownloadProgress);
+    connect(m_loader, &PageLoader::sessionCheckNeeded, m_session, &SessionKeeper::check);
+}
+
 void DocumentWidget::start()
 {
     if (!m_view->machine()->isRunning())
@@ -303,8 +297,7 @@ void DocumentWidget::start()
     m_navigator->setMax(m_pagesCount);
     m_navigator->refresh();
     emit documentOpened(true);
-    if (QWidget *browser = browserWidget())
-        QMetaObject::invokeMethod(browser, "displayStatusBarMessage", Q_ARG(QString, QStringLiteral(" ")));
+    emit statusMessage(QStringLiteral(" "));
 }
 
 void DocumentWidget::restoreLayout()
@@ -317,10 +310,11 @@ void DocumentWidget::restoreLayout()
         if (!state.isEmpty())
             m_ui->splitter->restoreState(state);
     }
-    const bool showPanel = withSettings([](FolvaneSettings &s) { return s.showLeftSidePanel(); });
-    const bool inverted = withSettings([](FolvaneSettings &s) { return s.colorIsInverted(); });
-    const int button = withSettings([](FolvaneSettings &s) { return s.pushedScaleButton(); });
-    const int subTab = withSettings([](FolvaneSettings &s) { return s.subTabNum(); });
+    FolvaneSettings *settings = m_services.settings;
+    const bool showPanel = withSettings(settings, [](FolvaneSettings &s) { return s.showLeftSidePanel(); });
+    const bool inverted = withSettings(settings, [](FolvaneSettings &s) { return s.colorIsInverted(); });
+    const int button = withSettings(settings, [](FolvaneSettings &s) { return s.pushedScaleButton(); });
+    const int subTab = withSettings(settings, [](FolvaneSettings &s) { return s.subTabNum(); });
     m_ui->toolButtonHidePanel->setChecked(showPanel);
     m_ui->toolBox->setVisible(showPanel);
     m_ui->actionInvert->setChecked(inverted);
@@ -344,6 +338,23 @@ void DocumentWidget::saveSplitterState()
 void DocumentWidget::setPagesCount(int pages)
 {
     m_pagesCount = pages;
+}
+
+bool DocumentWidget::sessionRefreshRequested() const
+{
+    return m_session->refreshRequested();
+}
+
+void DocumentWidget::createSessionCheckRequest()
+{
+    m_session->check();
+}
+
+void DocumentWidget::applyGlobalSyncEvent(bool syncApproved)
+{
+    if (!m_parameters.orderAllowed)
+        return;
+    m_syncApproved = syncApproved;
 }
 
 void DocumentWidget::showSearchPanel()
@@ -427,100 +438,27 @@ void DocumentWidget::showThumbnailContextMenu(const QPoint &pos)
     menu.exec(m_ui->listViewThumbnails->viewport()->mapToGlobal(pos));
 }
 
-// --- print and copy -------------------------------------------------------------------------------
-
-QList<int> DocumentWidget::selectedThumbnailPages() const
-{
-    QList<int> pages;
-    if (!m_ui->listViewThumbnails->selectionModel())
-        return pages;
-    for (const QModelIndex &index : m_ui->listViewThumbnails->selectionModel()->selectedIndexes()) {
-        if (!pages.contains(index.row() + 1))
-            pages << index.row() + 1;
-    }
-    return pages;
-}
-
-void DocumentWidget::askDeskForPages(bool printing, const QList<int> &pages)
-{
-    if (!m_desk || pages.isEmpty())
-        return;
-    if (printing)
-        m_desk->printPrivate(m_url, pages);
-    else
-        m_desk->copyPrivate(m_url, pages);
-}
-
-void DocumentWidget::askDeskWithDialog(bool printing)
-{
-    // The desk's dialogs ask, so that tests can answer the page question without a window.
-    if (!m_desk)
-        return;
-    const QList<int> pages = m_desk->dialogs()->choosePages(
-        this, printing ? tr("Select pages to print") : tr("Select pages to copy"), 1, qMax(m_pagesCount, 1));
-    askDeskForPages(printing, pages);
-}
-
-void DocumentWidget::askDeskForSelectedPages(bool printing)
-{
-    const QList<int> pages = selectedThumbnailPages();
-    if (pages.isEmpty()) {
-        QMessageBox::warning(this, QString(),
-                             printing ? tr("There are no selected pages to print.")
-                                      : tr("There are no selected pages to copy."),
-                             QMessageBox::Ok);
-        return;
-    }
-    askDeskForPages(printing, pages);
-}
-
-void DocumentWidget::print()
-{
-    askDeskWithDialog(true);
-}
-void DocumentWidget::copy()
-{
-    askDeskWithDialog(false);
-}
-void DocumentWidget::printCurrentPage()
-{
-    askDeskForPages(true, {m_navigator->current()});
-}
-void DocumentWidget::copyCurrentPage()
-{
-    askDeskForPages(false, {m_navigator->current()});
-}
-void DocumentWidget::printThumbnails()
-{
-    askDeskForSelectedPages(true);
-}
-void DocumentWidget::copyThumbnails()
-{
-    askDeskForSelectedPages(false);
-}
-
-void DocumentWidget::addToShoppingCartThumbnails() {}
-void DocumentWidget::addToShoppingCartCurrentPage() {}
-void DocumentWidget::addToShoppingCart() {}
-void DocumentWidget::removeFromShoppingCart() {}
-void DocumentWidget::removeFromShoppingCartCurrentPage() {}
-void DocumentWidget::removeFromShoppingCartThumbnails() {}
-void DocumentWidget::addToBookmarksThumbnails() {}
-void DocumentWidget::removeFromBookmarksThumbnails() {}
-void DocumentWidget::addToBookmarks() {}
-void DocumentWidget::removeFromBookmarks() {}
-void DocumentWidget::toggleBookmark() {}
-
 // --- keys, wheel, resizing --------------------------------------------------------------------------
 
 void DocumentWidget::scheduleScroll(bool toEnd)
 {
-    QTimer::singleShot(0, this, [this, toEnd] {
+    // The new page's picture may arrive (and change the scroll range) before or after the event
+    // loop runs: the scroll position follows the range until the reader scrolls or navigates.
+    m_pendingScroll = toEnd ? PendingScroll::ToEnd : PendingScroll::ToStart;
+    QTimer::singleShot(0, this, [this] {
         if (m_view)
             m_view->updateSceneRect();
-        QScrollBar *bar = m_ui->graphicsView->verticalScrollBar();
-        bar->setValue(toEnd ? bar->maximum() : bar->minimum());
+        applyPendingScroll();
     });
+}
+
+void DocumentWidget::applyPendingScroll()
+{
+    QScrollBar *bar = m_ui->graphicsView->verticalScrollBar();
+    if (m_pendingScroll == PendingScroll::ToEnd)
+        bar->setValue(bar->maximum());
+    else if (m_pendingScroll == PendingScroll::ToStart)
+        bar->setValue(bar->minimum());
 }
 
 bool DocumentWidget::handleViewKey(QKeyEvent *event)

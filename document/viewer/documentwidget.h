@@ -1,24 +1,29 @@
 #pragma once
 
 #include "document/service/memorymanager.h"
+#include "document/viewer/documentparameters.h"
+#include "document/viewer/pagerequest.h"
 
+#include <QImage>
 #include <QList>
 #include <QModelIndex>
 #include <QNetworkReply>
 #include <QPointer>
 #include <QSet>
-#include <QTimer>
 #include <QUrl>
 #include <QWidget>
 
 class GraphicsViewPrivate;
 class Navigator;
-class OrderDesk;
+class PageLoader;
+class PageViewEvents;
 class QAction;
 class QMenu;
 class QStandardItemModel;
 class QTabWidget;
+class QTimer;
 class Scaler;
+class SessionKeeper;
 class ThumbnailModel;
 class ToolbarsManipulator;
 class WebApiProtocolReply;
@@ -27,33 +32,38 @@ namespace Ui {
 class DocumentWidget;
 }
 
-// The reader's window onto one protected document. It owns and wires the viewer's parts: the page
-// view with its states, the page navigator, the zoom, the thumbnail strip and the page loading; it
-// keeps the reading session alive, hands print and copy requests to the order desk, persists its
-// layout and gives cached thumbnails back when the memory manager asks for room.
+// The reader's window onto one protected document. It wires the viewer's parts to the form and its
+// actions: the page view with its states (GraphicsViewPrivate), the page navigator, the zoom
+// (Scaler, with fitting in pagefit.cpp), the thumbnail strip (ThumbnailModel), the page loading
+// (PageLoader) and the reading session (SessionKeeper). It persists its layout, hands print and
+// copy requests to the order desk and gives cached thumbnails back when the memory manager asks.
 //
-// Page loading and display, with the thumbnail glue, live in documentwidgetpages.cpp; the session,
-// the enclosing tab and the memory release in documentwidgetsession.cpp.
+// The files, in the order a page request travels: documentwidget.cpp (construction, form, actions,
+// keys), documentwidgetdisplay.cpp (from a navigation to the request, and from the answer to the
+// picture in view, the thumbnail glue and the memory release), pageloader.cpp (the request itself),
+// documentwidgetorders.cpp (print and copy).
+//
+// The widget talks to the tab around it only through its signals: statusMessage() and
+// sessionRefreshNeeded().
 class DocumentWidget : public QWidget, public MemoryUser
 {
     Q_OBJECT
 
 public:
-    DocumentWidget(OrderDesk *desk, const QUrl &url, double sessionPeriodMinutes = 0, int firstPage = 1,
-                   int pagesCount = -1, bool printAllowed = false, bool copyAllowed = false,
-                   bool orderAllowed = true, QWidget *parent = nullptr);
+    DocumentWidget(const DocumentParameters &parameters, const ViewerServices &services,
+                   QWidget *parent = nullptr);
     ~DocumentWidget() override;
 
-    QUrl url() const { return m_url; }
+    QUrl url() const { return m_parameters.url; }
     int pagesCount() const { return m_pagesCount; }
     Navigator *navigator() const { return m_navigator; }
     Scaler *scaler() const { return m_scaler; }
     ThumbnailModel *thumbnailModel() const { return m_thumbnails; }
     GraphicsViewPrivate *viewController() const { return m_view; }
     Ui::DocumentWidget *form() const { return m_ui; }
-    WebApiProtocolReply *pageRequest() const { return m_pageRequest; }
+    PageLoader *pageLoader() const { return m_loader; }
     const QSet<QModelIndex> &visibleThumbnails() const { return m_visibleThumbnails; }
-    bool sessionRefreshRequested() const { return m_sessionRefreshRequested; }
+    bool sessionRefreshRequested() const;
 
     // The context menus of the page and of the thumbnail strip, built anew for each use.
     void fillPageContextMenu(QMenu *menu);
@@ -74,6 +84,11 @@ signals:
     void toolBoxIndexChanged(int itemNumber);
     void invertColor(bool flag);
     void scaleButtonPushed(int buttonType);
+    // A text for the status bar of the tab that shows this document.
+    void statusMessage(QString text);
+    // The reading session has ended; the page around the document should be reloaded.
+    void sessionRefreshNeeded();
+    // The events of the page view (see PageViewEvents).
     void queryNewPage();
     void reloadCurrentPage();
     void viewPage();
@@ -92,21 +107,14 @@ public slots:
     void showSearchPanel();
     void queryVisibleThumbnails();
     void createSessionCheckRequest();
+    void applyGlobalSyncEvent(bool syncApproved);
 
 protected slots:
     // Navigation and display
     void changePage();
-    void queryPage(bool isFromScaler, qreal customDpi);
-    void queryPage(bool isFromScaler);
-    void queryPage();
-    void displayPage();
-    bool displayLowResStub(int pageNumber);
-    void processQueryPageError(QNetworkReply::NetworkError errorCode);
     void updateScale();
     void updateScaleByToggle(bool toggled);
     void refreshScaleOnRecieveNewSize();
-    void refreshScaleOnRecieveNewDisplay();
-    void displayFinishedForStatistic();
     void showDownloadProgress(qint64 bytesReceived, qint64 bytesTotal);
     void invert();
     void rotateLeft();
@@ -140,16 +148,12 @@ protected slots:
     void removeFromBookmarks();
     void toggleBookmark();
 
-    // Session, layout, tabs, synchronisation
-    void checkSessionQueryReplyResult();
-    void checkInboxReplyForPossibleSessionOutbox();
+    // Layout
     void navigateThroughEnteredValue();
     void acceptScaleButtonPushEvent(QAction *action);
     void changeToolButtonHidePanel(bool isToggled);
     void refreshToolboxTabIcons(int index);
     void saveSplitterState();
-    void handleTabChanged(int tab);
-    void applyGlobalSyncEvent(bool syncApproved);
     void showPageContextMenu(const QPoint &pos);
     void showThumbnailContextMenu(const QPoint &pos);
 
@@ -159,10 +163,11 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
-    void wireActions(bool printAllowed, bool copyAllowed);
+    void wireActions();
     void wireNavigator();
     void wireZoom();
     void wireThumbnails();
+    void wireLoader();
     void restoreLayout();
     void askDeskForPages(bool printing, const QList<int> &pages);
     void askDeskForSelectedPages(bool printing);
@@ -170,9 +175,13 @@ private:
     bool handleViewKey(QKeyEvent *event);
     bool handleViewWheel(QWheelEvent *event);
     void scheduleScroll(bool toEnd);
-    void dropPageRequest();
-    void markForStatistics(WebApiProtocolReply *request, int page, bool isFromScaler);
-    QWidget *browserWidget() const;
+    void applyPendingScroll();
+    // Asks for the current page at the view's resolution and zoom, or at dpi when given.
+    void queryPage(bool isFromScaler, qreal customDpi = 0);
+    void takePage(const PageRequest &request, const QImage &image, qreal reduction);
+    void showPageError(const PageRequest &request, QNetworkReply::NetworkError code, const QString &message);
+    bool displayLowResStub(int pageNumber);
+    void refitAfterFirstDisplays();
     bool isCurrentTab() const;
     qreal logicalDpi() const;
     QSizeF pageSizeInPoints(int page) const;
@@ -180,35 +189,33 @@ private:
     // Puts a picture into the page item at the given scale and fits the scene to it at once.
     void showPicture(const QPixmap &picture, qreal scale);
 
+    const DocumentParameters m_parameters;
+    const ViewerServices m_services;
     int m_displayCount = 0;
-    int m_lastShownPage;
     Ui::DocumentWidget *m_ui;
+    PageViewEvents *m_viewEvents;
     GraphicsViewPrivate *m_view = nullptr;
-    QPointer<OrderDesk> m_desk;
-    QUrl m_url;
     int m_pagesCount;
-    bool m_orderAllowed;
     bool m_syncApproved = false;
-    bool m_sessionRefreshRequested = false;
     Navigator *m_navigator;
     Scaler *m_scaler;
     ToolbarsManipulator *m_toolbars;
     ThumbnailModel *m_thumbnails;
+    PageLoader *m_loader;
+    SessionKeeper *m_session;
     QSet<QModelIndex> m_visibleThumbnails;
     QStandardItemModel *m_searchResults;
     QTimer *m_thumbnailTimer;
     QTimer *m_scaleTimer;
     QTimer *m_splitterTimer;
-    int m_statisticsPage = -1;
-    // Whether the page shown by the current navigation has been counted for the display statistics;
-    // a re-query of the same page at another resolution is not a new display.
-    bool m_navigationCounted = false;
-    WebApiProtocolReply *m_pageRequest = nullptr;
     QMenu *m_scaleMenu;
-    int m_requestCounterMark = 0;
     QPointer<QTabWidget> m_tabWidget;
-    WebApiProtocolReply *m_sessionRequest = nullptr;
-    bool m_sessionRequestFinished = false;
-    QTimer m_sessionTimer;
-    double m_sessionPeriod;
+    // Where the view scrolls to once the page it turned to is shown (keys and wheel at page edges).
+    enum class PendingScroll
+    {
+        None,
+        ToStart,
+        ToEnd
+    };
+    PendingScroll m_pendingScroll = PendingScroll::None;
 };

@@ -36,8 +36,8 @@ QFont displayFont()
 
 } // namespace
 
-GraphicsViewPrivate::GraphicsViewPrivate(QGraphicsView *view, QObject *widget)
-    : QObject(widget), m_machine(new QStateMachine(this)), m_view(view), m_scene(new QGraphicsScene(this)),
+GraphicsViewPrivate::GraphicsViewPrivate(QGraphicsView *view, PageViewEvents *events, QObject *parent)
+    : QObject(parent), m_machine(new QStateMachine(this)), m_view(view), m_scene(new QGraphicsScene(this)),
       m_progressBar(new QProgressBar(view)), m_sniffer(new ResizeEventSniffer(this))
 {
     m_scene->setSceneRect(0, 0, 10, 10);
@@ -47,7 +47,7 @@ GraphicsViewPrivate::GraphicsViewPrivate(QGraphicsView *view, QObject *widget)
     m_progressBar->hide();
 
     buildItems();
-    buildMachine(widget);
+    buildMachine(events);
 
     m_view->setScene(m_scene);
     connect(m_scene, &QGraphicsScene::changed, this, &GraphicsViewPrivate::updateSceneRect);
@@ -118,7 +118,7 @@ void GraphicsViewPrivate::buildItems()
     m_scene->addItem(m_errorGroup);
 }
 
-void GraphicsViewPrivate::buildMachine(QObject *widget)
+void GraphicsViewPrivate::buildMachine(PageViewEvents *events)
 {
     m_machine->setGlobalRestorePolicy(QState::RestoreProperties);
 
@@ -150,19 +150,19 @@ void GraphicsViewPrivate::buildMachine(QObject *widget)
     m_rotationAnimation = new QPropertyAnimation(this, "rotation", this);
     m_rotationAnimation->setDuration(500);
 
-    m_loadingGroup->addTransition(widget, SIGNAL(queryNewPage()), m_queryNewPage);
-    m_loadingGroup->addTransition(widget, SIGNAL(reloadCurrentPage()), m_reloadCurrentPage);
-    m_loadingGroup->addTransition(widget, SIGNAL(viewPage()), m_viewPage);
-    m_loadingGroup->addTransition(widget, SIGNAL(restrictedPage()), m_restrictedPage);
-    m_loadingGroup->addTransition(widget, SIGNAL(errorPage()), m_errorPage);
-    m_shownGroup->addTransition(widget, SIGNAL(queryNewPage()), m_queryNewPage);
-    m_shownGroup->addTransition(widget, SIGNAL(reloadCurrentPage()), m_reloadCurrentPage);
-    addRotationTransition(m_viewPage, widget, SIGNAL(rotatedLeft()), m_rotateLeft);
-    addRotationTransition(m_viewPage, widget, SIGNAL(rotatedRight()), m_rotateRight);
-    addRotationTransition(m_rotateLeft, widget, SIGNAL(rotatedLeft()), m_rotateLeft);
-    addRotationTransition(m_rotateLeft, widget, SIGNAL(rotatedRight()), m_rotateRight);
-    addRotationTransition(m_rotateRight, widget, SIGNAL(rotatedLeft()), m_rotateLeft);
-    addRotationTransition(m_rotateRight, widget, SIGNAL(rotatedRight()), m_rotateRight);
+    m_loadingGroup->addTransition(events, &PageViewEvents::queryNewPage, m_queryNewPage);
+    m_loadingGroup->addTransition(events, &PageViewEvents::reloadCurrentPage, m_reloadCurrentPage);
+    m_loadingGroup->addTransition(events, &PageViewEvents::viewPage, m_viewPage);
+    m_loadingGroup->addTransition(events, &PageViewEvents::restrictedPage, m_restrictedPage);
+    m_loadingGroup->addTransition(events, &PageViewEvents::errorPage, m_errorPage);
+    m_shownGroup->addTransition(events, &PageViewEvents::queryNewPage, m_queryNewPage);
+    m_shownGroup->addTransition(events, &PageViewEvents::reloadCurrentPage, m_reloadCurrentPage);
+    addRotationTransition(m_viewPage, events, &PageViewEvents::rotatedLeft, m_rotateLeft);
+    addRotationTransition(m_viewPage, events, &PageViewEvents::rotatedRight, m_rotateRight);
+    addRotationTransition(m_rotateLeft, events, &PageViewEvents::rotatedLeft, m_rotateLeft);
+    addRotationTransition(m_rotateLeft, events, &PageViewEvents::rotatedRight, m_rotateRight);
+    addRotationTransition(m_rotateRight, events, &PageViewEvents::rotatedLeft, m_rotateLeft);
+    addRotationTransition(m_rotateRight, events, &PageViewEvents::rotatedRight, m_rotateRight);
 
     connect(m_queryNewPage, &QState::entered, this, &GraphicsViewPrivate::enterQueryNewPageState);
     connect(m_queryNewPage, &QState::exited, this, &GraphicsViewPrivate::exitQueryNewPageState);
@@ -182,9 +182,10 @@ void GraphicsViewPrivate::buildMachine(QObject *widget)
     connect(m_errorPage, &QState::exited, this, &GraphicsViewPrivate::exitErrorPageState);
 }
 
-void GraphicsViewPrivate::addRotationTransition(QState *from, QObject *widget, const char *signal, QState *to)
+void GraphicsViewPrivate::addRotationTransition(QState *from, PageViewEvents *events,
+                                                void (PageViewEvents::*signal)(), QState *to)
 {
-    QSignalTransition *transition = from->addTransition(widget, signal, to);
+    QSignalTransition *transition = from->addTransition(events, signal, to);
     transition->addAnimation(m_rotationAnimation);
 }
 

@@ -16,12 +16,29 @@ class QState;
 class QStateMachine;
 class ResizeEventSniffer;
 
+// The events that move the page view between its states; the document widget announces them.
+class PageViewEvents : public QObject
+{
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+
+signals:
+    void queryNewPage();
+    void reloadCurrentPage();
+    void viewPage();
+    void restrictedPage();
+    void errorPage();
+    void rotatedLeft();
+    void rotatedRight();
+};
+
 // Controller of the document widget's page view. It owns the scene (page picture, search highlights,
 // access-denied and error displays, a small progress bar) and a state machine that decides which of
 // them is visible, whether the page can be dragged, and how the page turns.
 //
-// The machine is driven by the widget's signals queryNewPage(), reloadCurrentPage(), viewPage(),
-// restrictedPage(), errorPage(), rotatedLeft() and rotatedRight(). Two groups of states:
+// The machine is driven by the signals of a PageViewEvents object. Two groups of states:
 //   loading: QueryNewPage (initial), ReloadCurrentPage, RotateLeft, RotateRight
 //   shown:   ViewPage (initial), RestrictedPage, ErrorPage
 // Signals without a transition in the current state are ignored, so once a picture is in view a late
@@ -35,8 +52,7 @@ class GraphicsViewPrivate : public QObject
     Q_PROPERTY(qreal rotation READ rotation WRITE setRotation)
 
 public:
-    // widget is the document widget: the sender of the machine's signals and the parent.
-    GraphicsViewPrivate(QGraphicsView *view, QObject *widget);
+    GraphicsViewPrivate(QGraphicsView *view, PageViewEvents *events, QObject *parent);
     ~GraphicsViewPrivate() override;
 
     qreal rotation() const { return 0; }
@@ -83,8 +99,9 @@ public slots:
 
 private:
     void buildItems();
-    void buildMachine(QObject *widget);
-    void addRotationTransition(QState *from, QObject *widget, const char *signal, QState *to);
+    void buildMachine(PageViewEvents *events);
+    void addRotationTransition(QState *from, PageViewEvents *events, void (PageViewEvents::*signal)(),
+                               QState *to);
     void snapLeft();
     void snapRight();
 

@@ -1,6 +1,5 @@
 #include "document/viewer/thumbnailmodel.h"
 
-#include "app/folvaneapplication.h"
 #include "document/service/documentapi.h"
 #include "document/service/documentapianswers.h"
 #include "document/service/folvpagereply.h"
@@ -8,9 +7,9 @@
 #include "document/service/pagerasterizer.h"
 #include "document/service/webapiprotocolreply.h"
 #include "document/viewer/thumbnailstatedata.h"
-#include "network/networkaccessmanagerex.h"
 
 #include <QAbstractNetworkCache>
+#include <QNetworkAccessManager>
 #include <QPainter>
 #include <QTimer>
 #include <QUrlQuery>
@@ -31,8 +30,9 @@ void makeThumbnailRendering(WebApiProtocolReply *request)
 
 } // namespace
 
-ThumbnailModel::ThumbnailModel(const QUrl &url, int pages, QObject *parent)
-    : QAbstractListModel(parent), m_url(url), m_pagesCount(pages),
+ThumbnailModel::ThumbnailModel(const QUrl &url, int pages, QNetworkAccessManager *network,
+                               MemoryManager *memory, QObject *parent)
+    : QAbstractListModel(parent), m_url(url), m_network(network), m_memory(memory), m_pagesCount(pages),
       m_accessDeniedIcon(QStringLiteral(":/DocumentWidget/AccessDeniedSmall.png")),
       m_errorIcon(QStringLiteral(":/DocumentWidget/ErrorLoadingSmall.png"))
 {
@@ -64,23 +64,11 @@ QVariant ThumbnailModel::data(const QModelIndex &index, int role) const
     if (!index.isValid() || index.row() >= rowCount())
         return QVariant();
     const int page = index.row() + 1;
-    // The request roles change the model's downloads; views and the document widget use them as
-    // commands through the ordinary data() call.
-    auto *self = const_cast<ThumbnailModel *>(this);
     switch (role) {
     case Qt::DisplayRole:
         return QString::number(page);
     case Qt::DecorationRole:
         return thumbnail(page, true);
-    case RequestRole:
-        self->requestThumbnail(page, false);
-        return QVariant();
-    case CancelRole:
-        self->cancelThumbnail(page);
-        return QVariant();
-    case ForcingRole:
-        self->requestThumbnail(page, true);
-        return QVariant();
     case PageSizeRole:
         return pageSize(page);
     default:
@@ -117,15 +105,16 @@ void ThumbnailModel::requestPagesSizes()
     if (m_sizesRequested || !m_url.isValid() || m_url.isEmpty())
         return;
     m_sizesRequested = true;
-    m_sizesRequest = pageSizesRequest(m_url);
-    if (m_sizesRequest)
-        connect(m_sizesRequest->object(), SIGNAL(finished()), this, SLOT(acceptPagesSizes()));
+    if (!m_network)
+        return;
+    WebApiProtocolReply *request = DocumentApi::send(m_network, DocumentApi::pageSizes(m_url));
+    m_sizesRequest = request;
+    connect(request, &WebApiProtocolReply::finished, this, [this, request] { acceptPagesSizes(request); });
 }
 
-void ThumbnailModel::acceptPagesSizes()
+void ThumbnailModel::acceptPagesSizes(WebApiProtocolReply *request)
 {
-    auto *request = qobject_cast<WebApiProtocolReply *>(sender());
-    if (!request || request != m_sizesRequest)
+    if (request != m_sizesRequest)
         return;
     m_sizesRequest = nullptr;
     QNetworkReply *reply = request->reply();
@@ -147,14 +136,16 @@ void ThumbnailModel::acceptPagesSizes()
 void ThumbnailModel::track(int page, WebApiProtocolReply *request)
 {
     m_requests.insert(page, request);
-    connect(request->object(), SIGNAL(finished()), this, SLOT(cacheThumbnailOfSender()));
+    // Only the request stored for its page counts; a request that was handed over or cancelled in
+    // the meantime is disconnected from this model.
+    connect(request, &WebApiProtocolReply::finished, this, [this, page] { cacheThumbnail(page); });
 }
 
 void ThumbnailModel::untrack(int page, WebApiProtocolReply *request)
 {
-    disconnect(request->object(), nullptr, this, nullptr);
+    disconnect(request, nullptr, this, nullptr);
     if (m_states.contains(page) && m_states.value(page)->progressConnected) {
-        disconnect(request->object(), nullptr, m_states.value(page).get(), nullptr);
+        disconnect(request, nullptr, m_states.value(page).get(), nullptr);
         m_states.value(page)->progressConnected = false;
     }
     m_requests.remove(page);
@@ -169,32 +160,16 @@ void ThumbnailModel::requestThumbnail(int page, bool force)
     const int previous = status(page);
     if (!force && (previous == ThumbnailStateData::AccessDenied || previous == ThumbnailStateData::Failed))
         return;
-    WebApiProtocolReply *request = thumbnailDisplayRequest(m_url, page, ThumbnailDpi);
-    if (!request)
+    if (!m_network)
         return;
+    WebApiProtocolReply *request =
+        DocumentApi::send(m_network, DocumentApi::thumbnailDisplay(m_url, page, ThumbnailDpi));
     request->setParent(this);
-    request->property("pageNumber") = page;
     makeThumbnailRendering(request);
     track(page, request);
     ThumbnailStateData &data = state(page);
-    connect(request->object(), SIGNAL(downloadProgress(qint64, qint64)), &data,
-            SLOT(downloadReceived(qint64, qint64)));
+    connect(request, &WebApiProtocolReply::downloadProgress, &data, &ThumbnailStateData::downloadReceived);
     data.progressConnected = true;
-}
-
-void ThumbnailModel::cacheThumbnailOfSender()
-{
-    // Only the request stored for its page counts; a request that was handed over, cancelled or
-    // replaced in the meantime reports to no one here.
-    auto *request = qobject_cast<WebApiProtocolReply *>(sender());
-    if (!request)
-        return;
-    for (auto it = m_requests.constBegin(); it != m_requests.constEnd(); ++it) {
-        if (it.value() == request) {
-            cacheThumbnail(it.key());
-            return;
-        }
-    }
 }
 
 void ThumbnailModel::cacheThumbnail(int pageNumber)
@@ -213,13 +188,14 @@ void ThumbnailModel::cacheThumbnail(int pageNumber)
     } else if (QNetworkReply *reply = request->reply()) {
         const QByteArray body = reply->readAll();
         try {
-            MemoryManager::instance()->requestResources(MemoryManager::PageRequestSize);
+            askForRoom();
             QPixmap pixmap;
             if (pixmap.loadFromData(body)) {
-                MemoryManager::instance()->requestResources(MemoryManager::PageRequestSize);
+                askForRoom();
                 if (m_thumbnails.isEmpty()) {
                     // Placeholders of pages without a known size take the size this thumbnail
                     // is shown at.
+                    emit layoutAboutToBeChanged();
                     m_defaultSize = QSizeF(pixmap.width() / ShrinkFactor, pixmap.height() / ShrinkFactor);
                     emit layoutChanged();
                 }
@@ -236,6 +212,12 @@ void ThumbnailModel::cacheThumbnail(int pageNumber)
     emit canRequestMore();
 }
 
+void ThumbnailModel::askForRoom()
+{
+    if (m_memory)
+        m_memory->requestResources(MemoryManager::PageRequestSize);
+}
+
 void ThumbnailModel::cancelThumbnail(int page)
 {
     if (m_thumbnails.contains(page))
@@ -247,7 +229,7 @@ void ThumbnailModel::cancelThumbnail(int page)
     if (data.bytesTotal > 0 && data.bytesReceived * 2 >= data.bytesTotal)
         return; // more than half there: let it finish
     untrack(page, request);
-    connect(request->object(), SIGNAL(finished()), request, SLOT(deleteLater()));
+    connect(request, &WebApiProtocolReply::finished, request, &QObject::deleteLater);
     request->abort();
     emit refreshPage(page);
     data.status = ThumbnailStateData::None;
@@ -261,7 +243,7 @@ void ThumbnailModel::adoptRequest(int page, WebApiProtocolReply *request)
     if (m_thumbnails.contains(page) || m_requests.contains(page)) {
         // Not needed here; it runs to its end (its display statistics may still be owed) and then
         // goes away instead of being left behind.
-        connect(request->object(), SIGNAL(finished()), request, SLOT(deleteLater()));
+        connect(request, &WebApiProtocolReply::finished, request, &QObject::deleteLater);
         return;
     }
     if (auto *reply = qobject_cast<FolvPageReplyParent *>(request->reply()))
@@ -297,8 +279,8 @@ unsigned ThumbnailModel::releaseThumbnail(int page)
     const unsigned bytes = unsigned(qint64(pixmap.depth()) * pixmap.height() * pixmap.width() / 8);
     m_thumbnails.erase(it);
     cancelThumbnail(page);
-    if (NetworkAccessManagerEx *manager = FolvaneApplication::networkManager()) {
-        if (QAbstractNetworkCache *cache = manager->cache()) {
+    if (m_network) {
+        if (QAbstractNetworkCache *cache = m_network->cache()) {
             const QUrl display = pageDisplayUrl(m_url, page, ThumbnailDpi);
             cache->remove(display);
             cache->remove(FolvPageReply::downloadUrl(display));

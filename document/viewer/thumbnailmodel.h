@@ -11,6 +11,8 @@
 
 #include <memory>
 
+class MemoryManager;
+class QNetworkAccessManager;
 class QNetworkReply;
 class ThumbnailStateData;
 class WebApiProtocolReply;
@@ -27,9 +29,6 @@ class ThumbnailModel : public QAbstractListModel
 public:
     enum Role
     {
-        RequestRole = 33,
-        CancelRole = 34,
-        ForcingRole = 35,
         PageSizeRole = 36
     };
 
@@ -42,7 +41,10 @@ public:
     static constexpr qint64 MaxThumbnailPixels = 1000000;
     static constexpr qint64 MaxPlaceholderPixels = MaxThumbnailPixels / (ShrinkFactor * ShrinkFactor);
 
-    ThumbnailModel(const QUrl &url, int pages, QObject *parent);
+    // Requests go through network; decoded thumbnails ask memory for room first. Without a network
+    // manager nothing is sent.
+    ThumbnailModel(const QUrl &url, int pages, QNetworkAccessManager *network, MemoryManager *memory,
+                   QObject *parent);
     ~ThumbnailModel() override;
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
@@ -52,12 +54,16 @@ public:
     bool hasThumbnail(int page) const;
     QPixmap thumbnail(int page, bool decorated) const;
     QSizeF pageSize(int page) const;
+    // Whether the page sizes answer gave this page a size.
     bool hasPageSize(int page) const { return m_pageSizes.contains(page); }
     int runningRequests() const { return m_requests.size(); }
     bool isRequestRunning(int page) const { return m_requests.contains(page); }
     int status(int page) const;
 
+    // Starts the download of a page's thumbnail unless it is cached or running. Without force at
+    // most MaxRunningRequests run, and a page that was refused or failed is not asked again.
     void requestThumbnail(int page, bool force);
+    // Stops a thumbnail download that is less than half done.
     void cancelThumbnail(int page);
     void adoptRequest(int page, WebApiProtocolReply *request);
     WebApiProtocolReply *takeRequest(int page);
@@ -76,19 +82,19 @@ public slots:
     void disableOverlay();
     void enableOverlay();
     void requestPagesSizes();
-    void acceptPagesSizes();
     void cacheThumbnail(int pageNumber);
 
-private slots:
-    void cacheThumbnailOfSender();
-
 private:
+    void acceptPagesSizes(WebApiProtocolReply *request);
+    void askForRoom();
     void track(int page, WebApiProtocolReply *request);
     void untrack(int page, WebApiProtocolReply *request);
     QPixmap placeholder(int page) const;
     ThumbnailStateData &state(int page);
 
     QUrl m_url;
+    QPointer<QNetworkAccessManager> m_network;
+    MemoryManager *m_memory;
     int m_pagesCount;
     QSizeF m_defaultSize{80, 100};
     QPixmap m_accessDeniedIcon;

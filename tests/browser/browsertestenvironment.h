@@ -6,8 +6,12 @@
 
 #include "app/folvaneapplication.h"
 #include "app/folvanesettings.h"
+#include "document/service/memorymanager.h"
+#include "document/viewer/documentparameters.h"
 #include "network/networkaccessmanagerex.h"
 #include "network/networkcookiejarex.h"
+#include "operations/orderdesk.h"
+#include "operations/taskdialoganswers.h"
 #include "support/storeemulator.h"
 
 #include <QApplication>
@@ -38,7 +42,8 @@ class ClientServices
 public:
     ClientServices()
         : m_settings(std::make_unique<FolvaneSettings>()),
-          m_manager(std::make_unique<NetworkAccessManagerEx>(nullptr))
+          m_manager(std::make_unique<NetworkAccessManagerEx>(nullptr)),
+          m_desk(std::make_unique<OrderDesk>(m_manager.get(), std::make_unique<TaskDialogAnswers>()))
     {
         FolvaneApplication::setSettings(m_settings.get());
         FolvaneApplication::setNetworkManager(m_manager.get(), m_manager->cookieJarEx());
@@ -49,10 +54,22 @@ public:
         FolvaneApplication::setSettings(nullptr);
     }
     NetworkAccessManagerEx *manager() const { return m_manager.get(); }
+    OrderDesk *desk() const { return m_desk.get(); }
+    // What the start-up hands to the main window.
+    ViewerServices viewerServices() const
+    {
+        ViewerServices services;
+        services.network = m_manager.get();
+        services.settings = m_settings.get();
+        services.memory = MemoryManager::instance();
+        services.desk = m_desk.get();
+        return services;
+    }
 
 private:
     std::unique_ptr<FolvaneSettings> m_settings;
     std::unique_ptr<NetworkAccessManagerEx> m_manager;
+    std::unique_ptr<OrderDesk> m_desk;
 };
 
 // A loopback port nobody listens on.

@@ -55,8 +55,8 @@ private slots:
         answers->fileNames.enqueue(target);
         TaskDialogAnswers *asked = answers.get();
 
-        QPointer<MainWindow> window = new MainWindow(m_services->manager(), {});
-        window->setOrderDesk(new OrderDesk(m_services->manager(), std::move(answers)));
+        QPointer<MainWindow> window = new MainWindow(m_services->viewerServices(), {});
+        window->setOrderDesk(new OrderDesk(m_services->manager(), std::move(answers), window.data()));
         window->resize(1200, 900);
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window));

@@ -46,7 +46,7 @@ private slots:
 
     void readADocumentFromTheCatalogue()
     {
-        QPointer<MainWindow> window = new MainWindow(m_services->manager(), {});
+        QPointer<MainWindow> window = new MainWindow(m_services->viewerServices(), {});
         window->resize(1200, 900);
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window));

@@ -224,19 +224,18 @@ private slots:
     {
         QFETCH(QStringList, names);
         QFETCH(QStringList, values);
-        const WebPluginFactoryEx::DocumentParameters p =
-            WebPluginFactoryEx::documentParameters(names, values);
+        const DocumentParameters p = WebPluginFactoryEx::documentParameters(names, values);
         QTEST(p.pagesCount, "pagesCount");
         QTEST(p.printAllowed, "print");
         QTEST(p.copyAllowed, "copy");
         QTEST(p.orderAllowed, "order");
-        QTEST(p.pageNumber, "pageNumber");
-        QTEST(p.sessionStatusQueryPeriodInMinutes, "period");
+        QTEST(p.firstPage, "pageNumber");
+        QTEST(p.sessionPeriodMinutes, "period");
     }
 
     void pluginDescription()
     {
-        WebPluginFactoryEx factory(nullptr);
+        WebPluginFactoryEx factory{ViewerServices()};
         const QList<QWebPluginFactory::Plugin> plugins = factory.plugins();
         QCOMPARE(plugins.size(), 1);
         QCOMPARE(plugins.first().name, QStringLiteral("Folvane document viewer"));

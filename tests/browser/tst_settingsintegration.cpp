@@ -65,7 +65,9 @@ private slots:
         {
             FolvaneSettings settings;
             CloudSettingsInternal cloud(&settings);
-            WebPluginFactoryEx factory(nullptr);
+            ViewerServices services = m_services->viewerServices();
+            services.settings = &settings;
+            WebPluginFactoryEx factory(services);
             factory.setCloudSettings(&cloud);
             std::unique_ptr<DocumentWidget> first(openViewer(factory, "portrait"));
             QVERIFY(first);
@@ -83,7 +85,9 @@ private slots:
         // A new start: new services over the same settings file.
         FolvaneSettings settings;
         CloudSettingsInternal cloud(&settings);
-        WebPluginFactoryEx factory(nullptr);
+        ViewerServices services = m_services->viewerServices();
+        services.settings = &settings;
+        WebPluginFactoryEx factory(services);
         factory.setCloudSettings(&cloud);
         std::unique_ptr<DocumentWidget> third(openViewer(factory, "portrait"));
         QVERIFY(viewerAction(third.get(), "actionInvert")->isChecked());
@@ -94,8 +98,8 @@ private slots:
 
     void languageSwitchRelabels()
     {
-        QPointer<MainWindow> window = new MainWindow(m_services->manager(), {});
-        WebPluginFactoryEx factory(nullptr);
+        QPointer<MainWindow> window = new MainWindow(m_services->viewerServices(), {});
+        WebPluginFactoryEx factory(m_services->viewerServices());
         std::unique_ptr<DocumentWidget> viewer(openViewer(factory, "portrait"));
         auto *fileMenu = window->findChild<QMenu *>("menuFile");
         QVERIFY(fileMenu);
@@ -119,7 +123,7 @@ private slots:
 
     void windowEntriesOpenTheServices()
     {
-        QPointer<MainWindow> window = new MainWindow(m_services->manager(), {});
+        QPointer<MainWindow> window = new MainWindow(m_services->viewerServices(), {});
         QStringList seen;
         window->setDialogRunner([&seen](QDialog &dialog) {
             seen << dialog.objectName();
@@ -149,7 +153,7 @@ private slots:
     // The internal pages embed the real widgets; the about box's licence link shows one licence tab.
     void internalPagesEmbedTheWidgets()
     {
-        QPointer<MainWindow> window = new MainWindow(m_services->manager(), {});
+        QPointer<MainWindow> window = new MainWindow(m_services->viewerServices(), {});
         window->resize(1000, 800);
         window->show();
         QTRY_COMPARE(window->tabWidget()->count(), 1);

@@ -37,10 +37,10 @@ private:
     // test answers.
     DocumentWidget *openReadingPage(const QString &id)
     {
-        m_window = new MainWindow(m_services->manager(), {m_store.readingPageUrl(id)});
+        m_window = new MainWindow(m_services->viewerServices(), {m_store.readingPageUrl(id)});
         auto answers = std::make_unique<TaskDialogAnswers>();
         m_answers = answers.get();
-        auto *desk = new OrderDesk(m_services->manager(), std::move(answers));
+        auto *desk = new OrderDesk(m_services->manager(), std::move(answers), m_window.data());
         connect(desk, &OrderDesk::operationItemReady, this,
                 [this](LongTimeOperationItem *item) { m_items << item; });
         m_window->setOrderDesk(desk);

@@ -12,6 +12,7 @@
 #include "app/folvaneapplication.h"
 #include "app/folvanesettings.h"
 #include "app/terminationsignals.h"
+#include "document/service/memorymanager.h"
 #include "document/service/pageimagereplies.h"
 #include "document/service/renderpool.h"
 #include "document/viewer/documentwidget.h"
@@ -93,9 +94,19 @@ int run(int argc, char *argv[])
     int pagesCount = parser.value(countOption).toInt();
     if (pagesCount < 1 && firstPage > 1)
         pagesCount = firstPage;
-    auto *widget =
-        new DocumentWidget(desk, url, parser.value(sessionOption).toDouble(), firstPage, pagesCount,
-                           parser.isSet(printOption), parser.isSet(copyOption), true, &window);
+    DocumentParameters parameters;
+    parameters.url = url;
+    parameters.firstPage = firstPage;
+    parameters.pagesCount = pagesCount;
+    parameters.printAllowed = parser.isSet(printOption);
+    parameters.copyAllowed = parser.isSet(copyOption);
+    parameters.sessionPeriodMinutes = parser.value(sessionOption).toDouble();
+    ViewerServices services;
+    services.network = manager.get();
+    services.settings = &settings;
+    services.memory = MemoryManager::instance();
+    services.desk = desk;
+    auto *widget = new DocumentWidget(parameters, services, &window);
     widget->setAttribute(Qt::WA_DeleteOnClose, false);
     window.setCentralWidget(widget);
     window.resize(1000, 760);

@@ -308,9 +308,9 @@ void TestDocumentApi::failedRequestFinishesOnce()
     QCoreApplication::processEvents();
     QCOMPARE(finished.count(), 1);
     QVERIFY(reply->isFinished());
-    reply->property("pageNumber") = 4;
-    QCOMPARE(reply->property(QStringLiteral("pageNumber")).toInt(), 4);
-    QVERIFY(!reply->property("url").isValid());
+    reply->context(QStringLiteral("pageNumber")) = 4;
+    QCOMPARE(reply->context(QStringLiteral("pageNumber")).toInt(), 4);
+    QVERIFY(!reply->context(QStringLiteral("url")).isValid());
     delete reply;
 }
 

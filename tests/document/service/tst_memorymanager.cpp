@@ -132,7 +132,7 @@ void TestMemoryManager::destroyedUserDropsOut()
 void TestMemoryManager::requestFromPoolThreadReachesUsersOnTheirThread()
 {
     auto *manager = new FakeBudgetManager;
-    MemoryManager::instance(manager);
+    MemoryManager::setInstance(manager);
     QStringList log;
     FakeUser user(QStringLiteral("user"), 1, {MemoryManager::PageRequestSize}, manager, &log);
     manager->registerUser(&user);
@@ -149,7 +149,7 @@ void TestMemoryManager::requestFromPoolThreadReachesUsersOnTheirThread()
 
     QTRY_COMPARE(log.size(), 1);
     QCOMPARE(user.calledOnThread, QThread::currentThread());
-    MemoryManager::instance(reinterpret_cast<QObject *>(1));
+    MemoryManager::setInstance(nullptr);
 }
 
 void TestMemoryManager::instanceReplacement()
@@ -160,11 +160,11 @@ void TestMemoryManager::instanceReplacement()
     QPointer<MemoryManager> old = first;
 
     auto *replacement = new MemoryManager;
-    QCOMPARE(MemoryManager::instance(replacement), replacement);
+    MemoryManager::setInstance(replacement);
     QCOMPARE(MemoryManager::instance(), replacement);
     QTRY_VERIFY(!old); // deleted later
 
-    QCOMPARE(MemoryManager::instance(reinterpret_cast<QObject *>(1)), static_cast<MemoryManager *>(nullptr));
+    MemoryManager::setInstance(nullptr);
     MemoryManager *fresh = MemoryManager::instance();
     QVERIFY(fresh && fresh != replacement);
 }

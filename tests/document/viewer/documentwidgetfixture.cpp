@@ -2,6 +2,7 @@
 
 #include "app/folvaneapplication.h"
 #include "app/folvanesettings.h"
+#include "document/service/memorymanager.h"
 #include "document/service/pageimagereplies.h"
 #include "document/service/pagerasterizer.h"
 #include "document/viewer/documentwidget.h"
@@ -28,6 +29,15 @@
 #include <QtTest>
 
 #include <memory>
+
+DocumentWidget *TabHost::embed(const DocumentParameters &parameters, const ViewerServices &services)
+{
+    auto *widget = new DocumentWidget(parameters, services, this);
+    connect(widget, &DocumentWidget::statusMessage, this,
+            [this](const QString &text) { statusMessage = text; });
+    connect(widget, &DocumentWidget::sessionRefreshNeeded, this, [this] { ++refreshes; });
+    return widget;
+}
 
 DocumentWidgetFixture::DocumentWidgetFixture() = default;
 DocumentWidgetFixture::~DocumentWidgetFixture() = default;
@@ -67,11 +77,10 @@ void DocumentWidgetFixture::tearDown()
 DocumentWidget *DocumentWidgetFixture::open(const QString &id, int pagesCount, double sessionMinutes,
                                             QSize size, bool shown)
 {
-    m_host = std::make_unique<BrowserWidget>();
+    m_host = std::make_unique<TabHost>();
     auto *layout = new QVBoxLayout(m_host.get());
     layout->setContentsMargins(0, 0, 0, 0);
-    m_widget = new DocumentWidget(nullptr, m_store.documentUrl(id), sessionMinutes, 1, pagesCount, true, true,
-                                  true, m_host.get());
+    m_widget = m_host->embed(parameters(id, pagesCount, sessionMinutes), services());
     layout->addWidget(m_widget);
     m_host->resize(size);
     if (!shown)
@@ -80,6 +89,27 @@ DocumentWidget *DocumentWidgetFixture::open(const QString &id, int pagesCount, d
     if (!QTest::qWaitForWindowExposed(m_host.get()))
         return nullptr;
     return m_widget;
+}
+
+ViewerServices DocumentWidgetFixture::services() const
+{
+    ViewerServices services;
+    services.network = m_manager.get();
+    services.settings = m_settings.get();
+    services.memory = MemoryManager::instance();
+    return services;
+}
+
+DocumentParameters DocumentWidgetFixture::parameters(const QString &id, int pagesCount,
+                                                     double sessionMinutes) const
+{
+    DocumentParameters parameters;
+    parameters.url = m_store.documentUrl(id);
+    parameters.pagesCount = pagesCount;
+    parameters.printAllowed = true;
+    parameters.copyAllowed = true;
+    parameters.sessionPeriodMinutes = sessionMinutes;
+    return parameters;
 }
 
 QImage DocumentWidgetFixture::rasterize(const QString &id, int page, double dpi)

@@ -14,20 +14,21 @@
 
 #include <memory>
 
+#include "document/viewer/documentparameters.h"
+
 class DocumentWidget;
 class FolvaneSettings;
 class NetworkAccessManagerEx;
 
-// Stands in for the browser tab that embeds the viewer: the widget finds it by its class name.
-class BrowserWidget : public QWidget
+// Stands in for the browser tab that embeds the viewer: it counts what the viewer announces.
+class TabHost : public QWidget
 {
     Q_OBJECT
 public:
     int refreshes = 0;
     QString statusMessage;
-public slots:
-    void refresh() { ++refreshes; }
-    void displayStatusBarMessage(QString text) { statusMessage = text; }
+    // Builds a viewer inside this host, wired as the browser tab wires it.
+    DocumentWidget *embed(const DocumentParameters &parameters, const ViewerServices &services);
 };
 
 class DocumentWidgetFixture : public QObject
@@ -41,6 +42,9 @@ public:
 protected:
     void setUp();
     void tearDown();
+    // The services the client would pass in, and the parameters of a store document.
+    ViewerServices services() const;
+    DocumentParameters parameters(const QString &id, int pagesCount, double sessionMinutes = 0) const;
     // With shown false the widget is built and sized but its window stays hidden.
     DocumentWidget *open(const QString &id, int pagesCount, double sessionMinutes = 0,
                          QSize size = QSize(900, 700), bool shown = true);
@@ -54,6 +58,6 @@ protected:
     StoreEmulator m_store;
     std::unique_ptr<FolvaneSettings> m_settings;
     std::unique_ptr<NetworkAccessManagerEx> m_manager;
-    std::unique_ptr<BrowserWidget> m_host;
+    std::unique_ptr<TabHost> m_host;
     DocumentWidget *m_widget = nullptr;
 };

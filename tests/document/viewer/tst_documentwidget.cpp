@@ -9,6 +9,7 @@
 #include "document/viewer/documentwidget.h"
 #include "document/viewer/graphicsviewprivate.h"
 #include "document/viewer/navigator.h"
+#include "document/viewer/pageloader.h"
 #include "document/viewer/scaler.h"
 #include "document/viewer/thumbnailmodel.h"
 #include "document/viewer/toolbarsmanipulator.h"
@@ -227,7 +228,7 @@ void TestDocumentWidget::fitPageAfterTurn()
     QTRY_COMPARE(m_widget->scaler()->value(), fit(w, h));
     // Turning needs the page in view, which the re-rendering at the new zoom brings back.
     QTRY_VERIFY_WITH_TIMEOUT(m_widget->viewController()->currentStateName() == QLatin1String("ViewPage") &&
-                                 !m_widget->pageRequest(),
+                                 !m_widget->pageLoader()->reply(),
                              20000);
 
     // A quarter turn fits the landscape extent.

@@ -51,10 +51,11 @@ private slots:
 
 void TestDocumentWidgetControls::printAndCopyActions()
 {
-    m_host = std::make_unique<BrowserWidget>();
+    m_host = std::make_unique<TabHost>();
     auto *layout = new QVBoxLayout(m_host.get());
-    m_widget = new DocumentWidget(nullptr, m_store.documentUrl("landscape"), 0, 1, 2, false, true, true,
-                                  m_host.get());
+    DocumentParameters landscape = parameters("landscape", 2);
+    landscape.printAllowed = false;
+    m_widget = m_host->embed(landscape, services());
     layout->addWidget(m_widget);
     Ui::DocumentWidget *ui = m_widget->form();
     QVERIFY(!ui->actionPrint->isEnabled());
@@ -78,9 +79,8 @@ void TestDocumentWidgetControls::printAndCopyActions()
 
 void TestDocumentWidgetControls::contextMenus()
 {
-    m_host = std::make_unique<BrowserWidget>();
-    m_widget =
-        new DocumentWidget(nullptr, m_store.documentUrl("portrait"), 0, 1, 3, true, true, true, m_host.get());
+    m_host = std::make_unique<TabHost>();
+    m_widget = m_host->embed(parameters("portrait", 3), services());
     auto names = [](QMenu &menu) {
         QStringList list;
         for (QAction *action : menu.actions())
@@ -241,13 +241,12 @@ void TestDocumentWidgetControls::memoryReleaseSparesCurrentAndVisible()
 void TestDocumentWidgetControls::tabsAndThumbnailClicks()
 {
     QTabWidget tabs;
-    auto *first = new BrowserWidget;
+    auto *first = new TabHost;
     auto *layout = new QVBoxLayout(first);
-    auto *widget =
-        new DocumentWidget(nullptr, m_store.documentUrl("portrait"), 0, 1, 3, true, true, true, first);
+    auto *widget = first->embed(parameters("portrait", 3), services());
     layout->addWidget(widget);
     tabs.addTab(first, QStringLiteral("document"));
-    tabs.addTab(new BrowserWidget, QStringLiteral("other"));
+    tabs.addTab(new TabHost, QStringLiteral("other"));
     tabs.resize(900, 700);
     tabs.show();
     QVERIFY(QTest::qWaitForWindowExposed(&tabs));

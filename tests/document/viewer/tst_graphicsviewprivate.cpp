@@ -10,19 +10,7 @@
 #include <QStateMachine>
 #include <QtTest>
 
-// Stands in for the document widget: the sender of the machine's signals.
-class StateSignals : public QObject
-{
-    Q_OBJECT
-signals:
-    void queryNewPage();
-    void reloadCurrentPage();
-    void viewPage();
-    void restrictedPage();
-    void errorPage();
-    void rotatedLeft();
-    void rotatedRight();
-};
+using StateSignals = PageViewEvents;
 
 class TestGraphicsViewPrivate : public QObject
 {
@@ -54,7 +42,7 @@ void TestGraphicsViewPrivate::init()
 {
     m_signals = new StateSignals;
     m_view = new QGraphicsView;
-    m_controller = new GraphicsViewPrivate(m_view, m_signals);
+    m_controller = new GraphicsViewPrivate(m_view, m_signals, m_signals);
     QPixmap page(200, 300);
     page.fill(Qt::white);
     m_controller->pageItem()->setPixmap(page);

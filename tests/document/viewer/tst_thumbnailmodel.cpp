@@ -34,7 +34,7 @@ bool TestThumbnailModel::blueNear(const QImage &image, int x, int y)
 
 void TestThumbnailModel::rowsAndRoles()
 {
-    ThumbnailModel model(QUrl(), 5, nullptr);
+    ThumbnailModel model(QUrl(), 5, nullptr, nullptr, nullptr);
     QCOMPARE(model.rowCount(), 5);
     QCOMPARE(model.rowCount(model.index(0)), 0);
     QCOMPARE(model.data(model.index(2), Qt::DisplayRole).toString(), QStringLiteral("3"));
@@ -43,14 +43,14 @@ void TestThumbnailModel::rowsAndRoles()
     QCOMPARE(model.releaseThumbnail(2), 0u);
 
     // An unknown page count gives no rows.
-    ThumbnailModel unknown(QUrl(), -1, nullptr);
+    ThumbnailModel unknown(QUrl(), -1, nullptr, nullptr, nullptr);
     QCOMPARE(unknown.rowCount(), 0);
     QCOMPARE(unknown.pageSize(1), QSizeF(80, 100));
 }
 
 void TestThumbnailModel::placeholder()
 {
-    ThumbnailModel model(QUrl(), 3, nullptr);
+    ThumbnailModel model(QUrl(), 3, nullptr, nullptr, nullptr);
     const QImage plain = model.thumbnail(1, false).toImage();
     QCOMPARE(plain.size(), QSize(80, 100));
     const QImage decorated = model.data(model.index(0), Qt::DecorationRole).value<QPixmap>().toImage();
@@ -81,7 +81,7 @@ void TestThumbnailModel::overlay()
     QFETCH(int, overlayPage);
     QFETCH(bool, drawn);
 
-    ThumbnailModel model(QUrl(), 3, nullptr);
+    ThumbnailModel model(QUrl(), 3, nullptr, nullptr, nullptr);
     QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
     model.setOverlayPage(overlayPage);
     model.setOverlayRect(QRectF(0.25, 0.5, 0.5, 0.25));

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QPointer>
+#include <QUrl>
+
+class FolvaneSettings;
+class MemoryManager;
+class OrderDesk;
+class QNetworkAccessManager;
+
+// What an embedding page says about one document: its address, the page to open, the page count
+// when the page knows it, what the reader may do and how often the reading session is checked.
+struct DocumentParameters
+{
+    QUrl url;
+    int firstPage = 1;
+    int pagesCount = -1;
+    bool printAllowed = false;
+    bool copyAllowed = false;
+    bool orderAllowed = true;
+    double sessionPeriodMinutes = 0;
+};
+
+// The shared services a document viewer works with; the application's start-up passes them in.
+// Without a network manager nothing is requested; without settings the viewer reads the settings
+// file directly; without a memory manager or desk nothing is freed or ordered.
+struct ViewerServices
+{
+    QNetworkAccessManager *network = nullptr;
+    FolvaneSettings *settings = nullptr;
+    MemoryManager *memory = nullptr;
+    QPointer<OrderDesk> desk;
+};
