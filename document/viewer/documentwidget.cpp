@@ -10,6 +10,7 @@
 #include "document/viewer/sessionkeeper.h"
 #include "document/viewer/thumbnailmodel.h"
 #include "document/viewer/toolbarsmanipulator.h"
+#include "document/viewer/viewerdialogs.h"
 
 #include <QActionGroup>
 #include <QIntValidator>
@@ -89,7 +90,8 @@ DocumentWidget::DocumentWidget(const DocumentParameters &parameters, const Viewe
     m_view->machine()->start();
     connect(m_view, &GraphicsViewPrivate::scalingNeeded, m_scaleTimer, QOverload<>::of(&QTimer::start));
 
-    m_ui->treeViewSearchResult->setModel(m_searchResults);
+    wireSearch();
+    wireMarks();
     m_toolbars->buildToolbar();
 
     connect(m_ui->splitter, &QSplitter::splitterMoved, m_splitterTimer, QOverload<>::of(&QTimer::start));
@@ -146,6 +148,9 @@ DocumentWidget::~DocumentWidget()
     }
     disconnect(m_loader, nullptr, this, nullptr);
     m_loader->drop();
+    forgetRequest(m_searchRequest);
+    forgetRequest(m_highlightRequest);
+    releaseMarks();
     delete m_ui;
 }
 
@@ -193,7 +198,8 @@ void DocumentWidget::wireActions()
         action->setEnabled(m_parameters.printAllowed);
     for (QAction *action : {ui->actionCopy, ui->actionCopyCurrentPage, ui->actionCopyThumbnails})
         action->setEnabled(m_parameters.copyAllowed);
-    // Cart and bookmarks stay off until their parts are wired in.
+    // Cart and bookmarks follow the marks the store holds (refreshBookmarksControlState(),
+    // refreshShoppingCartControlState()).
     for (QAction *action :
          {ui->actionAddToCartThumbnails, ui->actionAddToCartCurrentPage, ui->actionAddToShoppingCart,
           ui->actionRemoveFromShoppingCart, ui->actionRemoveFromShoppingCartCurrentPage,
@@ -290,6 +296,8 @@ void DocumentWidget::start()
     restoreLayout();
     m_navigator->setMax(m_pagesCount);
     m_navigator->refresh();
+    if (m_syncApproved)
+        queryMarks();
     emit documentOpened(true);
     emit statusMessage(QStringLiteral(" "));
 }
@@ -344,12 +352,6 @@ void DocumentWidget::createSessionCheckRequest()
     m_session->check();
 }
 
-void DocumentWidget::applyGlobalSyncEvent(bool syncApproved)
-{
-    if (!m_parameters.orderAllowed)
-        return;
-    m_syncApproved = syncApproved;
-}
 
 void DocumentWidget::showSearchPanel()
 {
@@ -413,6 +415,7 @@ void DocumentWidget::fillPageContextMenu(QMenu *menu)
 
 void DocumentWidget::fillThumbnailContextMenu(QMenu *menu)
 {
+    refreshShoppingCartControlState();
     menu->addSeparator();
     menu->addAction(m_ui->actionPrintThumbnails);
     menu->addAction(m_ui->actionCopyThumbnails);
