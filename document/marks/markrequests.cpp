@@ -117,13 +117,14 @@ Request cartList(const QUrl &storeBase, const QUrl &docUrl)
 
 Request cartAdd(const QUrl &storeBase, const QUrl &docUrl, const QList<int> &pages)
 {
-    return postQuery(resource(storeBase, QStringLiteral("cart"), QStringLiteral("add")), "url", docUrl, pages);
+    return postQuery(resource(storeBase, QStringLiteral("cart"), QStringLiteral("add")), "url", docUrl,
+                     pages);
 }
 
 Request cartRemove(const QUrl &storeBase, const QUrl &docUrl, const QList<int> &pages)
 {
-    return postQuery(resource(storeBase, QStringLiteral("cart"), QStringLiteral("item/delete")), "documentUrl",
-                     docUrl, pages);
+    return postQuery(resource(storeBase, QStringLiteral("cart"), QStringLiteral("item/delete")),
+                     "documentUrl", docUrl, pages);
 }
 
 bool readBookmarkList(const QByteArray &body, QList<int> *pages)

@@ -8,7 +8,7 @@
 #include <QUrl>
 
 class MarkChanger;
-class QNetworkAccessManager;
+#include <QNetworkAccessManager>
 class QNetworkReply;
 
 // One change request of a mark set: it sends its request once and reports ended(ok) exactly once,
@@ -84,7 +84,15 @@ class MarkSet : public QObject
     Q_OBJECT
 
 public:
-    enum State { NotRead = 0, Reading = 1, Known = 2, Failed = 3, Outdated = 4, Rereading = 5 };
+    enum State
+    {
+        NotRead = 0,
+        Reading = 1,
+        Known = 2,
+        Failed = 3,
+        Outdated = 4,
+        Rereading = 5
+    };
 
     ~MarkSet() override;
 

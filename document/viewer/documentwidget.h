@@ -126,6 +126,25 @@ public slots:
     void applyGlobalSyncEvent(bool syncApproved);
     // The tab around the document became current (true) or was left (false).
     void handleTabShown(bool current);
+    // Bookmarks and shopping cart. Page scripts call these (the cart and the thumbnail bookmark
+    // slots are reachable only that way).
+    void refreshBookmarksControlState();
+    void bookmarkChangedForPage(int pageNumber, bool newState);
+    void shoppingCartPageSyncronizedSucc(int pageNumber, bool newState);
+    void shoppingCartPageSyncronizedFail(int pageNumber, bool newState);
+    void shoppingCartChangedForPage(int pageNumber, bool newState);
+    void refreshShoppingCartControlState();
+    void addToShoppingCartThumbnails();
+    void addToShoppingCartCurrentPage();
+    void addToShoppingCart();
+    void removeFromShoppingCart();
+    void removeFromShoppingCartCurrentPage();
+    void removeFromShoppingCartThumbnails();
+    void addToBookmarksThumbnails();
+    void removeFromBookmarksThumbnails();
+    void addToBookmarks();
+    void removeFromBookmarks();
+    void toggleBookmark();
 
 protected slots:
     // Navigation and display
@@ -160,26 +179,6 @@ protected slots:
     void clearSearchHighlight();
     void requestSearchResultHighlight();
     void navigateThroughSearchResult();
-
-    // Bookmarks and shopping cart (the cart and the thumbnail bookmark slots are reachable only from
-    // the page's script).
-    void refreshBookmarksControlState();
-    void bookmarkChangedForPage(int pageNumber, bool newState);
-    void shoppingCartPageSyncronizedSucc(int pageNumber, bool newState);
-    void shoppingCartPageSyncronizedFail(int pageNumber, bool newState);
-    void shoppingCartChangedForPage(int pageNumber, bool newState);
-    void refreshShoppingCartControlState();
-    void addToShoppingCartThumbnails();
-    void addToShoppingCartCurrentPage();
-    void addToShoppingCart();
-    void removeFromShoppingCart();
-    void removeFromShoppingCartCurrentPage();
-    void removeFromShoppingCartThumbnails();
-    void addToBookmarksThumbnails();
-    void removeFromBookmarksThumbnails();
-    void addToBookmarks();
-    void removeFromBookmarks();
-    void toggleBookmark();
 
     // Layout
     void navigateThroughEnteredValue();

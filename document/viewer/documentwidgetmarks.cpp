@@ -57,7 +57,8 @@ void DocumentWidget::wireMarks()
     m_thumbnails->setBookmarks(m_bookmarks);
 
     m_cart = DistancedItemsUrlController::instance()->acquire(m_parameters.url, m_services.network, store);
-    connect(m_cart, &DistancedItems::itemChangeFailedOnDocument, this, &DocumentWidget::shoppingCartChangedForPage);
+    connect(m_cart, &DistancedItems::itemChangeFailedOnDocument, this,
+            &DocumentWidget::shoppingCartChangedForPage);
     connect(m_cart, &DistancedItems::itemChangeSuccessOnDocument, this,
             &DocumentWidget::shoppingCartChangedForPage);
     connect(m_cart, &DistancedItems::itemChangeFailedOnDocument, this,
@@ -68,7 +69,8 @@ void DocumentWidget::wireMarks()
             &DocumentWidget::refreshShoppingCartControlState);
     connect(m_cart, &DistancedItems::queryItemsFailedOnDocument, this,
             &DocumentWidget::refreshShoppingCartControlState);
-    connect(m_toolbars, &ToolbarsManipulator::shoppingCartRequested, this, &DocumentWidget::shoppingCartRequested);
+    connect(m_toolbars, &ToolbarsManipulator::shoppingCartRequested, this,
+            &DocumentWidget::shoppingCartRequested);
 
     refreshBookmarksControlState();
     refreshShoppingCartControlState();
@@ -285,9 +287,10 @@ void DocumentWidget::chooseCartPages(bool adding)
     if (!waitForCartSync())
         return;
     QPointer<DocumentWidget> self(this);
-    const QList<int> pages = m_dialogs->choosePages(
-        this, adding ? tr("Select pages to add to shopping cart") : tr("Select pages to remove from shopping cart"),
-        1, qMax(1, m_pagesCount));
+    const QList<int> pages = m_dialogs->choosePages(this,
+                                                    adding ? tr("Select pages to add to shopping cart")
+                                                           : tr("Select pages to remove from shopping cart"),
+                                                    1, qMax(1, m_pagesCount));
     if (!self || pages.isEmpty())
         return;
     changeShoppingCart(pages, adding);

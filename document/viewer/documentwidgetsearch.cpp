@@ -85,10 +85,11 @@ void DocumentWidget::displaySearchResult()
     if (request->error() != QNetworkReply::NoError) {
         QNetworkReply *reply = request->reply();
         const int status = reply ? reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() : 0;
-        QString message = status == 0 || status == 200
-                              ? request->errorString()
-                              : QString::fromUtf8(
-                                    reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray());
+        QString message =
+            status == 0 || status == 200
+                ? request->errorString()
+                : QString::fromUtf8(
+                      reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray());
         if (message.size() > 64)
             message = message.left(64) + QStringLiteral("...");
         // The tree shows its texts as HTML; the store's words are shown as text.
@@ -161,7 +162,8 @@ void DocumentWidget::requestSearchResultHighlight()
     if (!m_highlightRequest)
         return;
     m_highlightRequest->context(QStringLiteral("pageNumber")) = page;
-    connect(m_highlightRequest, &WebApiProtocolReply::finished, this, &DocumentWidget::displaySearchHighlight);
+    connect(m_highlightRequest, &WebApiProtocolReply::finished, this,
+            &DocumentWidget::displaySearchHighlight);
 }
 
 void DocumentWidget::displaySearchHighlight()

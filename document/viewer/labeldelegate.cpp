@@ -5,7 +5,8 @@
 #include <QPainter>
 #include <QTextDocument>
 
-void LabelDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+void LabelDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
+                          const QModelIndex &index) const
 {
     QStyleOptionViewItem item = option;
     initStyleOption(&item, index);
@@ -17,7 +18,8 @@ void LabelDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
 
     QAbstractTextDocumentLayout::PaintContext context;
     if (item.state & QStyle::State_Selected)
-        context.palette.setColor(QPalette::Text, item.palette.color(QPalette::Active, QPalette::HighlightedText));
+        context.palette.setColor(QPalette::Text,
+                                 item.palette.color(QPalette::Active, QPalette::HighlightedText));
     const QRect text = style->subElementRect(QStyle::SE_ItemViewItemText, &item, item.widget);
     painter->save();
     painter->translate(text.topLeft());

@@ -21,7 +21,8 @@ constexpr int AutoHideMs = 4000;
 } // namespace
 
 ToolbarsManipulator::ToolbarsManipulator(Ui::DocumentWidget *form, QWidget *parent)
-    : QObject(parent), m_form(form), m_animation(new QMovie(QStringLiteral(":/cart/ShoppingCart.mng"), QByteArray(), this))
+    : QObject(parent), m_form(form),
+      m_animation(new QMovie(QStringLiteral(":/cart/ShoppingCart.mng"), QByteArray(), this))
 {
     m_animation->setSpeed(55);
 }
@@ -103,8 +104,8 @@ void ToolbarsManipulator::updateShoppingCartState(int state)
         m_animation->stop();
         m_iconLabel->setMovie(nullptr);
         m_iconLabel->setPixmap(QPixmap(icon));
-        m_textLabel->setText(QStringLiteral("%1<br/><center><a href=\"%3\">%2</a></center>")
-                                 .arg(text, linkText, link));
+        m_textLabel->setText(
+            QStringLiteral("%1<br/><center><a href=\"%3\">%2</a></center>").arg(text, linkText, link));
     };
     auto working = [this](const QString &text) {
         m_iconLabel->setMovie(m_animation);
@@ -125,7 +126,8 @@ void ToolbarsManipulator::updateShoppingCartState(int state)
     case Added:
     case Removed:
         result(QStringLiteral(":/cart/basketCheck48.png"),
-               state == Added ? tr("Items was added to shopping cart") : tr("Items was removed from shopping cart"),
+               state == Added ? tr("Items was added to shopping cart")
+                              : tr("Items was removed from shopping cart"),
                tr("View shopping cart"), showCartLink());
         QTimer::singleShot(AutoHideMs, m_popup, &QWidget::hide);
         break;

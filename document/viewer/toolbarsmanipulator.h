@@ -22,7 +22,15 @@ class ToolbarsManipulator : public QObject
     Q_OBJECT
 
 public:
-    enum ShoppingCartState { Idle = 0, Adding = 1, Added = 2, Failed = 3, Removing = 4, Removed = 5 };
+    enum ShoppingCartState
+    {
+        Idle = 0,
+        Adding = 1,
+        Added = 2,
+        Failed = 3,
+        Removing = 4,
+        Removed = 5
+    };
 
     ToolbarsManipulator(Ui::DocumentWidget *form, QWidget *parent);
 

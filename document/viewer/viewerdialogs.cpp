@@ -23,12 +23,14 @@ bool WidgetViewerDialogs::askComment(QWidget *parent, const QString &title, cons
     return true;
 }
 
-QList<int> WidgetViewerDialogs::choosePages(QWidget *parent, const QString &title, int firstPage, int lastPage)
+QList<int> WidgetViewerDialogs::choosePages(QWidget *parent, const QString &title, int firstPage,
+                                            int lastPage)
 {
     // Replaced by the page-set dialog of the operations once it is merged in.
     bool ok = false;
     const QString text = QInputDialog::getText(
-        parent, title, QCoreApplication::translate("DocumentWidget", "Pages (%1-%2):").arg(firstPage).arg(lastPage),
+        parent, title,
+        QCoreApplication::translate("DocumentWidget", "Pages (%1-%2):").arg(firstPage).arg(lastPage),
         QLineEdit::Normal, QString(), &ok);
     QList<int> pages;
     if (!ok)

@@ -16,7 +16,8 @@ public:
     virtual ~ViewerDialogs();
 
     // The comment for a new bookmark; false when the reader cancelled.
-    virtual bool askComment(QWidget *parent, const QString &title, const QString &label, QString *comment) = 0;
+    virtual bool askComment(QWidget *parent, const QString &title, const QString &label,
+                            QString *comment) = 0;
     // The pages the reader chose between firstPage and lastPage; empty when cancelled.
     virtual QList<int> choosePages(QWidget *parent, const QString &title, int firstPage, int lastPage) = 0;
     virtual void warn(QWidget *parent, const QString &text) = 0;
