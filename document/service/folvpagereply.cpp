@@ -96,7 +96,7 @@ void FolvPageReply::requestRawPage(QNetworkRequest request)
 
 void FolvPageReply::processRawPageReply()
 {
-    if (sender() && sender() != m_download)
+    if (!m_download || (sender() && sender() != m_download))
         return;
     if (m_download->error() != NoError) {
         m_state = Closed;

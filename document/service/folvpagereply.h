@@ -58,5 +58,6 @@ private:
     int m_pageNumber = 0;
     QPointer<QObject> m_owner;
     int m_state = Created;
-    QNetworkReply *m_download = nullptr;
+    // Owned by the manager that sent it, which may delete it first.
+    QPointer<QNetworkReply> m_download;
 };
