@@ -183,6 +183,7 @@ void BrowserWidget::connectDocumentViewer(DocumentWidget *viewer)
 {
     connect(viewer, &DocumentWidget::statusMessage, this, &BrowserWidget::displayStatusBarMessage);
     connect(viewer, &DocumentWidget::sessionRefreshNeeded, this, &BrowserWidget::refresh);
+    connect(viewer, &DocumentWidget::shoppingCartRequested, this, &BrowserWidget::shoppingCartRequested);
 }
 
 void BrowserWidget::publishOrderDesk(QWebFrame *frame)

@@ -3,6 +3,7 @@
 #include "app/folvaneapplication.h"
 #include "browser/webpageproxy.h"
 #include "document/viewer/documentwidget.h"
+#include "document/viewer/pagewidget.h"
 #include "network/storeaddress.h"
 #include "operations/orderdesk.h"
 #include "settings/aboutdialog.h"
@@ -114,10 +115,8 @@ QObject *WebPluginFactoryEx::createForPage(const QUrl &pageUrl, const QString &m
         }
         return viewer;
     }
-    // The single-page widget arrives with its own work; until then its objects show the engine's
-    // missing-plug-in placeholder.
     if (mimeType == pageMimeType())
-        return nullptr;
+        return new PageWidget(embeddedUrl(url), m_services.pageWidgets, nullptr);
     if (mimeType == settingsMimeType())
         return new SettingsDialog(nullptr);
     if (mimeType == aboutMimeType())

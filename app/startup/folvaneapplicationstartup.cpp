@@ -88,6 +88,9 @@ int FolvaneApplication::run()
     services.settings = m_settings;
     services.memory = m_memoryManager;
     services.desk = m_orderDesk;
+    m_pageWidgetManager->setNetworkManager(m_networkManager);
+    m_pageWidgetManager->setMemoryManager(m_memoryManager);
+    services.pageWidgets = m_pageWidgetManager;
     auto *window = new MainWindow(services, startList);
     m_mainWindow = window;
 

@@ -24,6 +24,9 @@ PageWidget::PageWidget(const QUrl &url, PageWidgetManager *manager, QWidget *par
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_label, 0, Qt::AlignHCenter | Qt::AlignVCenter);
     m_label->setMargin(1);
+    // The page is rendered to the widget's size; the label must never make the widget grow (a new
+    // size fetches the page again).
+    m_label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
     m_label->setMovie(m_animation);
     m_animation->start();
 }
@@ -42,7 +45,8 @@ void PageWidget::resizeEvent(QResizeEvent *event)
 {
     if (event->size().width() > 0 && event->size().height() > 0) {
         prepareRequest();
-        if (m_manager)
+        // A page already fetched (or being fetched) at this size is not fetched again.
+        if (m_manager && m_request.url() != m_fetchedUrl)
             m_manager->addPageWidget(this);
     }
     QWidget::resizeEvent(event);
@@ -64,6 +68,7 @@ void PageWidget::prepareRequest()
 void PageWidget::takeReply(QNetworkReply *reply)
 {
     m_reply = reply;
+    m_fetchedUrl = m_request.url();
     if (!reply) {
         acceptPageImage();
         return;

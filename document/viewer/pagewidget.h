@@ -47,4 +47,6 @@ private:
     QMovie *m_animation;
     QPointer<QNetworkReply> m_reply;
     QNetworkRequest m_request;
+    // The address of the running or last fetch, with its size.
+    QUrl m_fetchedUrl;
 };
