@@ -1,11 +1,11 @@
 #include "document/viewer/viewerdialogs.h"
 
 #include "document/viewer/edittextdialog.h"
+#include "operations/setofpagesdialog.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <QInputDialog>
 #include <QMessageBox>
 #include <QPointer>
 
@@ -23,28 +23,13 @@ bool WidgetViewerDialogs::askComment(QWidget *parent, const QString &title, cons
     return true;
 }
 
-QList<int> WidgetViewerDialogs::choosePages(QWidget *parent, const QString &title, int firstPage,
-                                            int lastPage)
+QList<int> WidgetViewerDialogs::choosePages(QWidget *parent, const QString &title, int firstPage, int lastPage)
 {
-    // Replaced by the page-set dialog of the operations once it is merged in.
-    bool ok = false;
-    const QString text = QInputDialog::getText(
-        parent, title,
-        QCoreApplication::translate("DocumentWidget", "Pages (%1-%2):").arg(firstPage).arg(lastPage),
-        QLineEdit::Normal, QString(), &ok);
-    QList<int> pages;
-    if (!ok)
-        return pages;
-    for (const QString &part : text.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-        const QStringList ends = part.trimmed().split(QLatin1Char('-'));
-        const int from = ends.value(0).toInt();
-        const int to = ends.size() > 1 ? ends.value(1).toInt() : from;
-        for (int page = qMax(from, firstPage); page <= qMin(to, lastPage); ++page) {
-            if (!pages.contains(page))
-                pages.append(page);
-        }
-    }
-    return pages;
+    SetOfPagesDialog dialog(firstPage, lastPage, parent);
+    dialog.setWindowTitle(title);
+    if (dialog.exec() != QDialog::Accepted)
+        return {};
+    return dialog.pages();
 }
 
 void WidgetViewerDialogs::warn(QWidget *parent, const QString &text)
