@@ -540,6 +540,12 @@ void DocumentWidget::keyPressEvent(QKeyEvent *event)
         showSearchPanel();
         return;
     }
+    // Return in the search line or the page number has done its work there; it must not reach the
+    // web page around the viewer (which would press the page's focused button or submit a form).
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        event->accept();
+        return;
+    }
     QWidget::keyPressEvent(event);
 }
 
