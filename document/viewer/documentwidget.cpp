@@ -352,7 +352,6 @@ void DocumentWidget::createSessionCheckRequest()
     m_session->check();
 }
 
-
 void DocumentWidget::showSearchPanel()
 {
     m_ui->toolButtonHidePanel->setChecked(true);

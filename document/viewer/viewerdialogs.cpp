@@ -23,7 +23,8 @@ bool WidgetViewerDialogs::askComment(QWidget *parent, const QString &title, cons
     return true;
 }
 
-QList<int> WidgetViewerDialogs::choosePages(QWidget *parent, const QString &title, int firstPage, int lastPage)
+QList<int> WidgetViewerDialogs::choosePages(QWidget *parent, const QString &title, int firstPage,
+                                            int lastPage)
 {
     SetOfPagesDialog dialog(firstPage, lastPage, parent);
     dialog.setWindowTitle(title);

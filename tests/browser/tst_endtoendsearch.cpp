@@ -87,7 +87,8 @@ private slots:
         const QModelIndex excerpt = root->child(1)->child(0)->index();
         tree->scrollTo(excerpt);
         shown.clear();
-        QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, tree->visualRect(excerpt).center());
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          tree->visualRect(excerpt).center());
         QCOMPARE(viewer->navigator()->current(), 3);
         QTRY_VERIFY_WITH_TIMEOUT(!shown.isEmpty() && shown.last().first().toInt() == 3, 30000);
         QGraphicsItemGroup *highlights = viewer->viewController()->highlightGroup();
@@ -98,7 +99,8 @@ private slots:
         QGraphicsView *view = ui->graphicsView;
         view->centerOn(highlights->childItems().first());
         QCoreApplication::processEvents();
-        const QRect box = view->mapFromScene(highlights->childItems().first()->sceneBoundingRect()).boundingRect();
+        const QRect box =
+            view->mapFromScene(highlights->childItems().first()->sceneBoundingRect()).boundingRect();
         const QImage screen = view->viewport()->grab().toImage();
         int yellow = 0;
         int darkYellow = 0;

@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QNetworkCookieJar>
 #include <QNetworkReply>
+#include <QTabWidget>
 #include <QUrlQuery>
 #include <QVBoxLayout>
 #include <QtTest>
@@ -35,6 +36,8 @@ private slots:
     void quickSecondToggleSendsNothing();
     void refusedRemoveKeepsBookmark();
     void listThatIsNotAnArrayFails();
+    void actionsWaitForARunningRead();
+    void returnToTabReadsAgain();
     void cartAddSendsOneRangeRequest();
     void cartSuccessOnlyAfterLastChange();
     void cartFailureShownUntilHidden();
@@ -137,7 +140,7 @@ void TestDocumentMarks::bookmarkCommentReachesStoreAndSurvives()
 
     // Removing sends only the document and the page.
     m_widget->form()->actionToolbarAddToBookmarks->trigger();
-    QTRY_VERIFY(!m_widget->bookmarks()->isMarked(1));
+    QTRY_VERIFY(!m_widget->bookmarks()->isMarked(1) && !m_widget->bookmarks()->isPending(1));
     QTRY_COMPARE(m_store.requests(QStringLiteral("/bookmarks/delete"), "POST").size(), 1);
     const QList<StoreRequest> removes = m_store.requests(QStringLiteral("/bookmarks/delete"), "POST");
     const QUrlQuery form(QString::fromLatin1(removes.first().body));
@@ -165,7 +168,7 @@ void TestDocumentMarks::secondViewerSharesTheSet()
 
     // Clean up in the store for the next tests.
     m_widget->form()->actionToolbarAddToBookmarks->trigger();
-    QTRY_VERIFY(!m_widget->bookmarks()->isMarked(1));
+    QTRY_VERIFY(!m_widget->bookmarks()->isMarked(1) && !m_widget->bookmarks()->isPending(1));
 }
 
 void TestDocumentMarks::quickSecondToggleSendsNothing()
@@ -183,7 +186,7 @@ void TestDocumentMarks::quickSecondToggleSendsNothing()
     QVERIFY(m_store.requests(QStringLiteral("/bookmarks/add"), "POST").first().body.contains("comment="));
 
     m_widget->toggleBookmark();
-    QTRY_VERIFY(!m_widget->bookmarks()->isMarked(1));
+    QTRY_VERIFY(!m_widget->bookmarks()->isMarked(1) && !m_widget->bookmarks()->isPending(1));
 }
 
 void TestDocumentMarks::refusedRemoveKeepsBookmark()
@@ -204,7 +207,7 @@ void TestDocumentMarks::refusedRemoveKeepsBookmark()
     QVERIFY(m_widget->form()->actionToolbarAddToBookmarks->isChecked());
 
     m_widget->removeFromBookmarks();
-    QTRY_VERIFY(!m_widget->bookmarks()->isMarked(1));
+    QTRY_VERIFY(!m_widget->bookmarks()->isMarked(1) && !m_widget->bookmarks()->isPending(1));
 }
 
 void TestDocumentMarks::listThatIsNotAnArrayFails()
@@ -219,6 +222,74 @@ void TestDocumentMarks::listThatIsNotAnArrayFails()
     QTRY_COMPARE(failed.size(), 1);
     QCOMPARE(m_widget->bookmarks()->state(), int(MarkSet::Failed));
     QVERIFY(!m_widget->form()->actionToolbarAddToBookmarks->isEnabled());
+}
+
+void TestDocumentMarks::actionsWaitForARunningRead()
+{
+    QVERIFY(openApproved("landscape", 2));
+    m_widget->applyGlobalSyncEvent(false);
+    QCOMPARE(m_widget->bookmarks()->state(), int(MarkSet::NotRead));
+    QVERIFY(!m_widget->form()->actionToolbarAddToBookmarks->isEnabled());
+    QVERIFY(!m_widget->form()->actionAddToShoppingCart->isEnabled());
+
+    // While the read runs the action waits; the reader gives up: nothing is asked or sent.
+    QVERIFY(m_store.addFault(StoreFault::delay(QStringLiteral("/bookmarks/list"), 1000)));
+    m_widget->applyGlobalSyncEvent(true);
+    QCOMPARE(m_widget->bookmarks()->state(), int(MarkSet::Reading));
+    m_answers->cancelWaits = true;
+    m_widget->addToBookmarks();
+    QCOMPARE(m_answers->waits, 1);
+    QVERIFY(!m_answers->titles.contains(QStringLiteral("Adding a bookmark")));
+
+    // Waiting to the end of the read carries the action out.
+    m_widget->applyGlobalSyncEvent(false);
+    m_widget->applyGlobalSyncEvent(true);
+    m_answers->cancelWaits = false;
+    m_answers->comments.enqueue(QStringLiteral("after the read"));
+    m_widget->addToBookmarks();
+    QCOMPARE(m_answers->waits, 2);
+    QCOMPARE(m_widget->bookmarks()->state(), int(MarkSet::Known));
+    QVERIFY(m_widget->bookmarks()->isPending(1));
+    QTRY_VERIFY(!m_widget->bookmarks()->isPending(1));
+    QVERIFY(m_widget->bookmarks()->isMarked(1));
+    m_widget->removeFromBookmarks();
+    QTRY_VERIFY(!m_widget->bookmarks()->isMarked(1) && !m_widget->bookmarks()->isPending(1));
+}
+
+void TestDocumentMarks::returnToTabReadsAgain()
+{
+    QTabWidget tabs;
+    auto *first = new TabHost;
+    auto *layout = new QVBoxLayout(first);
+    m_widget = first->embed(parameters("portrait", 3), services());
+    layout->addWidget(m_widget);
+    tabs.addTab(first, QStringLiteral("document"));
+    tabs.addTab(new TabHost, QStringLiteral("other"));
+    tabs.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&tabs));
+    m_widget->applyGlobalSyncEvent(true);
+    QTRY_COMPARE(m_widget->bookmarks()->state(), int(MarkSet::Known));
+    QTRY_COMPARE(m_widget->shoppingCart()->state(), int(MarkSet::Known));
+    QVERIFY(m_store.clearRequestLog());
+
+    // Away without traffic and back: the marks stand.
+    tabs.setCurrentIndex(1);
+    tabs.setCurrentIndex(0);
+    QCOMPARE(m_widget->bookmarks()->state(), int(MarkSet::Known));
+
+    // Away while another page talks to the store: both sets are read again on return.
+    tabs.setCurrentIndex(1);
+    QNetworkRequest other(QUrl(m_store.baseUrl().toString() + QStringLiteral("support")));
+    std::unique_ptr<QNetworkReply> reply(m_manager->get(other));
+    QSignalSpy done(reply.get(), &QNetworkReply::finished);
+    QVERIFY(done.wait(10000));
+    tabs.setCurrentIndex(0);
+    QCOMPARE(m_widget->bookmarks()->state(), int(MarkSet::Rereading));
+    QTRY_COMPARE(m_widget->bookmarks()->state(), int(MarkSet::Known));
+    QTRY_COMPARE(m_widget->shoppingCart()->state(), int(MarkSet::Known));
+    QTRY_COMPARE(m_store.requests(QStringLiteral("/(bookmarks|cart)/list"), "GET").size(), 2);
+    delete m_widget;
+    m_widget = nullptr;
 }
 
 void TestDocumentMarks::cartAddSendsOneRangeRequest()
@@ -309,7 +380,7 @@ void TestDocumentMarks::cartFailureShownUntilHidden()
     QVERIFY(!m_widget->form()->actionAddToCartThumbnails->isEnabled());
 
     m_widget->removeFromShoppingCartCurrentPage();
-    QTRY_VERIFY(!m_widget->shoppingCart()->isMarked(1));
+    QTRY_VERIFY(!m_widget->shoppingCart()->isMarked(1) && !m_widget->shoppingCart()->isPending(1));
 }
 
 void TestDocumentMarks::cartReadOnOpenAndCartLink()
