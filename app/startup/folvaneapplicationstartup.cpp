@@ -15,9 +15,6 @@
 
 FolvaneApplication::FolvaneApplication(int &argc, char **argv) : QApplication(argc, argv)
 {
-    m_pageWidgetManager = new PageWidgetManager(this);
-    setPageWidgetManager(m_pageWidgetManager);
-
     m_settings = new FolvaneSettings(this);
     setSettings(m_settings);
     m_cloudSettings = new CloudSettingsInternal(this);
@@ -53,7 +50,6 @@ FolvaneApplication::FolvaneApplication(int &argc, char **argv) : QApplication(ar
         setNetworkManager(nullptr, nullptr);
         delete m_networkManager;
         m_networkManager = nullptr;
-        setPageWidgetManager(nullptr);
     };
 
     m_settings->migrateFromPreviousVersion();
@@ -88,9 +84,11 @@ int FolvaneApplication::run()
     services.settings = m_settings;
     services.memory = m_memoryManager;
     services.desk = m_orderDesk;
-    m_pageWidgetManager->setNetworkManager(m_networkManager);
-    m_pageWidgetManager->setMemoryManager(m_memoryManager);
-    services.pageWidgets = m_pageWidgetManager;
+    // The one fetch queue of the single-page widgets; it lives as long as the application.
+    auto *pageWidgets = new PageWidgetManager(this);
+    pageWidgets->setNetworkManager(m_networkManager);
+    pageWidgets->setMemoryManager(m_memoryManager);
+    services.pageWidgets = pageWidgets;
     auto *window = new MainWindow(services, startList);
     m_mainWindow = window;
 

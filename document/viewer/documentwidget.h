@@ -220,11 +220,13 @@ private:
     bool handleViewKey(QKeyEvent *event);
     bool handleViewWheel(QWheelEvent *event);
     void scheduleScroll(bool toEnd);
+    void applyPendingScroll();
     // Asks for the current page at the view's resolution and zoom, or at dpi when given.
     void queryPage(bool isFromScaler, qreal customDpi = 0);
     void takePage(const PageRequest &request, const QImage &image, qreal reduction);
     void showPageError(const PageRequest &request, QNetworkReply::NetworkError code, const QString &message);
     bool displayLowResStub(int pageNumber);
+    void refitAfterFirstDisplays();
     bool isCurrentTab() const;
     qreal logicalDpi() const;
     QSizeF pageSizeInPoints(int page) const;
@@ -262,4 +264,12 @@ private:
     int m_requestCounterMark = -1;
     bool m_syncWaiting = false;
     std::unique_ptr<ViewerDialogs> m_dialogs;
+    // Where the view scrolls to once the page it turned to is shown (keys and wheel at page edges).
+    enum class PendingScroll
+    {
+        None,
+        ToStart,
+        ToEnd
+    };
+    PendingScroll m_pendingScroll = PendingScroll::None;
 };

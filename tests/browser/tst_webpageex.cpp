@@ -66,12 +66,17 @@ private:
 
     // A later request of the page, as a barrier: once the store has seen it, whatever the page was
     // going to ask for before it has been asked for.
+    // A page that is being replaced may drop the request; then it is asked again from the new one.
     bool barrier()
     {
         static int count = 0;
-        const QString path = QStringLiteral("/barrier/%1").arg(++count);
-        script(QStringLiteral("new Image().src = '%1';").arg(storeUrl(path).toString()));
-        return QTest::qWaitFor([this, path] { return !m_store.requests(path, "GET").isEmpty(); }, 10000);
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            const QString path = QStringLiteral("/barrier/%1").arg(++count);
+            script(QStringLiteral("new Image().src = '%1';").arg(storeUrl(path).toString()));
+            if (QTest::qWaitFor([this, path] { return !m_store.requests(path, "GET").isEmpty(); }, 4000))
+                return true;
+        }
+        return false;
     }
 
     bool load(const QUrl &url)
@@ -314,6 +319,14 @@ private slots:
         DocumentWidget *viewer = m_browser->webView()->findChild<DocumentWidget *>();
         QCOMPARE(viewer->url(), m_store.documentUrl(QStringLiteral("portrait")));
         QCOMPARE(viewer->pagesCount(), 3);
+        // The viewer's announcements reach its tab: a status text, and an ended session reloads
+        // the page.
+        emit viewer->statusMessage(QStringLiteral("Reading"));
+        QCOMPARE(m_browser->statusLabel()->text(), QStringLiteral("Reading"));
+        QSignalSpy reloaded(m_browser->webView(), &QWebView::loadFinished);
+        emit viewer->sessionRefreshNeeded();
+        QVERIFY(reloaded.wait(20000));
+        QTRY_VERIFY(m_browser->webView()->findChild<DocumentWidget *>());
 
         // The same reading page over plain http from another host name gets no viewer.
         QVERIFY(load(m_store.httpBaseUrl().resolved(QUrl(QStringLiteral("/read/portrait")))));
