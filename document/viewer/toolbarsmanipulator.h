@@ -41,6 +41,9 @@ public:
     QLabel *popupText() const { return m_textLabel; }
     int shoppingCartState() const { return m_state; }
 
+    // Small screens get small icons: at most 1024 x 768 pixels of desktop.
+    static bool wantsSmallIcons(const QSize &desktop);
+
     // The links of the popup's text.
     static QString hideLink() { return QStringLiteral("folv-cart://local/hide"); }
     static QString showCartLink() { return QStringLiteral("folv-cart://local/show/shoppingCart"); }
@@ -60,9 +63,6 @@ protected slots:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
-
-    // Small screens get small icons: at most 1024 x 768 pixels of desktop.
-    static bool wantsSmallIcons(const QSize &desktop);
 
 private:
     void buildPopup();
