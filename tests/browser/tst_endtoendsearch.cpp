@@ -10,9 +10,11 @@
 #include "document/viewer/documentwidget.h"
 #include "document/viewer/graphicsviewprivate.h"
 #include "document/viewer/navigator.h"
+#include "document/viewer/toolbarsmanipulator.h"
 #include "ui_documentwidget.h"
 
 #include <QGraphicsItemGroup>
+#include <QLabel>
 #include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QWebElement>
@@ -121,6 +123,19 @@ private slots:
         const QString path = screenshotPath();
         QVERIFY(window->grab().save(path));
         qInfo("Screenshot: %s", qPrintable(path));
+
+        // The cart popup's "View shopping cart" opens the store's cart page in the window.
+        emit viewer->toolbars()->popupText()->linkActivated(ToolbarsManipulator::showCartLink());
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                for (int i = 0; i < window->tabWidget()->count(); ++i) {
+                    auto *tab = qobject_cast<BrowserWidget *>(window->tabWidget()->widget(i));
+                    if (tab && tab->url().path() == QStringLiteral("/cart"))
+                        return true;
+                }
+                return false;
+            }(),
+            20000);
         window->close();
         QTRY_VERIFY(!window);
     }
