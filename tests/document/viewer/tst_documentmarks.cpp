@@ -3,6 +3,7 @@
 #include "documentwidgetfixture.h"
 #include "viewerdialoganswers.h"
 
+#include "app/folvaneapplication.h"
 #include "document/marks/distanceditems.h"
 #include "document/marks/favoritesclientapi.h"
 #include "document/viewer/documentwidget.h"
@@ -131,9 +132,13 @@ void TestDocumentMarks::bookmarkCommentReachesStoreAndSurvives()
     QCOMPARE(stored.first().toObject().value(QLatin1String("Comment")).toString(),
              QStringLiteral("a+b & c=d"));
 
-    // A new viewer (the set went with the last one) reads the bookmark back from the store.
+    // After a restart of the client (new network manager, cookies from disk) a new viewer reads the
+    // bookmark back from the store.
     m_host.reset();
     QVERIFY(!FavoritesClientAPI::instance()->find(m_store.documentUrl(QStringLiteral("portrait"))));
+    FolvaneApplication::setNetworkManager(nullptr, nullptr);
+    m_manager = std::make_unique<NetworkAccessManagerEx>(nullptr);
+    FolvaneApplication::setNetworkManager(m_manager.get(), m_manager->cookieJarEx());
     QVERIFY(openApproved("portrait", 3));
     QVERIFY(m_widget->bookmarks()->isMarked(1));
     QVERIFY(m_widget->form()->actionToolbarAddToBookmarks->isChecked());

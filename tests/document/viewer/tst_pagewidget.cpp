@@ -11,6 +11,7 @@
 
 #include <QLabel>
 #include <QPixmap>
+#include <QUrlQuery>
 #include <QtTest>
 
 #include <memory>
@@ -90,7 +91,10 @@ void TestPageWidget::fetchesOneAtATimeInSizeOrder()
     QCOMPARE(fetchedPages("portrait"), (QList<int>{2, 3, 1}));
     QCOMPARE(m_store.maxConcurrent(QStringLiteral("/documents/portrait/page/\\d+/display")), 1);
 
-    // The page fits the 200 x 300 widget (less the grey frame).
+    // The 200 x 300 widget asks for its size, and the page fits it.
+    const QUrlQuery asked(first->request().url());
+    QCOMPARE(asked.queryItemValue(QStringLiteral("width")), QStringLiteral("200"));
+    QCOMPARE(asked.queryItemValue(QStringLiteral("height")), QStringLiteral("300"));
     const QPixmap page = first->label()->pixmap(Qt::ReturnByValue);
     QVERIFY(!page.isNull());
     QVERIFY(page.width() <= 200 && page.height() <= 300);
