@@ -263,7 +263,8 @@ private:
     QList<int> m_pendingCartPages;
     int m_requestCounterMark = -1;
     bool m_syncWaiting = false;
-    std::unique_ptr<ViewerDialogs> m_dialogs;
+    // Shared so that a question still open keeps its dialogs when the page closes the viewer.
+    std::shared_ptr<ViewerDialogs> m_dialogs;
     // Where the view scrolls to once the page it turned to is shown (keys and wheel at page edges).
     enum class PendingScroll
     {

@@ -37,7 +37,7 @@ void DocumentWidget::setDialogs(std::unique_ptr<ViewerDialogs> dialogs)
 
 void DocumentWidget::wireMarks()
 {
-    m_dialogs = std::make_unique<WidgetViewerDialogs>();
+    m_dialogs = std::make_shared<WidgetViewerDialogs>();
     const QUrl store = storeBaseUrl();
     m_bookmarks = FavoritesClientAPI::instance()->acquire(m_parameters.url, m_services.network, store);
     connect(m_bookmarks, &DocumentBookmarks::bookmarkChangeFailedOnDocument, this,
@@ -141,8 +141,9 @@ bool DocumentWidget::waitForBookmarksSync()
         return true;
     m_syncWaiting = true;
     QPointer<DocumentWidget> self(this);
-    const bool ok = m_dialogs->waitUntil(this, tr("Synchronizing bookmarks, please wait..."),
-                                         [self] { return !self || !isReading(self->m_bookmarks); });
+    const std::shared_ptr<ViewerDialogs> dialogs = m_dialogs;
+    const bool ok = dialogs->waitUntil(this, tr("Synchronizing bookmarks, please wait..."),
+                                       [self] { return !self || !isReading(self->m_bookmarks); });
     if (!self)
         return false;
     m_syncWaiting = false;
@@ -156,8 +157,9 @@ void DocumentWidget::addBookmarkWithComment(int page)
         return;
     QString comment;
     QPointer<DocumentWidget> self(this);
+    const std::shared_ptr<ViewerDialogs> dialogs = m_dialogs;
     const bool accepted =
-        m_dialogs->askComment(this, tr("Adding a bookmark"), tr("Enter a bookmark comment:"), &comment);
+        dialogs->askComment(this, tr("Adding a bookmark"), tr("Enter a bookmark comment:"), &comment);
     if (!self)
         return;
     if (accepted)
@@ -258,8 +260,9 @@ bool DocumentWidget::waitForCartSync()
         return true;
     m_syncWaiting = true;
     QPointer<DocumentWidget> self(this);
-    const bool ok = m_dialogs->waitUntil(this, tr("Synchronizing shopping cart, please wait..."),
-                                         [self] { return !self || !isReading(self->m_cart); });
+    const std::shared_ptr<ViewerDialogs> dialogs = m_dialogs;
+    const bool ok = dialogs->waitUntil(this, tr("Synchronizing shopping cart, please wait..."),
+                                       [self] { return !self || !isReading(self->m_cart); });
     if (!self)
         return false;
     m_syncWaiting = false;
@@ -287,10 +290,11 @@ void DocumentWidget::chooseCartPages(bool adding)
     if (!waitForCartSync())
         return;
     QPointer<DocumentWidget> self(this);
-    const QList<int> pages = m_dialogs->choosePages(this,
-                                                    adding ? tr("Select pages to add to shopping cart")
-                                                           : tr("Select pages to remove from shopping cart"),
-                                                    1, qMax(1, m_pagesCount));
+    const std::shared_ptr<ViewerDialogs> dialogs = m_dialogs;
+    const QList<int> pages = dialogs->choosePages(this,
+                                                  adding ? tr("Select pages to add to shopping cart")
+                                                         : tr("Select pages to remove from shopping cart"),
+                                                  1, qMax(1, m_pagesCount));
     if (!self || pages.isEmpty())
         return;
     changeShoppingCart(pages, adding);

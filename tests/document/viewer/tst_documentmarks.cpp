@@ -345,20 +345,29 @@ void TestDocumentMarks::cartAddSendsOneRangeRequest()
 void TestDocumentMarks::cartSuccessOnlyAfterLastChange()
 {
     QVERIFY(openApproved("mixed", 4));
-    QVERIFY(m_store.addFault(StoreFault::delay(QStringLiteral("/cart/add"), 1500, 1)));
-    m_widget->addToShoppingCartCurrentPage();
     m_widget->navigator()->setCurrent(3);
     m_widget->addToShoppingCartCurrentPage();
+    QTRY_VERIFY(!m_widget->shoppingCart()->isPending(3));
+
+    // A slow add of page 1 and a quick removal of page 3 run at the same time (on different
+    // resources, so the slow one is known).
+    QVERIFY(m_store.addFault(StoreFault::delay(QStringLiteral("/cart/add"), 1500, 1)));
+    m_widget->navigator()->setCurrent(1);
+    m_widget->addToShoppingCartCurrentPage();
+    m_widget->navigator()->setCurrent(3);
+    m_widget->removeFromShoppingCartCurrentPage();
     QCOMPARE(m_widget->pendingCartPages(), (QList<int>{1, 3}));
     QTRY_VERIFY(!m_widget->shoppingCart()->isPending(3));
     QVERIFY(m_widget->shoppingCart()->isPending(1));
-    QCOMPARE(m_widget->toolbars()->shoppingCartState(), int(ToolbarsManipulator::Adding));
-    QTRY_COMPARE(m_widget->toolbars()->shoppingCartState(), int(ToolbarsManipulator::Added));
-    QVERIFY(m_widget->pendingCartPages().isEmpty());
-
-    m_answers->pageSets.enqueue({1, 3});
-    m_widget->removeFromShoppingCart();
+    QCOMPARE(m_widget->toolbars()->shoppingCartState(), int(ToolbarsManipulator::Removing));
     QTRY_COMPARE(m_widget->toolbars()->shoppingCartState(), int(ToolbarsManipulator::Removed));
+    QVERIFY(m_widget->pendingCartPages().isEmpty());
+    QVERIFY(m_widget->shoppingCart()->isMarked(1));
+    QVERIFY(!m_widget->shoppingCart()->isMarked(3));
+
+    m_widget->navigator()->setCurrent(1);
+    m_widget->removeFromShoppingCartCurrentPage();
+    QTRY_VERIFY(!m_widget->shoppingCart()->isMarked(1) && !m_widget->shoppingCart()->isPending(1));
 }
 
 void TestDocumentMarks::cartFailureShownUntilHidden()
