@@ -184,6 +184,7 @@ void BrowserWidget::connectDocumentViewer(DocumentWidget *viewer)
 {
     connect(viewer, &DocumentWidget::statusMessage, this, &BrowserWidget::displayStatusBarMessage);
     connect(viewer, &DocumentWidget::sessionRefreshNeeded, this, &BrowserWidget::refresh);
+    connect(viewer, &DocumentWidget::shoppingCartRequested, this, &BrowserWidget::shoppingCartRequested);
 }
 
 void BrowserWidget::publishOrderDesk(QWebFrame *frame)

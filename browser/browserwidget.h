@@ -73,6 +73,8 @@ signals:
     void allowPrinting(bool flag);
     void openProxySettingsDialog();
     void windowCloseRequested();
+    // A document viewer of this tab asked for the store's shopping cart.
+    void shoppingCartRequested();
 
 public slots:
     void setUrl(QUrl url);

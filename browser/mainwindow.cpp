@@ -292,6 +292,7 @@ void MainWindow::openWebTab(QUrl url)
     connect(browser, &BrowserWidget::showWebTabIcon, m_tabWidget, &TabWidgetEx::setWebTabIcon);
     connect(browser, &BrowserWidget::windowCloseRequested, m_tabWidget, &TabWidgetEx::handleTabCloseRequest);
     connect(browser, &BrowserWidget::openProxySettingsDialog, ui->actionSettings, &QAction::trigger);
+    connect(browser, &BrowserWidget::shoppingCartRequested, this, &MainWindow::openShoppingCart);
     browser->setPluginFactory(m_pluginFactory);
     browser->setUrl(url);
 }

@@ -20,8 +20,10 @@ QObject *PagePluginFactory::create(const QString &mimeType, const QUrl &url, con
 {
     if (!m_shared)
         return nullptr;
-    QObject *object =
-        m_shared->createForPage(m_page->originUrl(), mimeType, url, argumentNames, argumentValues);
+    // Judged by the frame that holds the object, not by the main frame: a frame of another host
+    // inside a store page gets no document and no page.
+    QObject *object = m_shared->createForPage(m_page->objectFrameOrigin(mimeType, url), mimeType, url,
+                                              argumentNames, argumentValues);
     if (auto *viewer = qobject_cast<DocumentWidget *>(object)) {
         if (m_browser)
             m_browser->connectDocumentViewer(viewer);

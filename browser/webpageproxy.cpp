@@ -4,10 +4,12 @@
 #include "browser/htmltemplate.h"
 #include "folvaneconfig.h"
 #include "network/networkaccessmanagerex.h"
+#include "network/storeaddress.h"
 
 #include <QRandomGenerator>
 #include <QTimer>
 #include <QUrlQuery>
+#include <QWebElement>
 #include <QWebFrame>
 #include <QWebHistory>
 #include <QWebSecurityOrigin>
@@ -100,6 +102,39 @@ QUrl WebPageProxy::frameOrigin(const QWebFrame *frame)
 QUrl WebPageProxy::originUrl() const
 {
     return frameOrigin(mainFrame());
+}
+
+QUrl WebPageProxy::objectFrameOrigin(const QString &mimeType, const QUrl &url) const
+{
+    QWebFrame *main = mainFrame();
+    if (!main)
+        return QUrl();
+    QList<QUrl> origins;
+    QList<QWebFrame *> frames{main};
+    while (!frames.isEmpty()) {
+        QWebFrame *frame = frames.takeFirst();
+        frames.append(frame->childFrames());
+        const QWebElementCollection objects = frame->findAllElements(QStringLiteral("object, embed"));
+        for (const QWebElement &object : objects) {
+            const QString type = object.attribute(QStringLiteral("type")).trimmed();
+            if (!type.isEmpty() && type.compare(mimeType, Qt::CaseInsensitive) != 0)
+                continue;
+            const QString source = object.tagName().compare(QLatin1String("embed"), Qt::CaseInsensitive) == 0
+                                       ? object.attribute(QStringLiteral("src"))
+                                       : object.attribute(QStringLiteral("data"));
+            const QUrl resolved = frame->baseUrl().resolved(QUrl(source.trimmed()));
+            if ((url.isEmpty() && source.trimmed().isEmpty()) || resolved == url ||
+                resolved.toString(QUrl::FullyEncoded) == url.toString(QUrl::FullyEncoded))
+                origins.append(frameOrigin(frame));
+        }
+    }
+    if (origins.isEmpty())
+        return main->childFrames().isEmpty() ? frameOrigin(main) : QUrl();
+    for (const QUrl &origin : qAsConst(origins)) {
+        if (!isStoreHttpsUrl(origin))
+            return origin;
+    }
+    return origins.first();
 }
 
 QNetworkReply *WebPageProxy::watchedReply() const

@@ -44,6 +44,11 @@ public:
     // such as data: URLs). It decides what the frame may use: plug-ins and the order desk.
     static QUrl frameOrigin(const QWebFrame *frame);
     QUrl originUrl() const;
+    // The origin of the frame that holds the page's object of this type and data URL, judged by the
+    // frame (a frame of another host inside a store page is not the store). When frames of different
+    // origins hold such an object, the one that is not https on the store host is returned; when no
+    // frame can be found, an empty URL, unless the page has only its main frame.
+    QUrl objectFrameOrigin(const QString &mimeType, const QUrl &url) const;
 
     static QString internalScheme() { return QStringLiteral("folvane"); }
     static QString internalHost() { return QStringLiteral("localhost"); }

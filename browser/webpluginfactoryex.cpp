@@ -2,6 +2,7 @@
 
 #include "browser/webpageproxy.h"
 #include "document/viewer/documentwidget.h"
+#include "document/viewer/pagewidget.h"
 #include "network/storeaddress.h"
 #include "operations/orderdesk.h"
 #include "settings/aboutdialog.h"
@@ -107,6 +108,8 @@ QObject *WebPluginFactoryEx::createForPage(const QUrl &pageUrl, const QString &m
         auto *viewer = new DocumentWidget(parameters, m_services, nullptr);
         if (m_cloudSettings) {
             CloudSettingsInternal *cloud = m_cloudSettings;
+            // The viewer starts without approval: tell it what the store allows now, then follow changes.
+            viewer->applyGlobalSyncEvent(cloud->synchronizationAllowed());
             connect(cloud, &CloudSettingsInternal::syncStateChanged, viewer, &DocumentWidget::applyGlobalSyncEvent);
             connect(viewer, &DocumentWidget::showLeftSidePanel, cloud,
                     &CloudSettingsInternal::setLeftSideDocPanelVisibility);
@@ -118,10 +121,8 @@ QObject *WebPluginFactoryEx::createForPage(const QUrl &pageUrl, const QString &m
         }
         return viewer;
     }
-    // The single-page widget arrives with its own work; until then its objects show the engine's
-    // missing-plug-in placeholder.
     if (mimeType == pageMimeType())
-        return nullptr;
+        return new PageWidget(embeddedUrl(url), m_services.pageWidgets, nullptr);
     if (mimeType == settingsMimeType())
         return new SettingsDialog(m_cloudSettings ? m_cloudSettings->settings() : nullptr, m_cloudSettings,
                                   nullptr);

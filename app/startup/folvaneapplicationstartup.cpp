@@ -8,6 +8,7 @@
 #include "document/service/memorymanager.h"
 #include "document/service/pageimagereplies.h"
 #include "document/viewer/documentparameters.h"
+#include "document/viewer/pagewidgetmanager.h"
 #include "network/networkaccessmanagerex.h"
 #include "operations/orderdesk.h"
 #include "operations/taskdialogs.h"
@@ -85,6 +86,11 @@ int FolvaneApplication::run()
     services.settings = m_settings;
     services.memory = m_memoryManager;
     services.desk = m_orderDesk;
+    // The one fetch queue of the single-page widgets; it lives as long as the application.
+    auto *pageWidgets = new PageWidgetManager(this);
+    pageWidgets->setNetworkManager(m_networkManager);
+    pageWidgets->setMemoryManager(m_memoryManager);
+    services.pageWidgets = pageWidgets;
     auto *window = new MainWindow(services, startList);
     m_mainWindow = window;
     window->setCloudSettings(m_cloudSettings);

@@ -6,6 +6,7 @@
 class FolvaneSettings;
 class MemoryManager;
 class OrderDesk;
+class PageWidgetManager;
 class QNetworkAccessManager;
 
 // What an embedding page says about one document: its address, the page to open, the page count
@@ -30,4 +31,6 @@ struct ViewerServices
     FolvaneSettings *settings = nullptr;
     MemoryManager *memory = nullptr;
     QPointer<OrderDesk> desk;
+    // The shared fetch queue of the single-page widgets a store page embeds.
+    PageWidgetManager *pageWidgets = nullptr;
 };

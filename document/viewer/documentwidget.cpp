@@ -10,6 +10,7 @@
 #include "document/viewer/sessionkeeper.h"
 #include "document/viewer/thumbnailmodel.h"
 #include "document/viewer/toolbarsmanipulator.h"
+#include "document/viewer/viewerdialogs.h"
 
 #include <QActionGroup>
 #include <QIntValidator>
@@ -89,7 +90,8 @@ DocumentWidget::DocumentWidget(const DocumentParameters &parameters, const Viewe
     m_view->machine()->start();
     connect(m_view, &GraphicsViewPrivate::scalingNeeded, m_scaleTimer, QOverload<>::of(&QTimer::start));
 
-    m_ui->treeViewSearchResult->setModel(m_searchResults);
+    wireSearch();
+    wireMarks();
     m_toolbars->buildToolbar();
 
     QScrollBar *pageBar = m_ui->graphicsView->verticalScrollBar();
@@ -152,6 +154,9 @@ DocumentWidget::~DocumentWidget()
     }
     disconnect(m_loader, nullptr, this, nullptr);
     m_loader->drop();
+    forgetRequest(m_searchRequest);
+    forgetRequest(m_highlightRequest);
+    releaseMarks();
     delete m_ui;
 }
 
@@ -199,7 +204,8 @@ void DocumentWidget::wireActions()
         action->setEnabled(m_parameters.printAllowed);
     for (QAction *action : {ui->actionCopy, ui->actionCopyCurrentPage, ui->actionCopyThumbnails})
         action->setEnabled(m_parameters.copyAllowed);
-    // Cart and bookmarks stay off until their parts are wired in.
+    // Cart and bookmarks follow the marks the store holds (refreshBookmarksControlState(),
+    // refreshShoppingCartControlState()).
     for (QAction *action :
          {ui->actionAddToCartThumbnails, ui->actionAddToCartCurrentPage, ui->actionAddToShoppingCart,
           ui->actionRemoveFromShoppingCart, ui->actionRemoveFromShoppingCartCurrentPage,
@@ -296,6 +302,8 @@ void DocumentWidget::start()
     restoreLayout();
     m_navigator->setMax(m_pagesCount);
     m_navigator->refresh();
+    if (m_syncApproved)
+        queryMarks();
     emit documentOpened(true);
     emit statusMessage(QStringLiteral(" "));
 }
@@ -348,13 +356,6 @@ bool DocumentWidget::sessionRefreshRequested() const
 void DocumentWidget::createSessionCheckRequest()
 {
     m_session->check();
-}
-
-void DocumentWidget::applyGlobalSyncEvent(bool syncApproved)
-{
-    if (!m_parameters.orderAllowed)
-        return;
-    m_syncApproved = syncApproved;
 }
 
 void DocumentWidget::showSearchPanel()
@@ -419,6 +420,7 @@ void DocumentWidget::fillPageContextMenu(QMenu *menu)
 
 void DocumentWidget::fillThumbnailContextMenu(QMenu *menu)
 {
+    refreshShoppingCartControlState();
     menu->addSeparator();
     menu->addAction(m_ui->actionPrintThumbnails);
     menu->addAction(m_ui->actionCopyThumbnails);
@@ -552,6 +554,12 @@ void DocumentWidget::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_F && event->modifiers() == Qt::ControlModifier) {
         showSearchPanel();
+        return;
+    }
+    // Return in the search line or the page number has done its work there; it must not reach the
+    // web page around the viewer (which would press the page's focused button or submit a form).
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        event->accept();
         return;
     }
     QWidget::keyPressEvent(event);

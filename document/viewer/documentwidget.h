@@ -13,6 +13,10 @@
 #include <QUrl>
 #include <QWidget>
 
+#include <memory>
+
+class DistancedItems;
+class DocumentBookmarks;
 class GraphicsViewPrivate;
 class Navigator;
 class PageLoader;
@@ -26,6 +30,7 @@ class Scaler;
 class SessionKeeper;
 class ThumbnailModel;
 class ToolbarsManipulator;
+class ViewerDialogs;
 class WebApiProtocolReply;
 
 namespace Ui {
@@ -41,7 +46,8 @@ class DocumentWidget;
 // The files, in the order a page request travels: documentwidget.cpp (construction, form, actions,
 // keys), documentwidgetdisplay.cpp (from a navigation to the request, and from the answer to the
 // picture in view, the thumbnail glue and the memory release), pageloader.cpp (the request itself),
-// documentwidgetorders.cpp (print and copy).
+// documentwidgetorders.cpp (print and copy), documentwidgetsearch.cpp (text search and the hit
+// rectangles of the page in view), documentwidgetmarks.cpp (bookmarks and shopping-cart marks).
 //
 // The widget talks to the tab around it only through its signals: statusMessage() and
 // sessionRefreshNeeded().
@@ -64,6 +70,14 @@ public:
     PageLoader *pageLoader() const { return m_loader; }
     const QSet<QModelIndex> &visibleThumbnails() const { return m_visibleThumbnails; }
     bool sessionRefreshRequested() const;
+    QStandardItemModel *searchResults() const { return m_searchResults; }
+    DocumentBookmarks *bookmarks() const { return m_bookmarks; }
+    DistancedItems *shoppingCart() const { return m_cart; }
+    ToolbarsManipulator *toolbars() const { return m_toolbars; }
+    const QList<int> &pendingCartPages() const { return m_pendingCartPages; }
+    bool syncApproved() const { return m_syncApproved; }
+    // The modal questions (page sets, comments, waits, warnings); tests install answers.
+    void setDialogs(std::unique_ptr<ViewerDialogs> dialogs);
 
     // The context menus of the page and of the thumbnail strip, built anew for each use.
     void fillPageContextMenu(QMenu *menu);
@@ -88,6 +102,8 @@ signals:
     void statusMessage(QString text);
     // The reading session has ended; the page around the document should be reloaded.
     void sessionRefreshNeeded();
+    // The reader asked to see the store's shopping cart (the link of the cart popup).
+    void shoppingCartRequested();
     // The events of the page view (see PageViewEvents).
     void queryNewPage();
     void reloadCurrentPage();
@@ -108,6 +124,27 @@ public slots:
     void queryVisibleThumbnails();
     void createSessionCheckRequest();
     void applyGlobalSyncEvent(bool syncApproved);
+    // The tab around the document became current (true) or was left (false).
+    void handleTabShown(bool current);
+    // Bookmarks and shopping cart. Page scripts call these (the cart and the thumbnail bookmark
+    // slots are reachable only that way).
+    void refreshBookmarksControlState();
+    void bookmarkChangedForPage(int pageNumber, bool newState);
+    void shoppingCartPageSyncronizedSucc(int pageNumber, bool newState);
+    void shoppingCartPageSyncronizedFail(int pageNumber, bool newState);
+    void shoppingCartChangedForPage(int pageNumber, bool newState);
+    void refreshShoppingCartControlState();
+    void addToShoppingCartThumbnails();
+    void addToShoppingCartCurrentPage();
+    void addToShoppingCart();
+    void removeFromShoppingCart();
+    void removeFromShoppingCartCurrentPage();
+    void removeFromShoppingCartThumbnails();
+    void addToBookmarksThumbnails();
+    void removeFromBookmarksThumbnails();
+    void addToBookmarks();
+    void removeFromBookmarks();
+    void toggleBookmark();
 
 protected slots:
     // Navigation and display
@@ -134,19 +171,14 @@ protected slots:
     void printThumbnails();
     void copyThumbnails();
 
-    // Bookmarks and shopping cart: reachable from page scripts; they come with their own work and
-    // do nothing yet.
-    void addToShoppingCartThumbnails();
-    void addToShoppingCartCurrentPage();
-    void addToShoppingCart();
-    void removeFromShoppingCart();
-    void removeFromShoppingCartCurrentPage();
-    void removeFromShoppingCartThumbnails();
-    void addToBookmarksThumbnails();
-    void removeFromBookmarksThumbnails();
-    void addToBookmarks();
-    void removeFromBookmarks();
-    void toggleBookmark();
+    // Search
+    void search();
+    void cancelSearch();
+    void displaySearchResult();
+    void displaySearchHighlight();
+    void clearSearchHighlight();
+    void requestSearchResultHighlight();
+    void navigateThroughSearchResult();
 
     // Layout
     void navigateThroughEnteredValue();
@@ -168,6 +200,19 @@ private:
     void wireZoom();
     void wireThumbnails();
     void wireLoader();
+    void wireSearch();
+    void wireMarks();
+    void releaseMarks();
+    void queryMarks();
+    bool waitForBookmarksSync();
+    bool waitForCartSync();
+    void addBookmarkWithComment(int page);
+    void removeBookmark(int page);
+    void changeShoppingCart(const QList<int> &pages, bool state);
+    void chooseCartPages(bool adding);
+    void changeCartSelectedPages(bool adding);
+    void forgetRequest(QPointer<WebApiProtocolReply> &request);
+    void checkForEndedSession(WebApiProtocolReply *request);
     void restoreLayout();
     void askDeskForPages(bool printing, const QList<int> &pages);
     void askDeskForSelectedPages(bool printing);
@@ -210,6 +255,16 @@ private:
     QTimer *m_splitterTimer;
     QMenu *m_scaleMenu;
     QPointer<QTabWidget> m_tabWidget;
+    QString m_searchText;
+    QPointer<WebApiProtocolReply> m_searchRequest;
+    QPointer<WebApiProtocolReply> m_highlightRequest;
+    DocumentBookmarks *m_bookmarks = nullptr;
+    DistancedItems *m_cart = nullptr;
+    QList<int> m_pendingCartPages;
+    int m_requestCounterMark = -1;
+    bool m_syncWaiting = false;
+    // Shared so that a question still open keeps its dialogs when the page closes the viewer.
+    std::shared_ptr<ViewerDialogs> m_dialogs;
     // Where the view scrolls to once the page it turned to is shown (keys and wheel at page edges).
     enum class PendingScroll
     {

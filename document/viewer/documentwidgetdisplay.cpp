@@ -125,6 +125,11 @@ void DocumentWidget::changePage()
     queryPage(fromScaler, 0);
 
     updateThumbnailRectangle();
+    if (!fromScaler) {
+        requestSearchResultHighlight();
+        refreshBookmarksControlState();
+        refreshShoppingCartControlState();
+    }
 }
 
 void DocumentWidget::queryPage(bool isFromScaler, qreal customDpi)
@@ -361,6 +366,7 @@ void DocumentWidget::setVisible(bool visible)
     for (QObject *ancestor = parent(); ancestor; ancestor = ancestor->parent()) {
         if (auto *tabs = qobject_cast<QTabWidget *>(ancestor)) {
             m_tabWidget = tabs;
+            connect(tabs, &QTabWidget::currentChanged, this, [this] { handleTabShown(isCurrentTab()); });
             break;
         }
     }

@@ -82,15 +82,3 @@ void DocumentWidget::copyThumbnails()
 {
     askDeskForSelectedPages(false);
 }
-
-void DocumentWidget::addToShoppingCartThumbnails() {}
-void DocumentWidget::addToShoppingCartCurrentPage() {}
-void DocumentWidget::addToShoppingCart() {}
-void DocumentWidget::removeFromShoppingCart() {}
-void DocumentWidget::removeFromShoppingCartCurrentPage() {}
-void DocumentWidget::removeFromShoppingCartThumbnails() {}
-void DocumentWidget::addToBookmarksThumbnails() {}
-void DocumentWidget::removeFromBookmarksThumbnails() {}
-void DocumentWidget::addToBookmarks() {}
-void DocumentWidget::removeFromBookmarks() {}
-void DocumentWidget::toggleBookmark() {}

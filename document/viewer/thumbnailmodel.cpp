@@ -1,5 +1,7 @@
 #include "document/viewer/thumbnailmodel.h"
 
+#include "document/marks/favoritesclientapi.h"
+
 #include "document/service/documentapi.h"
 #include "document/service/documentapianswers.h"
 #include "document/service/folvpagereply.h"
@@ -380,6 +382,11 @@ QPixmap ThumbnailModel::thumbnail(int page, bool decorated) const
         const QPointF bottomRight(canvas.width() * (r.x() + r.width()) - 1,
                                   canvas.height() * (r.y() + r.height()) - 1);
         painter.drawRect(QRectF(topLeft, bottomRight));
+    }
+    if (m_bookmarks && m_bookmarks->state() == MarkSet::Known && !m_bookmarks->isPending(page) &&
+        m_bookmarks->isMarked(page)) {
+        static const QPixmap marker(QStringLiteral(":/icons/actions/ThumbBookmark.png"));
+        painter.drawPixmap(canvas.width() - marker.width(), 0, marker);
     }
     return canvas;
 }

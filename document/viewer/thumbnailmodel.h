@@ -11,6 +11,7 @@
 
 #include <memory>
 
+class DocumentBookmarks;
 class MemoryManager;
 class QNetworkAccessManager;
 class QNetworkReply;
@@ -51,6 +52,8 @@ public:
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
 
     int pagesCount() const { return m_pagesCount; }
+    // The document's bookmarks: known, settled bookmarks get a marker on their thumbnail. May be null.
+    void setBookmarks(DocumentBookmarks *bookmarks) { m_bookmarks = bookmarks; }
     bool hasThumbnail(int page) const;
     QPixmap thumbnail(int page, bool decorated) const;
     QSizeF pageSize(int page) const;
@@ -99,6 +102,7 @@ private:
     QSizeF m_defaultSize{80, 100};
     QPixmap m_accessDeniedIcon;
     QPixmap m_errorIcon;
+    DocumentBookmarks *m_bookmarks = nullptr;
     bool m_overlayEnabled = false;
     int m_overlayPage = -1;
     QRectF m_overlayRect{0, 0, 0, 0};

@@ -8,6 +8,7 @@
 #include "app/folvanesettings.h"
 #include "document/service/memorymanager.h"
 #include "document/viewer/documentparameters.h"
+#include "document/viewer/pagewidgetmanager.h"
 #include "network/networkaccessmanagerex.h"
 #include "network/networkcookiejarex.h"
 #include "operations/orderdesk.h"
@@ -43,8 +44,10 @@ public:
     ClientServices()
         : m_settings(std::make_unique<FolvaneSettings>()),
           m_manager(std::make_unique<NetworkAccessManagerEx>(nullptr)),
-          m_desk(std::make_unique<OrderDesk>(m_manager.get(), std::make_unique<TaskDialogAnswers>()))
+          m_desk(std::make_unique<OrderDesk>(m_manager.get(), std::make_unique<TaskDialogAnswers>())),
+          m_pageWidgets(std::make_unique<PageWidgetManager>())
     {
+        m_pageWidgets->setNetworkManager(m_manager.get());
         FolvaneApplication::setSettings(m_settings.get());
         FolvaneApplication::setNetworkManager(m_manager.get(), m_manager->cookieJarEx());
     }
@@ -63,6 +66,7 @@ public:
         services.settings = m_settings.get();
         services.memory = MemoryManager::instance();
         services.desk = m_desk.get();
+        services.pageWidgets = m_pageWidgets.get();
         return services;
     }
 
@@ -70,6 +74,7 @@ private:
     std::unique_ptr<FolvaneSettings> m_settings;
     std::unique_ptr<NetworkAccessManagerEx> m_manager;
     std::unique_ptr<OrderDesk> m_desk;
+    std::unique_ptr<PageWidgetManager> m_pageWidgets;
 };
 
 // A loopback port nobody listens on.

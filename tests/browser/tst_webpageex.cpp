@@ -7,6 +7,7 @@
 #include "browsertestenvironment.h"
 #include "document/viewer/documentwidget.h"
 #include "document/viewer/navigator.h"
+#include "document/viewer/pagewidget.h"
 #include "operations/orderdesk.h"
 #include "operations/taskdialoganswers.h"
 #include "settings/aboutdialog.h"
@@ -338,6 +339,37 @@ private slots:
         QVERIFY(load(m_store.httpBaseUrl().resolved(QUrl(QStringLiteral("/read/portrait")))));
         QVERIFY(barrier());
         QVERIFY(!m_browser->webView()->findChild<DocumentWidget *>());
+    }
+
+    void pluginsJudgedByTheirFrame()
+    {
+        // The store's page of single pages gets a page widget per object.
+        QVERIFY(load(m_store.pagesPageUrl(QStringLiteral("portrait"))));
+        QTRY_COMPARE(m_browser->webView()->findChildren<PageWidget *>().size(), 3);
+
+        // A frame of another host inside a store page gets neither a document nor a page; the
+        // document object of the store frame, added last, is the barrier.
+        QVERIFY(load(storeUrl(QStringLiteral("/support"))));
+        script(QStringLiteral("var f = document.createElement('iframe'); document.body.appendChild(f);"));
+        QTRY_COMPARE(frame()->childFrames().size(), 1);
+        const QString document = m_store.documentUrl(QStringLiteral("landscape")).toString();
+        frame()->childFrames().first()->setHtml(
+            QStringLiteral("<object type=\"application/x-folvane-document\" data=\"%1\" width=\"300\" "
+                           "height=\"200\"></object><object type=\"application/x-folvane-page\" "
+                           "data=\"%1/page/1/display\" width=\"100\" height=\"100\"></object>")
+                .arg(document),
+            QUrl(QStringLiteral("https://127.0.0.2/")));
+        QTRY_COMPARE(frame()->childFrames().first()->securityOrigin().host(), QStringLiteral("127.0.0.2"));
+        script(
+            QStringLiteral("var o = document.createElement('object'); o.type = "
+                           "'application/x-folvane-document'; o.data = '%1'; o.width = 300; o.height = 200; "
+                           "document.body.appendChild(o);")
+                .arg(m_store.documentUrl(QStringLiteral("portrait")).toString()));
+        QTRY_VERIFY(m_browser->webView()->findChild<DocumentWidget *>());
+        const QList<DocumentWidget *> viewers = m_browser->webView()->findChildren<DocumentWidget *>();
+        QCOMPARE(viewers.size(), 1);
+        QCOMPARE(viewers.first()->url(), m_store.documentUrl(QStringLiteral("portrait")));
+        QVERIFY(m_browser->webView()->findChildren<PageWidget *>().isEmpty());
     }
 
     void documentObjectParameters()

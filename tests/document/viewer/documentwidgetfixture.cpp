@@ -53,6 +53,8 @@ void DocumentWidgetFixture::setUp()
     QCoreApplication::setApplicationName(FolvaneSettings::applicationName());
     QVERIFY2(m_store.start(), qPrintable(m_store.errorString()));
     qputenv("FOLVANE_CA_FILE", m_store.caFile().toLocal8Bit());
+    // Bookmarks and the cart live on the store site (read once per process).
+    qputenv("FOLVANE_STORE_URL", m_store.baseUrl().toString().toUtf8());
     m_settings = std::make_unique<FolvaneSettings>();
     FolvaneApplication::setSettings(m_settings.get());
     m_manager = std::make_unique<NetworkAccessManagerEx>(nullptr);
