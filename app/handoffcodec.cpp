@@ -27,7 +27,8 @@ bool HandOffCodec::feed(const QByteArray &data)
         return false;
     }
     m_buffer.append(data);
-    return parse();
+    parse();
+    return !failed();
 }
 
 QList<HandOffCodec::Message> HandOffCodec::takeMessages()
@@ -41,72 +42,92 @@ void HandOffCodec::fail(const QString &error)
 {
     m_error = error;
     m_buffer.clear();
-    m_position = 0;
+    m_step = Step::Command;
 }
 
-// Reads whole commands from the buffer. A command that is not complete yet is left for the next
-// feed; nothing is taken from the buffer until its command is whole.
-bool HandOffCodec::parse()
+void HandOffCodec::endUrlCommandIfComplete()
 {
-    const auto available = [this](int from) { return m_buffer.size() - from; };
-    const auto *bytes = reinterpret_cast<const uchar *>(m_buffer.constData());
+    if (m_urlsLeft > 0)
+        return;
+    m_messages.append(m_current);
+    m_current = Message();
+    m_step = Step::Command;
+}
 
-    while (available(m_position) >= 2) {
-        int pos = m_position;
-        Message message;
-        message.command = qFromBigEndian<qint16>(bytes + pos);
-        pos += 2;
-        if (message.command == HandOffUrls) {
-            if (available(pos) < 4)
+// Reads as far as the buffer goes, one field at a time; a command is reported once it is whole.
+void HandOffCodec::parse()
+{
+    const auto *bytes = reinterpret_cast<const uchar *>(m_buffer.constData());
+    const int size = m_buffer.size();
+    int pos = 0;
+    while (!failed()) {
+        if (m_step == Step::Command) {
+            if (size - pos < 2)
+                break;
+            const qint16 command = qFromBigEndian<qint16>(bytes + pos);
+            pos += 2;
+            if (command == HandOffUrls) {
+                m_current = Message();
+                m_current.command = command;
+                m_step = Step::Count;
+            } else if (command == HandOffActivate) {
+                // One activation per message, however many it holds.
+                if (!m_activated) {
+                    m_activated = true;
+                    m_messages.append(Message{command, {}});
+                }
+            } else {
+                m_messages.append(Message{command, {}});
+            }
+        } else if (m_step == Step::Count) {
+            if (size - pos < 4)
                 break;
             const qint32 count = qFromBigEndian<qint32>(bytes + pos);
             pos += 4;
             if (count < 0 || count > MaxUrlCount) {
                 fail(QStringLiteral("hand-off with %1 URLs refused").arg(count));
-                return false;
-            }
-            // Walk the lengths first, so that URLs are parsed once, when the command is whole.
-            int end = pos;
-            bool complete = true;
-            for (qint32 i = 0; i < count && complete; ++i) {
-                if (available(end) < 4) {
-                    complete = false;
-                    break;
-                }
-                const quint32 length = qFromBigEndian<quint32>(bytes + end);
-                end += 4;
-                if (length == 0xffffffffu) // a null QByteArray
-                    continue;
-                if (length > quint32(MaxUrlBytes)) {
-                    fail(QStringLiteral("hand-off URL of %1 bytes refused").arg(length));
-                    return false;
-                }
-                if (available(end) < int(length))
-                    complete = false;
-                else
-                    end += int(length);
-            }
-            if (!complete)
                 break;
-            for (qint32 i = 0; i < count; ++i) {
-                const quint32 length = qFromBigEndian<quint32>(bytes + pos);
-                pos += 4;
-                if (length == 0xffffffffu) {
-                    message.urls.append(QUrl());
-                    continue;
-                }
-                message.urls.append(QUrl::fromEncoded(QByteArray(m_buffer.constData() + pos, int(length))));
-                pos += int(length);
             }
+            m_urlsLeft = count;
+            m_step = Step::UrlLength;
+            endUrlCommandIfComplete();
+        } else if (m_step == Step::UrlLength) {
+            if (size - pos < 4)
+                break;
+            m_urlLength = qFromBigEndian<quint32>(bytes + pos);
+            pos += 4;
+            if (m_urlLength == 0xffffffffu) { // a null QByteArray
+                if (m_urlsKept < MaxUrlsKept) {
+                    ++m_urlsKept;
+                    m_current.urls.append(QUrl());
+                } else {
+                    ++m_droppedUrls;
+                }
+                --m_urlsLeft;
+                endUrlCommandIfComplete();
+            } else if (m_urlLength > quint32(MaxUrlBytes)) {
+                fail(QStringLiteral("hand-off URL of %1 bytes refused").arg(m_urlLength));
+                break;
+            } else {
+                m_step = Step::UrlBytes;
+            }
+        } else { // Step::UrlBytes
+            if (size - pos < int(m_urlLength))
+                break;
+            if (m_urlsKept < MaxUrlsKept) {
+                ++m_urlsKept;
+                m_current.urls.append(
+                    QUrl::fromEncoded(QByteArray(m_buffer.constData() + pos, int(m_urlLength))));
+            } else {
+                ++m_droppedUrls;
+            }
+            pos += int(m_urlLength);
+            --m_urlsLeft;
+            m_step = Step::UrlLength;
+            endUrlCommandIfComplete();
         }
-        m_messages.append(message);
-        m_position = pos;
     }
-
-    // Drop what has been read so the buffer holds only the incomplete command.
-    if (m_position > 0) {
-        m_buffer.remove(0, m_position);
-        m_position = 0;
-    }
-    return true;
+    // Keep only what has not been read yet: at most one field.
+    if (!failed() && pos > 0)
+        m_buffer.remove(0, pos);
 }

@@ -14,7 +14,10 @@
 //
 // The decoder takes the bytes as they arrive and yields each command once it is complete. The peer
 // is another process, so every length and count is checked against a cap before anything is
-// allocated for it; a message beyond a cap, or with a negative count, fails the decoder.
+// allocated for it; a message beyond a cap, or with a negative count, fails the decoder. Within
+// one message only the first activation is passed on and only the first MaxUrlsKept URLs are read;
+// later ones are skipped without being parsed (droppedUrls() counts them). Bytes are consumed as
+// they are read, so the decoder holds at most one URL's bytes.
 class HandOffCodec
 {
 public:
@@ -30,9 +33,12 @@ public:
         UrlArray urls;
     };
 
-    static constexpr int MaxUrlCount = 4096;
+    // Each URL takes at least its 4-byte length, so no message can hold more.
+    static constexpr int MaxUrlCount = 1024 * 1024;
     static constexpr int MaxUrlBytes = 64 * 1024;
-    static constexpr int MaxMessageBytes = 4 * 1024 * 1024;
+    static constexpr int MaxMessageBytes = 4 * MaxUrlCount;
+    // URLs of one message that are opened (each in a tab); the rest are dropped.
+    static constexpr int MaxUrlsKept = 20;
 
     static QByteArray encode(const UrlArray &webUrls);
 
@@ -43,15 +49,31 @@ public:
     bool failed() const { return !m_error.isEmpty(); }
     QString errorString() const { return m_error; }
     // Bytes of a command that has not arrived whole yet.
-    bool hasIncompleteCommand() const { return m_position < m_buffer.size(); }
+    bool hasIncompleteCommand() const { return m_step != Step::Command || !m_buffer.isEmpty(); }
+    int droppedUrls() const { return m_droppedUrls; }
 
 private:
-    bool parse();
+    enum class Step
+    {
+        Command,
+        Count,
+        UrlLength,
+        UrlBytes
+    };
+
+    void parse();
+    void endUrlCommandIfComplete();
     void fail(const QString &error);
 
     QByteArray m_buffer;
-    int m_position = 0;
     qint64 m_received = 0;
     QList<Message> m_messages;
     QString m_error;
+    Step m_step = Step::Command;
+    Message m_current;
+    qint32 m_urlsLeft = 0;
+    quint32 m_urlLength = 0;
+    int m_urlsKept = 0;
+    int m_droppedUrls = 0;
+    bool m_activated = false;
 };

@@ -1,7 +1,24 @@
 #include "app/folvaneapplication.h"
+#include "document/service/renderpool.h"
+
+#include <cstdio>
+#include <cstdlib>
 
 int main(int argc, char **argv)
 {
-    FolvaneApplication app(argc, argv);
-    return app.run();
+    int code = 0;
+    bool renderingsEnded = true;
+    {
+        FolvaneApplication app(argc, argv);
+        code = app.run();
+        // Quitting never waits for a page rendering that does not end.
+        renderingsEnded = RenderPool::shutdownShared();
+    }
+    if (!renderingsEnded) {
+        // A rendering thread is still inside the PDF engine: the static destructors would pull the
+        // engine's state away under it. Everything of our own has been saved and closed above.
+        std::fflush(nullptr);
+        std::_Exit(code);
+    }
+    return code;
 }

@@ -1,6 +1,7 @@
 #include "document/service/documentapi.h"
 
 #include "app/folvaneapplication.h"
+#include "document/service/folvpagereplyparent.h"
 #include "document/service/webapiprotocolreply.h"
 #include "network/networkaccessmanagerex.h"
 #include "network/networkheaders.h"
@@ -285,12 +286,19 @@ WebApiProtocolProxy *pageSizesRequest(const QUrl &docUrl)
 
 WebApiProtocolProxy *pageDisplayRequest(const QUrl &docUrl, int page, double dpi)
 {
-    return sendShared(DocumentApi::pageDisplay(docUrl, page, dpi));
+    WebApiProtocolProxy *request = sendShared(DocumentApi::pageDisplay(docUrl, page, dpi));
+    // The page the reader waits for renders before thumbnails and printing.
+    if (auto *reply = request ? qobject_cast<FolvPageReplyParent *>(request->reply()) : nullptr)
+        reply->setRenderPriority(RenderPriority::CurrentPage);
+    return request;
 }
 
 WebApiProtocolProxy *thumbnailDisplayRequest(const QUrl &docUrl, int page, double dpi)
 {
-    return sendShared(DocumentApi::thumbnailDisplay(docUrl, page, dpi));
+    WebApiProtocolProxy *request = sendShared(DocumentApi::thumbnailDisplay(docUrl, page, dpi));
+    if (auto *reply = request ? qobject_cast<FolvPageReplyParent *>(request->reply()) : nullptr)
+        reply->setRenderPriority(RenderPriority::Background);
+    return request;
 }
 
 WebApiProtocolProxy *displayStatisticsRequest(const QUrl &docUrl, int page)

@@ -32,6 +32,14 @@ double toNumber(const QJsonValue &value)
     }
 }
 
+// No page is larger than PDF's limit: placeholders and the fit scale are sized from these. A value
+// that is not a number leaves the size unknown (negative).
+double pagePoints(const QJsonValue &value)
+{
+    const double points = toNumber(value);
+    return std::isnan(points) ? -1 : qMin(points, MaxPagePoints);
+}
+
 // Unsigned 32-bit conversion: truncate toward zero and wrap modulo 2^32, as script engines do.
 unsigned toUInt32(const QJsonValue &value)
 {
@@ -78,8 +86,8 @@ QList<PageSizeEntry> parsePageSizes(const QByteArray &body)
         const QJsonObject size = object.value(QLatin1String("Size")).toObject();
         PageSizeEntry entry;
         entry.page = toUInt32(object.value(QLatin1String("Page")));
-        entry.width = toNumber(size.value(QLatin1String("Width")));
-        entry.height = toNumber(size.value(QLatin1String("Height")));
+        entry.width = pagePoints(size.value(QLatin1String("Width")));
+        entry.height = pagePoints(size.value(QLatin1String("Height")));
         result.append(entry);
     }
     return result;

@@ -24,6 +24,9 @@ struct DocumentSearchHit
 
 // [{"Page": n, "Size": {"Width": w, "Height": h}}, ...]; elements that are not objects or lack
 // "Page" or "Size" are skipped.
+// The largest page side PDF allows, in points. Larger sizes in an answer are taken as this size.
+constexpr double MaxPagePoints = 14400;
+
 QList<PageSizeEntry> parsePageSizes(const QByteArray &body);
 
 // [{"Left": x, "Top": y, "Width": w, "Height": h}, ...]: the hit rectangles on one page; elements

@@ -117,8 +117,27 @@ void FolvPageReply::processRawPageReply()
     prepareRasterizer();
 }
 
+bool FolvPageReply::stopRendering()
+{
+    if (m_state != Downloaded || !cancelRendering())
+        return false;
+    m_state = Closed;
+    m_imageBuffer.close();
+    // The store did answer the page; a caller that owes it a display statistic still sees that.
+    if (m_download) {
+        setAttribute(QNetworkRequest::HttpStatusCodeAttribute,
+                     m_download->attribute(QNetworkRequest::HttpStatusCodeAttribute));
+        setAttribute(QNetworkRequest::HttpReasonPhraseAttribute,
+                     m_download->attribute(QNetworkRequest::HttpReasonPhraseAttribute));
+    }
+    failWith(OperationCanceledError, QStringLiteral("Operation canceled"));
+    return true;
+}
+
 void FolvPageReply::abort()
 {
+    if (stopRendering())
+        return;
     if (m_state != Downloading)
         return;
     m_state = Closed;
@@ -129,6 +148,10 @@ void FolvPageReply::abort()
 
 void FolvPageReply::close()
 {
+    if (stopRendering()) {
+        QNetworkReply::close();
+        return;
+    }
     if (m_state != Downloading)
         return;
     m_state = Closed;

@@ -40,8 +40,10 @@ public:
     // without a dangling "?" or "&".
     static QUrl downloadUrl(const QUrl &url);
 
-    // Abort and close act only while downloading: they stop the download and the reply fails with
-    // the download's error. After the download they do nothing; the rendering completes.
+    // Abort and close while downloading stop the download and the reply fails with the download's
+    // error; while rendering they stop the rendering at its next band and the reply fails with
+    // "Operation canceled" (keeping the HTTP status of the download). Once the picture is
+    // delivered they do nothing.
     void abort() override;
     void close() override;
 
@@ -55,6 +57,8 @@ protected:
     qint64 readData(char *data, qint64 maxSize) override;
 
 private:
+    bool stopRendering();
+
     int m_pageNumber = 0;
     QPointer<QObject> m_owner;
     int m_state = Created;

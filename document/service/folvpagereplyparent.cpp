@@ -4,17 +4,42 @@
 
 #include <QUrlQuery>
 
-FolvPageReplyParent::FolvPageReplyParent(QObject *parent) : QNetworkReply(parent) {}
+FolvPageReplyParent::FolvPageReplyParent(QObject *parent)
+    : QNetworkReply(parent), m_maxPixels(PageRasterizer::MaxPixels)
+{
+}
 
 FolvPageReplyParent::~FolvPageReplyParent()
 {
+    // Nobody waits for the picture any more.
+    cancelRendering();
+}
+
+bool FolvPageReplyParent::cancelRendering()
+{
+    if (!m_rasterizer)
+        return false;
+    m_rasterizer->disconnect(this);
+    delete m_rasterizer;
+    m_rasterizer = nullptr;
+    return true;
+}
+
+void FolvPageReplyParent::setRenderPriority(RenderPriority priority)
+{
+    m_priority = priority;
     if (m_rasterizer)
-        m_rasterizer->disconnect(this);
+        m_rasterizer->setPriority(priority);
 }
 
 void FolvPageReplyParent::setDpi(double dpi)
 {
     m_dpi = dpi;
+    if (m_rasterizer && m_renderingDpi != m_dpi) {
+        // The picture under way is no longer wanted: stop it and render the new resolution.
+        cancelRendering();
+        prepareRasterizer();
+    }
     QUrl address = url();
     QUrlQuery query(address);
     if (!query.hasQueryItem(QStringLiteral("dpi")))
@@ -59,7 +84,10 @@ void FolvPageReplyParent::prepareRasterizer()
         }
     }
     m_renderingDpi = m_dpi;
-    m_rasterizer = new PageRasterizer(m_pdf, m_dpi, m_mono, this);
+    PageRasterizer::Options options;
+    options.priority = m_priority;
+    options.maxPixels = m_maxPixels;
+    m_rasterizer = new PageRasterizer(m_pdf, m_dpi, m_mono, options, this);
     connect(m_rasterizer, &PageRasterizer::pageReady, this, &FolvPageReplyParent::processPageImage);
 }
 
@@ -67,8 +95,10 @@ void FolvPageReplyParent::processPageImage(QByteArray image)
 {
     m_reductionFactor = 1.0;
     double reduction = 1.0;
+    bool timedOut = false;
     if (m_rasterizer) {
         reduction = m_rasterizer->reductionFactor();
+        timedOut = m_rasterizer->timedOut();
         m_rasterizer->disconnect(this);
         m_rasterizer->deleteLater();
         m_rasterizer = nullptr;
@@ -80,6 +110,10 @@ void FolvPageReplyParent::processPageImage(QByteArray image)
         return;
     }
 
+    if (timedOut) {
+        failWith(ContentNotFoundError, QStringLiteral("Error: rendering the page took too long"));
+        return;
+    }
     if (image.isEmpty()) {
         failWith(ContentNotFoundError, QStringLiteral("Error: unable to save image to buffer"));
         return;

@@ -4,6 +4,8 @@
 #include <QByteArray>
 #include <QNetworkReply>
 
+#include "document/service/renderpool.h"
+
 class PageRasterizer;
 
 // A network reply whose body is a BMP rendered locally from a one-page PDF. It holds the PDF and
@@ -32,8 +34,17 @@ public:
     bool isMonochrome() const { return m_mono; }
 
     // Sets the wanted resolution. A "dpi" query item of the URL is rewritten to the new value. A
-    // rendering under way is followed by one at the new resolution.
+    // rendering under way at another resolution is cancelled and started again at the new one.
     virtual void setDpi(double dpi);
+
+    // How urgent the rendering is next to others (the current page before thumbnails); also moves
+    // a rendering that still waits.
+    void setRenderPriority(RenderPriority priority);
+    RenderPriority renderPriority() const { return m_priority; }
+    // The most pixels the picture may have; a larger one is rendered at half the resolution, and
+    // again, until it fits. Applies to renderings started afterwards.
+    void setMaxPixels(qint64 pixels) { m_maxPixels = pixels; }
+    qint64 maxPixels() const { return m_maxPixels; }
 
     qint64 bytesAvailable() const override;
 
@@ -45,6 +56,8 @@ protected:
     qint64 readData(char *data, qint64 maxSize) override;
     // Emits error(code) with the text, then finished().
     void failWith(NetworkError code, const QString &text);
+    // Stops a rendering under way (it ends at its next band); false when none runs.
+    bool cancelRendering();
 
     double m_viewFactor = 1.0;
     double m_reductionFactor = 1.0;
@@ -56,4 +69,6 @@ protected:
     QBuffer m_imageBuffer;
     PageRasterizer *m_rasterizer = nullptr;
     double m_renderingDpi = 0;
+    RenderPriority m_priority = RenderPriority::Normal;
+    qint64 m_maxPixels;
 };

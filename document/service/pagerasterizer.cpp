@@ -3,10 +3,9 @@
 #include "document/service/memorymanager.h"
 #include "document/service/pdfengine.h"
 
-#include <QFutureWatcher>
-#include <QThreadPool>
-#include <QtConcurrent>
 #include <QtEndian>
+
+#include <cmath>
 
 namespace {
 
@@ -43,25 +42,45 @@ QByteArray buildBmp(const PdfEngine::BitmapInfoHeader &header, QByteArray pixels
 } // namespace
 
 PageRasterizer::PageRasterizer(const QByteArray &pdf, double dpi, bool mono, QObject *parent)
-    : QObject(parent), m_dpi(dpi), m_mono(mono)
+    : PageRasterizer(pdf, dpi, mono, Options(), parent)
 {
-    m_future = QtConcurrent::run(QThreadPool::globalInstance(), &PageRasterizer::render, pdf, dpi, mono);
-    m_watcher = new QFutureWatcher<RasterResult>;
-    connect(m_watcher, &QFutureWatcherBase::finished, this, &PageRasterizer::extractImage);
-    m_watcher->setFuture(m_future);
+}
+
+PageRasterizer::PageRasterizer(const QByteArray &pdf, double dpi, bool mono, const Options &options,
+                               QObject *parent)
+    : QObject(parent), m_dpi(dpi), m_mono(mono), m_pool(options.pool ? options.pool : RenderPool::shared()),
+      m_result(std::make_shared<RasterResult>())
+{
+    // The job writes only into the shared result, never into this object.
+    const std::shared_ptr<RasterResult> result = m_result;
+    const qint64 maxPixels = options.maxPixels;
+    m_job = std::make_shared<RenderJob>(
+        [pdf, dpi, mono, maxPixels, result](const std::atomic<bool> &cancelled) {
+            *result = render(pdf, dpi, mono, maxPixels, &cancelled);
+        },
+        options.priority);
+    m_job->onFinished = [this] { extractImage(); };
+    m_pool->start(m_job);
 }
 
 PageRasterizer::~PageRasterizer()
 {
-    // A rendering still running finishes on its own; its result goes with the future.
-    delete m_watcher;
+    // A rendering still running stops at its next band; its result goes nowhere.
+    m_job->onFinished = nullptr;
+    m_pool->cancel(m_job);
+}
+
+void PageRasterizer::setPriority(RenderPriority priority)
+{
+    m_pool->setPriority(m_job, priority);
 }
 
 void PageRasterizer::extractImage()
 {
-    m_watcher->deleteLater();
-    m_watcher = nullptr;
-    const RasterResult result = m_future.result();
+    m_job->onFinished = nullptr;
+    m_timedOut = m_job->timedOut();
+    // A timed-out job's thread may still write its result some day: never read it.
+    const RasterResult result = m_timedOut ? RasterResult() : *m_result;
     m_reductionFactor = result.reductionFactor;
     emit pageReady(result.image);
 }
@@ -83,26 +102,40 @@ QSizeF PageRasterizer::pageSize(const QByteArray &pdf)
     return rotation == 90 || rotation == 270 ? QSizeF(height, width) : QSizeF(width, height);
 }
 
-RasterResult PageRasterizer::render(const QByteArray &pdf, double dpi, bool mono)
+RasterResult PageRasterizer::render(const QByteArray &pdf, double dpi, bool mono, qint64 maxPixels,
+                                    const std::atomic<bool> *cancelled)
 {
     RasterResult result;
+    const auto stopped = [cancelled] { return cancelled && cancelled->load(); };
+    // Not a resolution: halving infinity or NaN never reaches 1 dpi.
+    if (!std::isfinite(dpi) || dpi <= 0 || stopped())
+        return result;
     std::unique_ptr<PdfEngine::RendererDocument> document = PdfEngine::openDocument(pdf);
     if (!document)
         return result;
     const PdfEngine::PageBox box = document->pageBox(1);
+    const double width = box.x2 - box.x1;
+    const double height = box.y2 - box.y1;
+    if (!std::isfinite(width) || !std::isfinite(height) || width <= 0 || height <= 0)
+        return result;
     askForMemory();
 
-    while (dpi > 1.0) {
-        const double estimate = memoryEstimate(box.x2 - box.x1, box.y2 - box.y1, dpi);
+    while (dpi > 1.0 && !stopped()) {
+        const double pixels = (width * dpi / 72) * (height * dpi / 72);
+        const double estimate = memoryEstimate(width, height, dpi);
         bool succeeded = false;
-        if (estimate < MaxEstimate && MemoryManager::canAllocate(quint64(estimate))) {
+        // The cheap limits first: a resolution far too high is halved many times.
+        if (pixels <= double(maxPixels) && estimate < MaxEstimate &&
+            MemoryManager::canAllocate(quint64(estimate))) {
             PdfEngine::BitmapInfoHeader header;
-            QByteArray pixels;
-            const int error =
-                document->rasterize(1, dpi, mono ? PdfEngine::Mono : PdfEngine::Colour, &header, &pixels);
+            QByteArray pixelRows;
+            const int error = document->rasterize(1, dpi, mono ? PdfEngine::Mono : PdfEngine::Colour, &header,
+                                                  &pixelRows, cancelled);
             askForMemory();
+            if (error == PdfEngine::Cancelled)
+                break;
             if (error == PdfEngine::NoError) {
-                result.image = buildBmp(header, std::move(pixels));
+                result.image = buildBmp(header, std::move(pixelRows));
                 succeeded = !result.image.isEmpty();
             }
         }
@@ -111,7 +144,7 @@ RasterResult PageRasterizer::render(const QByteArray &pdf, double dpi, bool mono
         dpi /= 2;
         result.reductionFactor *= 2;
     }
-    if (result.image.isEmpty())
-        result.reductionFactor = 1.0;
+    if (result.image.isEmpty() || stopped())
+        result = RasterResult();
     return result;
 }

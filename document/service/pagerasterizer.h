@@ -1,11 +1,13 @@
 #pragma once
 
+#include "document/service/renderpool.h"
+
 #include <QByteArray>
-#include <QFuture>
 #include <QObject>
 #include <QSizeF>
 
-template <typename T> class QFutureWatcher;
+#include <atomic>
+#include <memory>
 
 // What one rendering produced: the BMP file (empty when nothing could be rendered) and by what
 // factor it is smaller than asked (2 to the power of the number of halvings of the resolution).
@@ -15,33 +17,56 @@ struct RasterResult
     double reductionFactor = 1.0;
 };
 
-// Turns the first page of a PDF held in memory into a BMP file held in memory, on a thread of the
-// global thread pool. When the wanted resolution needs too much memory or the engine fails, the
-// resolution is halved until a rendering succeeds or the resolution reaches 1 dpi.
+// Turns the first page of a PDF held in memory into a BMP file held in memory, on one of the
+// client's rendering threads (RenderPool). When the wanted resolution needs more pixels than the
+// picture may have, too much memory, or the engine fails, the resolution is halved until a
+// rendering succeeds or the resolution reaches 1 dpi. A resolution that is not a positive finite
+// number renders nothing.
 //
 // The rendering works on its own copies of the PDF and parameters and hands the reduction factor
-// back inside its result, so the pool thread never touches this object; if the rasterizer is deleted
-// while the page renders, the rendering finishes and its result is dropped.
+// back inside its result, so the rendering thread never touches this object. Deleting the
+// rasterizer cancels its rendering: it stops at the next band of the page. A rendering that
+// overruns the pool's time limit gives an empty image with timedOut() set.
 class PageRasterizer : public QObject
 {
     Q_OBJECT
 
 public:
+    // A page picture never has more pixels than this; larger renderings are halved first.
+    static constexpr qint64 MaxPixels = 100000000;
+
+    struct Options
+    {
+        RenderPriority priority = RenderPriority::Normal;
+        qint64 maxPixels = MaxPixels;
+        // Null: the process-wide pool.
+        RenderPool *pool = nullptr;
+    };
+
     // Starts the rendering at once.
     PageRasterizer(const QByteArray &pdf, double dpi, bool mono, QObject *parent = nullptr);
+    PageRasterizer(const QByteArray &pdf, double dpi, bool mono, const Options &options,
+                   QObject *parent = nullptr);
     ~PageRasterizer() override;
 
     // The reduction factor of the last rendering; valid after pageReady().
     double reductionFactor() const { return m_reductionFactor; }
     double dpi() const { return m_dpi; }
     bool isMonochrome() const { return m_mono; }
+    // True after pageReady() when the rendering was given up because it took too long.
+    bool timedOut() const { return m_timedOut; }
+
+    // Moves the rendering ahead of or behind others that still wait.
+    void setPriority(RenderPriority priority);
 
     // Page 1's width and height in points, exchanged when the page is rotated by 90 or 270 degrees;
     // (-1, -1) when the PDF cannot be opened.
     static QSizeF pageSize(const QByteArray &pdf);
 
-    // The whole rendering, synchronously on the calling thread. Thread-safe.
-    static RasterResult render(const QByteArray &pdf, double dpi, bool mono);
+    // The whole rendering, synchronously on the calling thread. Thread-safe. Stops early, with an
+    // empty result, once `cancelled` is set.
+    static RasterResult render(const QByteArray &pdf, double dpi, bool mono, qint64 maxPixels = MaxPixels,
+                               const std::atomic<bool> *cancelled = nullptr);
 
     // Estimated bytes for rendering a page of the given size in points at `dpi` (8 bytes per output
     // pixel); estimates of 3 GiB or more are never attempted.
@@ -51,13 +76,14 @@ public:
 signals:
     void pageReady(QByteArray image);
 
-private slots:
+private:
     void extractImage();
 
-private:
     double m_reductionFactor = 1.0;
-    QFuture<RasterResult> m_future;
-    QFutureWatcher<RasterResult> *m_watcher = nullptr;
     double m_dpi;
     bool m_mono;
+    bool m_timedOut = false;
+    RenderPool *m_pool;
+    std::shared_ptr<RenderJob> m_job;
+    std::shared_ptr<RasterResult> m_result;
 };

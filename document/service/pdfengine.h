@@ -4,6 +4,7 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <atomic>
 #include <memory>
 
 // The PDF engine the page rasterizer and the copy task drive: a renderer that turns pages of a PDF
@@ -26,6 +27,8 @@ enum Error
     NoDocument = 1001,
     OutOfMemory = 1002,
     UnsupportedColourMode = 1004,
+    // The caller's cancel flag was set; not an engine failure.
+    Cancelled = 1010,
 };
 
 // The 40-byte BITMAPINFOHEADER of a device-independent bitmap. Rows are bottom-up (positive
@@ -71,9 +74,10 @@ public:
 
     // Renders the page at `dpi` (both directions) on white, with the page's own rotation applied,
     // as a bottom-up device-independent bitmap: header and rows that a standard BMP reader shows
-    // upright; 24-bit pixels in blue-green-red order. Returns 0 or one of the Error codes.
-    virtual int rasterize(int page, double dpi, int colourMode, BitmapInfoHeader *header,
-                          QByteArray *pixels) = 0;
+    // upright; 24-bit pixels in blue-green-red order. Returns 0 or one of the Error codes. A large
+    // page renders in bands; once `cancelled` is set the next band is not started.
+    virtual int rasterize(int page, double dpi, int colourMode, BitmapInfoHeader *header, QByteArray *pixels,
+                          const std::atomic<bool> *cancelled = nullptr) = 0;
 };
 
 // Opens a PDF from memory with the default renderer; null (and `error` set) when it cannot be read.

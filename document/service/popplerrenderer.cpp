@@ -107,7 +107,8 @@ public:
         return box;
     }
 
-    int rasterize(int page, double dpi, int colourMode, BitmapInfoHeader *header, QByteArray *pixels) override
+    int rasterize(int page, double dpi, int colourMode, BitmapInfoHeader *header, QByteArray *pixels,
+                  const std::atomic<bool> *cancelled) override
     {
         if (colourMode != Mono && colourMode != Gray && colourMode != Colour)
             return UnsupportedColourMode;
@@ -115,7 +116,7 @@ public:
         if (!p)
             return PageOutOfRange;
         try {
-            return render(*p, page - 1, dpi, colourMode, header, pixels);
+            return render(*p, page - 1, dpi, colourMode, header, pixels, cancelled);
         } catch (const std::bad_alloc &) {
             pixels->clear();
             return OutOfMemory;
@@ -131,7 +132,7 @@ private:
     }
 
     int render(const poppler::page &page, int pageIndex, double dpi, int colourMode, BitmapInfoHeader *header,
-               QByteArray *pixels) const
+               QByteArray *pixels, const std::atomic<bool> *cancelled) const
     {
         // The renderer applies the page's own rotation, so the result is upright. The bitmap covers
         // the page's last partial pixel, as other Poppler-based renderers do.
@@ -163,6 +164,10 @@ private:
         const bool thresholdMono = colourMode == Mono && dpi < 72 && pageHasImages(m_bytes, pageIndex + 1);
         const Band whole{width, height, rowSize, bitCount, colourMode, dpi, pixels->data(), thresholdMono};
         for (int band = 0; band < bands; ++band) {
+            if (cancelled && cancelled->load()) {
+                pixels->clear();
+                return Cancelled;
+            }
             if (!renderBand(page, whole, band * bandHeight, bandHeight)) {
                 pixels->clear();
                 return OutOfMemory;

@@ -25,6 +25,7 @@
 #include <QTransform>
 
 #include <algorithm>
+#include <cmath>
 
 Q_LOGGING_CATEGORY(lcDisplay, "folvane.viewer.display", QtWarningMsg)
 
@@ -32,6 +33,8 @@ namespace {
 
 // The lowest resolution at which a page is requested for the main view: that of the thumbnails.
 constexpr double LowestDpi = ThumbnailModel::ThumbnailDpi;
+// The placeholder's pixel budget (64 MB): it covers a page at four times its size on a common screen.
+constexpr qreal MaxPlaceholderPixels = 16000000;
 
 } // namespace
 
@@ -88,7 +91,11 @@ void DocumentWidget::changePage()
         emit reloadCurrentPage();
     } else {
         m_loader->startNavigation();
-        QPixmap placeholder(qMax(1, qRound(target.width())), qMax(1, qRound(target.height())));
+        // A page larger than the budget gets a smaller placeholder, shown enlarged to the page's size.
+        const qreal pixels = target.width() * target.height();
+        const qreal enlargement = pixels > MaxPlaceholderPixels ? std::sqrt(pixels / MaxPlaceholderPixels) : 1;
+        QPixmap placeholder(qMax(1, qRound(target.width() / enlargement)),
+                            qMax(1, qRound(target.height() / enlargement)));
         placeholder.fill(Qt::white);
         if (!m_thumbnails->hasThumbnail(page)) {
             QPainter painter(&placeholder);
@@ -105,7 +112,7 @@ void DocumentWidget::changePage()
                 QRectF(-turned.width() / 2, -turned.height() / 2, turned.width(), turned.height()),
                 Qt::AlignCenter, tr("Loading..."));
         }
-        showPicture(placeholder, 1);
+        showPicture(placeholder, enlargement);
         emit queryNewPage();
     }
 

@@ -3,6 +3,7 @@
 #include "document/service/documentapi.h"
 #include "document/service/folvpagereply.h"
 #include "document/service/memorymanager.h"
+#include "document/service/renderpool.h"
 #include "document/service/webapiprotocolreply.h"
 #include "document/viewer/thumbnailmodel.h"
 
@@ -105,6 +106,9 @@ void PageLoader::load(PageRequest request)
         if (!m_network)
             return;
         reply = DocumentApi::send(m_network, DocumentApi::pageDisplay(m_url, request.page, request.dpi));
+        // The page the reader waits for renders before thumbnails and printing.
+        if (FolvPageReply *pageReply = pageReplyOf(reply))
+            pageReply->setRenderPriority(RenderPriority::CurrentPage);
     }
     reply->setParent(this);
     m_reply = reply;

@@ -4,6 +4,7 @@
 #include "document/service/documentapianswers.h"
 #include "document/service/folvpagereply.h"
 #include "document/service/memorymanager.h"
+#include "document/service/pagerasterizer.h"
 #include "document/service/webapiprotocolreply.h"
 #include "document/viewer/thumbnailstatedata.h"
 
@@ -13,7 +14,21 @@
 #include <QTimer>
 #include <QUrlQuery>
 
+#include <cmath>
 #include <new>
+
+namespace {
+
+// Thumbnails render after the page the reader waits for, within their own pixel budget.
+void makeThumbnailRendering(WebApiProtocolReply *request)
+{
+    if (auto *reply = qobject_cast<FolvPageReplyParent *>(request->reply())) {
+        reply->setRenderPriority(RenderPriority::Background);
+        reply->setMaxPixels(ThumbnailModel::MaxThumbnailPixels);
+    }
+}
+
+} // namespace
 
 ThumbnailModel::ThumbnailModel(const QUrl &url, int pages, QNetworkAccessManager *network,
                                MemoryManager *memory, QObject *parent)
@@ -150,6 +165,7 @@ void ThumbnailModel::requestThumbnail(int page, bool force)
     WebApiProtocolReply *request =
         DocumentApi::send(m_network, DocumentApi::thumbnailDisplay(m_url, page, ThumbnailDpi));
     request->setParent(this);
+    makeThumbnailRendering(request);
     track(page, request);
     ThumbnailStateData &data = state(page);
     connect(request, &WebApiProtocolReply::downloadProgress, &data, &ThumbnailStateData::downloadReceived);
@@ -232,6 +248,7 @@ void ThumbnailModel::adoptRequest(int page, WebApiProtocolReply *request)
     }
     if (auto *reply = qobject_cast<FolvPageReplyParent *>(request->reply()))
         reply->setDpi(ThumbnailDpi);
+    makeThumbnailRendering(request);
     request->setParent(this);
     track(page, request);
 }
@@ -246,6 +263,9 @@ WebApiProtocolReply *ThumbnailModel::takeRequest(int page)
         return nullptr;
     untrack(page, request);
     request->setParent(nullptr);
+    // From now on it is the page the reader waits for.
+    reply->setRenderPriority(RenderPriority::CurrentPage);
+    reply->setMaxPixels(PageRasterizer::MaxPixels);
     emit canRequestMore();
     return request;
 }
@@ -312,6 +332,9 @@ QPixmap ThumbnailModel::placeholder(int page) const
         if (points.width() >= 0 && points.height() >= 0)
             size = points * 9.6 / 72;
     }
+    const qreal pixels = size.width() * size.height();
+    if (pixels > MaxPlaceholderPixels)
+        size /= std::sqrt(pixels / MaxPlaceholderPixels);
     QPixmap pixmap(qMax(1, qRound(size.width())), qMax(1, qRound(size.height())));
     pixmap.fill(Qt::white);
     QPainter painter(&pixmap);

@@ -36,6 +36,10 @@ public:
     // Thumbnails are shown at a third of their size: the page at 9.6 dpi.
     static constexpr int ShrinkFactor = 3;
     static constexpr int MaxRunningRequests = 6;
+    // Pixel budgets: a thumbnail of a very large page is rendered at a lower resolution, and its
+    // placeholder (shown at a third) is made smaller, keeping the page's proportions.
+    static constexpr qint64 MaxThumbnailPixels = 1000000;
+    static constexpr qint64 MaxPlaceholderPixels = MaxThumbnailPixels / (ShrinkFactor * ShrinkFactor);
 
     // Requests go through network; decoded thumbnails ask memory for room first. Without a network
     // manager nothing is sent.

@@ -87,6 +87,8 @@ void TestHandOffCodec::decode_data()
 
     const QByteArray full = i16(1) + i32(2) + bytes(kA) + bytes(kB) + i16(2);
     QTest::newRow("activate") << i16(2) << QStringList{"2"} << false << false;
+    QTest::newRow("one activation per message")
+        << i16(2) + i16(2) + full + i16(2) << QStringList{"2", kUrls} << false << false;
     QTest::newRow("urls then activate") << full << QStringList{kUrls, "2"} << false << false;
     QTest::newRow("unknown command is passed on, carries nothing")
         << i16(7) + i16(2) << QStringList{"7", "2"} << false << false;

@@ -20,6 +20,8 @@ private slots:
     void messageInPieces();
     void hostilePeerIsCutOff_data();
     void hostilePeerIsCutOff();
+    void floodsLeaveTheWindowResponsive_data();
+    void floodsLeaveTheWindowResponsive();
 
 private:
     // Connects a client and returns it with the receiver made for the server side.
@@ -74,10 +76,12 @@ void TestHandOffReceiver::messageInPieces()
 
     peer->write(message.mid(cut));
     peer->flush();
-    QTRY_COMPARE(commands.count(), 2);
+    // One URL per pass of the event loop, so that each new tab gets the window's attention alone.
+    QTRY_COMPARE(commands.count(), 3);
     QCOMPARE(commands.at(0).at(0).value<qint16>(), qint16(HandOffCodec::HandOffUrls));
-    QCOMPARE(commands.at(0).at(1).value<UrlArray>(), urls);
-    QCOMPARE(commands.at(1).at(0).value<qint16>(), qint16(HandOffCodec::HandOffActivate));
+    QCOMPARE(commands.at(0).at(1).value<UrlArray>(), UrlArray{urls.at(0)});
+    QCOMPARE(commands.at(1).at(1).value<UrlArray>(), UrlArray{urls.at(1)});
+    QCOMPARE(commands.at(2).at(0).value<qint16>(), qint16(HandOffCodec::HandOffActivate));
 
     peer->disconnectFromServer();
     QTRY_COMPARE(finished.count(), 1);
@@ -114,6 +118,73 @@ void TestHandOffReceiver::hostilePeerIsCutOff()
     QTRY_COMPARE(finished.count(), 1);
     QCOMPARE(commands.count(), 0);
     QTRY_COMPARE(peerDisconnected.count(), 1);
+}
+
+void TestHandOffReceiver::floodsLeaveTheWindowResponsive_data()
+{
+    QTest::addColumn<QByteArray>("message");
+    QTest::addColumn<int>("urlsOpened");
+
+    QByteArray activations;
+    QDataStream out(&activations, QIODevice::WriteOnly);
+    for (int i = 0; i < 1000000; ++i)
+        out << qint16(HandOffCodec::HandOffActivate);
+    QTest::newRow("a million activations") << activations << 0;
+
+    UrlArray many;
+    for (int i = 0; i < 5000; ++i)
+        many.append(QUrl(QStringLiteral("https://localhost/read/%1").arg(i)));
+    QTest::newRow("5000 URLs") << HandOffCodec::encode(many) << HandOffCodec::MaxUrlsKept;
+}
+
+void TestHandOffReceiver::floodsLeaveTheWindowResponsive()
+{
+    QFETCH(QByteArray, message);
+    QFETCH(int, urlsOpened);
+
+    // A timer stands for the window: the longest gap between its ticks is how long the event loop
+    // was held.
+    QElapsedTimer sinceTick;
+    qint64 longestGap = 0;
+    QTimer ticker;
+    ticker.setInterval(1);
+    connect(&ticker, &QTimer::timeout, this, [&] { longestGap = qMax(longestGap, sinceTick.restart()); });
+
+    HandOffReceiver *receiver = nullptr;
+    QLocalSocket *peer = connectPeer(&receiver);
+    QVERIFY(peer);
+    int activations = 0;
+    UrlArray opened;
+    connect(receiver, &HandOffReceiver::commandReceived, this, [&](qint16 command, const UrlArray &urls) {
+        if (command == HandOffCodec::HandOffActivate)
+            ++activations;
+        else
+            opened += urls;
+    });
+    QSignalSpy finished(receiver, &HandOffReceiver::finished);
+
+    sinceTick.start();
+    ticker.start();
+    peer->write(message);
+    peer->disconnectFromServer();
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 30000);
+    ticker.stop();
+    qInfo() << "longest pause of the event loop:" << longestGap << "ms";
+    QCOMPARE(activations, 1);
+    QCOMPARE(opened.size(), urlsOpened);
+    if (urlsOpened)
+        QCOMPARE(opened.first(), QUrl(QStringLiteral("https://localhost/read/0")));
+    // Generous for a loaded machine; a message read in one go held it for seconds.
+    QVERIFY2(longestGap < 250, qPrintable(QString::number(longestGap)));
+
+    // A normal hand-off right after is served at once.
+    HandOffReceiver *next = nullptr;
+    QLocalSocket *nextPeer = connectPeer(&next);
+    QVERIFY(nextPeer);
+    QSignalSpy nextCommands(next, &HandOffReceiver::commandReceived);
+    nextPeer->write(HandOffCodec::encode({QUrl(QStringLiteral("https://localhost/next"))}));
+    nextPeer->disconnectFromServer();
+    QTRY_COMPARE(nextCommands.count(), 2);
 }
 
 QTEST_GUILESS_MAIN(TestHandOffReceiver)

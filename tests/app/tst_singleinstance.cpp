@@ -120,9 +120,8 @@ void TestSingleInstance::handOff_data()
         row("mailto URL only activates")
             << later << QStringList{"-uri", "mailto:someone@localhost"} << QStringList{"activate"};
         row("start-list file") << later << QStringList{"LIST", "ignored"}
-                               << QStringList{
-                                      "urls https://localhost:8443/read/7 http://127.0.0.1/b?x=%C3%A4",
-                                      "activate"};
+                               << QStringList{"urls https://localhost:8443/read/7",
+                                              "urls http://127.0.0.1/b?x=%C3%A4", "activate"};
     }
     QTest::newRow("peer: -uri as the last argument")
         << "peer" << QStringList{"start list.txt", "-uri"} << QStringList{"activate"};

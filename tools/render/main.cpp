@@ -7,6 +7,7 @@
 // font set-up and for the allocator growing its heap, which a running client has long paid.
 
 #include "document/service/pagerasterizer.h"
+#include "document/service/renderpool.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -16,6 +17,8 @@
 #include <QTextStream>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -28,7 +31,7 @@ int usage()
 
 } // namespace
 
-int main(int argc, char *argv[])
+int render(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
@@ -44,7 +47,8 @@ int main(int argc, char *argv[])
     };
     int repeat = 1;
     int warmup = 0;
-    if (!takeCount(QStringLiteral("--repeat"), 1, &repeat) || !takeCount(QStringLiteral("--warmup"), 0, &warmup))
+    if (!takeCount(QStringLiteral("--repeat"), 1, &repeat) ||
+        !takeCount(QStringLiteral("--warmup"), 0, &warmup))
         return usage();
     bool mono = false;
     if (args.size() == 4 && args.at(3) == QLatin1String("mono")) {
@@ -67,6 +71,7 @@ int main(int argc, char *argv[])
 
     QByteArray image;
     double reduction = 1;
+    bool timedOut = false;
     std::vector<double> times;
     for (int i = 0; i < warmup + repeat; ++i) {
         QEventLoop loop;
@@ -78,12 +83,14 @@ int main(int argc, char *argv[])
                 times.push_back(timer.nsecsElapsed() / 1e6);
             image = bmp;
             reduction = rasterizer.reductionFactor();
+            timedOut = rasterizer.timedOut();
             loop.quit();
         });
         loop.exec();
     }
     if (image.isEmpty()) {
-        QTextStream(stderr) << "nothing could be rendered from " << args.at(0) << "\n";
+        QTextStream(stderr) << (timedOut ? "rendering took too long: " : "nothing could be rendered from ")
+                            << args.at(0) << "\n";
         return 1;
     }
 
@@ -103,4 +110,15 @@ int main(int argc, char *argv[])
         out << "median ms " << QString::number(median, 'f', 2) << "\n";
     }
     return 0;
+}
+
+int main(int argc, char *argv[])
+{
+    const int code = render(argc, argv);
+    // A page given up after the time limit leaves its thread inside the PDF engine.
+    if (!RenderPool::shutdownShared()) {
+        std::fflush(nullptr);
+        std::_Exit(code);
+    }
+    return code;
 }

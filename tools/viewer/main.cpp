@@ -3,14 +3,17 @@
 //
 //     folvane-viewer DOCUMENT_URL [--page N] [--pages-count N] [--session-minutes M]
 //                    [--print-allowed] [--copy-allowed] [--screenshot FILE] [--timeout SECONDS]
+//                    [--render-time-limit SECONDS]
 //
 // With --screenshot the window is saved to FILE once the page is shown at full resolution and the
 // program exits 0; when the page fails (or nothing is shown within the timeout) it prints the reason
-// and exits 1.
+// and exits 1. Without it, a failed page is reported on standard error and the window stays; the
+// program quits when the window is closed or on SIGTERM / SIGINT.
 #include "app/folvaneapplication.h"
 #include "app/folvanesettings.h"
 #include "document/service/memorymanager.h"
 #include "document/service/pageimagereplies.h"
+#include "document/service/renderpool.h"
 #include "document/viewer/documentwidget.h"
 #include "network/networkaccessmanagerex.h"
 #include "operations/orderdesk.h"
@@ -18,12 +21,47 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QMainWindow>
+#include <QSocketNotifier>
 #include <QTextStream>
 #include <QTimer>
 
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 
-int main(int argc, char *argv[])
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+int g_signalPipe[2] = {-1, -1};
+
+void onTerminationSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(g_signalPipe[1], &byte, 1);
+}
+
+// SIGTERM and SIGINT close the window the ordinary way, from the event loop.
+void quitOnSignals(QWidget *window)
+{
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) != 0)
+        return;
+    auto *notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, window);
+    QObject::connect(notifier, &QSocketNotifier::activated, window, [window, notifier] {
+        notifier->setEnabled(false);
+        window->close();
+    });
+    struct sigaction action = {};
+    action.sa_handler = onTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+}
+
+int run(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(FolvaneSettings::organizationName());
@@ -50,9 +88,15 @@ int main(int argc, char *argv[])
     const QCommandLineOption timeoutOption(QStringLiteral("timeout"),
                                            QStringLiteral("Give up a screenshot after so many seconds."),
                                            QStringLiteral("SECONDS"), QStringLiteral("60"));
-    parser.addOptions(
-        {pageOption, countOption, sessionOption, printOption, copyOption, screenshotOption, timeoutOption});
+    const QCommandLineOption timeLimitOption(
+        QStringLiteral("render-time-limit"),
+        QStringLiteral("Give up a page rendering after so many seconds (default: the client's)."),
+        QStringLiteral("SECONDS"));
+    parser.addOptions({pageOption, countOption, sessionOption, printOption, copyOption, screenshotOption,
+                       timeoutOption, timeLimitOption});
     parser.process(app);
+    if (parser.isSet(timeLimitOption))
+        RenderPool::shared()->setTimeLimit(int(parser.value(timeLimitOption).toDouble() * 1000));
 
     QTextStream err(stderr);
     const QStringList positional = parser.positionalArguments();
@@ -95,9 +139,18 @@ int main(int argc, char *argv[])
     window.setCentralWidget(widget);
     window.resize(1000, 760);
     window.show();
+    quitOnSignals(&window);
 
-    if (!parser.isSet(screenshotOption))
+    if (!parser.isSet(screenshotOption)) {
+        QObject::connect(widget, &DocumentWidget::pageDisplayed, &app,
+                         [](int page) { QTextStream(stdout) << "page " << page << " shown" << Qt::endl; });
+        QObject::connect(widget, &DocumentWidget::pageDisplayFailed, &app,
+                         [&err](int page, const QString &message) {
+                             err << "folvane-viewer: page " << page
+                                 << " failed: " << QString(message).replace('\n', ' ') << Qt::endl;
+                         });
         return app.exec();
+    }
 
     const QString file = parser.value(screenshotOption);
     int result = 1;
@@ -125,4 +178,18 @@ int main(int argc, char *argv[])
     });
     app.exec();
     return result;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    const int code = run(argc, argv);
+    // Quitting never waits for a page rendering that does not end; such a thread is left inside
+    // the PDF engine, whose static state must then not be destroyed under it.
+    if (!RenderPool::shutdownShared()) {
+        std::fflush(nullptr);
+        std::_Exit(code);
+    }
+    return code;
 }

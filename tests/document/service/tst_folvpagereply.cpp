@@ -4,6 +4,7 @@
 #include "document/service/documentapi.h"
 #include "document/service/folvpagereply.h"
 #include "document/service/pageimagereplies.h"
+#include "document/service/pagerasterizer.h"
 #include "document/service/webapiprotocolreply.h"
 #include "network/networkaccessmanagerex.h"
 #include "network/networkdualcache.h"
@@ -16,6 +17,8 @@
 #include <QtTest>
 
 #include <memory>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -55,7 +58,9 @@ private slots:
     void httpErrors();
     void bodyIsNotAPdf();
     void abortDuringDownload();
-    void abortAfterDownload();
+    void abortWhileRendering();
+    void hostileSizes_data();
+    void hostileSizes();
     void setDpiRewritesUrl();
 
 private:
@@ -65,6 +70,8 @@ private:
 
     QTemporaryDir m_settingsDir;
     std::unique_ptr<StoreEmulator> m_store;
+    // Serves the pages built to exhaust a renderer.
+    std::unique_ptr<StoreEmulator> m_hostileStore;
     std::unique_ptr<NetworkAccessManagerEx> m_manager;
 };
 
@@ -74,6 +81,9 @@ void TestFolvPageReply::initTestCase()
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_settingsDir.path());
     m_store = std::make_unique<StoreEmulator>();
     QVERIFY2(m_store->start(), qPrintable(m_store->errorString()));
+    m_hostileStore =
+        std::make_unique<StoreEmulator>(QStringList(), QStringLiteral(FOLVANE_FIXTURES_DIR "/hostile"));
+    QVERIFY2(m_hostileStore->start(), qPrintable(m_hostileStore->errorString()));
     qputenv("FOLVANE_STORE_URL", m_store->baseUrl().toEncoded());
     qputenv("FOLVANE_CA_FILE", QFile::encodeName(m_store->caFile()));
     registerPageImageReplies();
@@ -93,6 +103,7 @@ void TestFolvPageReply::cleanupTestCase()
 {
     FolvaneApplication::setNetworkManager(nullptr, nullptr);
     m_manager.reset();
+    m_hostileStore.reset();
     m_store.reset();
 }
 
@@ -307,19 +318,104 @@ void TestFolvPageReply::abortDuringDownload()
     QCOMPARE(page->error(), QNetworkReply::OperationCanceledError);
 }
 
-void TestFolvPageReply::abortAfterDownload()
+void TestFolvPageReply::abortWhileRendering()
 {
+    // Once the picture is delivered, abort and close do nothing: it stays readable.
+    std::unique_ptr<WebApiProtocolProxy> done(
+        pageDisplayRequest(m_store->documentUrl(QStringLiteral("portrait")), 1, 72));
+    auto *delivered = qobject_cast<FolvPageReply *>(done->reply());
+    QVERIFY(delivered);
+    QSignalSpy deliveredFinished(delivered, &QNetworkReply::finished);
+    QTRY_COMPARE_WITH_TIMEOUT(deliveredFinished.count(), 1, 20000);
+    delivered->abort();
+    delivered->close();
+    QCOMPARE(delivered->error(), QNetworkReply::NoError);
+    QVERIFY(QImage::fromData(delivered->readAll(), "BMP").size() == QSize(595, 842));
+
+    // While rendering, abort stops the rendering: nobody waits for that picture any more. The
+    // status of the store's answer stays, so a display statistic owed for it can still be sent.
     std::unique_ptr<WebApiProtocolProxy> proxy(
-        pageDisplayRequest(m_store->documentUrl(QStringLiteral("portrait")), 1, 600));
+        pageDisplayRequest(m_store->documentUrl(QStringLiteral("vector")), 1, 1200));
     auto *page = qobject_cast<FolvPageReply *>(proxy->reply());
     QVERIFY(page);
+    QSignalSpy pageFinished(page, &QNetworkReply::finished);
     QTRY_VERIFY_WITH_TIMEOUT(page->state() == FolvPageReply::Downloaded, 20000);
-    page->abort();
-    page->close();
-    QCOMPARE(page->state(), int(FolvPageReply::Downloaded));
+    QVERIFY(pageFinished.isEmpty());
+    proxy->abort();
+    QCOMPARE(page->state(), int(FolvPageReply::Closed));
     const Outcome outcome = wait(proxy.get());
-    QCOMPARE(outcome.error, QNetworkReply::NoError);
-    QCOMPARE(outcome.image.size(), QSize(4959, 7017));
+    QCOMPARE(outcome.finished, 1);
+    QCOMPARE(outcome.innerFinished, 1);
+    QCOMPARE(outcome.error, QNetworkReply::OperationCanceledError);
+    QCOMPARE(outcome.status, 200);
+    QVERIFY(outcome.body.isEmpty());
+}
+
+void TestFolvPageReply::hostileSizes_data()
+{
+    QTest::addColumn<QString>("document");
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<int>("error");
+    QTest::addColumn<double>("reductionAtLeast");
+
+    const int refused = int(QNetworkReply::ContentNotFoundError);
+    // Unreadable values are left out, as if absent: the page renders at the default 9.6 dpi.
+    QTest::newRow("dpi inf") << "portrait"
+                             << "dpi=inf" << 0 << 1.0;
+    QTest::newRow("dpi nan") << "portrait"
+                             << "dpi=nan" << 0 << 1.0;
+    QTest::newRow("dpi 0") << "portrait"
+                           << "dpi=0" << refused << 0.0;
+    QTest::newRow("dpi inf, width and height 1e308") << "portrait"
+                                                     << "dpi=inf&width=1e308&height=1e308" << refused << 0.0;
+    QTest::newRow("width 0") << "portrait"
+                             << "width=0" << refused << 0.0;
+    // Resolutions far beyond any picture are halved until the picture fits the pixel budget.
+    QTest::newRow("width 1e300") << "portrait"
+                                 << "width=1e300&mono=1" << 0 << 1e280;
+    QTest::newRow("dpi 1e300") << "portrait"
+                               << "dpi=1e300&mono=1" << 0 << 1e290;
+    QTest::newRow("200000 pt page at 28.8 dpi") << "huge"
+                                                << "dpi=28.8&mono=1" << 0 << 8.0;
+    QTest::newRow("200000 pt page at 150 dpi") << "huge"
+                                               << "dpi=150" << 0 << 32.0;
+}
+
+void TestFolvPageReply::hostileSizes()
+{
+    QFETCH(QString, document);
+    QFETCH(QString, query);
+    QFETCH(int, error);
+    QFETCH(double, reductionAtLeast);
+
+    StoreEmulator &store = document == QLatin1String("huge") ? *m_hostileStore : *m_store;
+    QUrl url = store.documentUrl(document);
+    url.setPath(url.path() + QStringLiteral("/page/1/display"));
+    url.setQuery(query);
+
+    rusage before;
+    getrusage(RUSAGE_SELF, &before);
+    std::unique_ptr<WebApiProtocolProxy> proxy(send(url));
+    const Outcome outcome = wait(proxy.get());
+    rusage after;
+    getrusage(RUSAGE_SELF, &after);
+
+    QCOMPARE(outcome.finished, 1);
+    QCOMPARE(int(outcome.error), error);
+    if (error) {
+        QCOMPARE(outcome.errorString, QStringLiteral("Error: unable to save image to buffer"));
+    } else {
+        QVERIFY(!outcome.image.isNull());
+        QVERIFY(qint64(outcome.image.width()) * outcome.image.height() <= PageRasterizer::MaxPixels);
+        QVERIFY2(outcome.reductionFactor >= reductionAtLeast,
+                 qPrintable(QString::number(outcome.reductionFactor)));
+    }
+    // The peak of the whole process so far: within the budget of one picture (24-bit BMP of at
+    // most 100 megapixels, its copy read by the caller and the decoded image) over what it had.
+    const long peakGrowthKb = after.ru_maxrss - before.ru_maxrss;
+    qInfo() << "peak resident memory" << after.ru_maxrss / 1024 << "MB, grown by" << peakGrowthKb / 1024
+            << "MB";
+    QVERIFY2(after.ru_maxrss < 1600 * 1024, qPrintable(QString::number(after.ru_maxrss / 1024)));
 }
 
 void TestFolvPageReply::setDpiRewritesUrl()

@@ -1,12 +1,14 @@
 #include "document/service/pagerasterizer.h"
+#include "document/service/renderpool.h"
 #include "testpdf.h"
 
 #include <QImage>
 #include <QSignalSpy>
 #include <QThread>
-#include <QThreadPool>
 #include <QtEndian>
 #include <QtTest>
+
+#include <cmath>
 
 namespace {
 
@@ -44,6 +46,9 @@ private slots:
     void bmpFile();
     void halvesTooLargeResolutions_data();
     void halvesTooLargeResolutions();
+    void pixelBudget_data();
+    void pixelBudget();
+    void cancelledBeforeTheFirstBand();
     void nothingToRender_data();
     void nothingToRender();
     void pageSize_data();
@@ -110,12 +115,59 @@ void TestPageRasterizer::halvesTooLargeResolutions()
 
     QVERIFY(PageRasterizer::memoryEstimate(10, 10, dpi) >= PageRasterizer::MaxEstimate);
     QVERIFY(PageRasterizer::memoryEstimate(10, 10, dpi / factor) < PageRasterizer::MaxEstimate);
-    double reduction = 0;
-    const QByteArray bmp = renderAsync(makeTestPdf({{10, 10, 0, ""}}), dpi, true, &reduction, 120000);
-    QCOMPARE(reduction, factor);
+    // Without a pixel budget, which would halve these first.
+    const RasterResult result =
+        PageRasterizer::render(makeTestPdf({{10, 10, 0, ""}}), dpi, true, qint64(1e15));
+    QCOMPARE(result.reductionFactor, factor);
+    const QByteArray &bmp = result.image;
     QVERIFY(bmp.startsWith("BM"));
     const int expected = qCeil(10 * dpi / factor / 72);
     QVERIFY(qAbs(int(le32(bmp, 18)) - expected) <= 1);
+}
+
+void TestPageRasterizer::pixelBudget_data()
+{
+    QTest::addColumn<QByteArray>("pdf");
+    QTest::addColumn<double>("dpi");
+    QTest::addColumn<qint64>("maxPixels");
+    QTest::addColumn<double>("factor");
+    const QByteArray square = makeTestPdf({{10, 10, 0, ""}});
+    // 10 x 10 pt at 1000 dpi is 138.9 pixels square: 19,290 pixels.
+    QTest::newRow("within") << square << 1000.0 << qint64(20000) << 1.0;
+    QTest::newRow("halved once") << square << 1000.0 << qint64(10000) << 2.0;
+    QTest::newRow("halved twice") << square << 2000.0 << qint64(10000) << 4.0;
+    QTest::newRow("finite but absurd") << square << 1e300 << qint64(10000) << std::ldexp(1.0, 988);
+    // 200000 pt, far beyond PDF's own limit: 80000 pixels square at 28.8 dpi.
+    QTest::newRow("200000 pt page") << readFixture(QStringLiteral("hostile/huge.pdf")) << 28.8
+                                    << PageRasterizer::MaxPixels << 8.0;
+}
+
+void TestPageRasterizer::pixelBudget()
+{
+    QFETCH(QByteArray, pdf);
+    QFETCH(double, dpi);
+    QFETCH(qint64, maxPixels);
+    QFETCH(double, factor);
+
+    double reduction = 0;
+    PageRasterizer::Options options;
+    options.maxPixels = maxPixels;
+    PageRasterizer rasterizer(pdf, dpi, true, options);
+    QSignalSpy ready(&rasterizer, &PageRasterizer::pageReady);
+    QVERIFY(ready.wait(30000));
+    reduction = rasterizer.reductionFactor();
+    const QByteArray bmp = ready.first().first().toByteArray();
+    QCOMPARE(reduction, factor);
+    QVERIFY(bmp.startsWith("BM"));
+    QVERIFY(qint64(le32(bmp, 18)) * qint64(le32(bmp, 22)) <= maxPixels);
+}
+
+void TestPageRasterizer::cancelledBeforeTheFirstBand()
+{
+    const std::atomic<bool> cancelled{true};
+    const RasterResult result = PageRasterizer::render(readFixture(QStringLiteral("portrait.pdf")), 150,
+                                                       false, PageRasterizer::MaxPixels, &cancelled);
+    QVERIFY(result.image.isEmpty());
 }
 
 void TestPageRasterizer::nothingToRender_data()
@@ -125,6 +177,9 @@ void TestPageRasterizer::nothingToRender_data()
     QTest::newRow("1 dpi") << readFixture(QStringLiteral("portrait.pdf")) << 1.0;
     QTest::newRow("below 1 dpi") << readFixture(QStringLiteral("portrait.pdf")) << 0.5;
     QTest::newRow("negative dpi") << readFixture(QStringLiteral("portrait.pdf")) << -150.0;
+    QTest::newRow("zero dpi") << readFixture(QStringLiteral("portrait.pdf")) << 0.0;
+    QTest::newRow("infinite dpi") << readFixture(QStringLiteral("portrait.pdf")) << qInf();
+    QTest::newRow("NaN dpi") << readFixture(QStringLiteral("portrait.pdf")) << qQNaN();
     QTest::newRow("not a PDF") << QByteArray("<html>Forbidden</html>") << 150.0;
     QTest::newRow("empty") << QByteArray() << 150.0;
 }
@@ -161,7 +216,8 @@ void TestPageRasterizer::deletedWhileRendering()
     auto *rasterizer = new PageRasterizer(readFixture(QStringLiteral("portrait.pdf")), 300, false);
     QSignalSpy ready(rasterizer, &PageRasterizer::pageReady);
     delete rasterizer;
-    QThreadPool::globalInstance()->waitForDone();
+    // The rendering stops at its next band and frees its thread; nothing is reported.
+    QTRY_COMPARE(RenderPool::shared()->busyThreads(), 0);
     QCoreApplication::processEvents();
     QCOMPARE(ready.count(), 0);
 }

@@ -1,6 +1,7 @@
 // The folvane-viewer harness as a user runs it: a separate process against the store emulator.
 #include "support/storeemulator.h"
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -16,8 +17,11 @@ private slots:
     void firstPageWithoutPageCount();
     void failedPageExitsNonZero();
     void refusesABadUrl();
+    void quitsWithARenderingThatNeverEnds_data();
+    void quitsWithARenderingThatNeverEnds();
 
 private:
+    QProcessEnvironment environment() const;
     int run(const QStringList &arguments, QString *output);
 
     StoreEmulator m_store;
@@ -33,9 +37,8 @@ void TestViewerHarness::initTestCase()
     QVERIFY2(m_store.start(), qPrintable(m_store.errorString()));
 }
 
-int TestViewerHarness::run(const QStringList &arguments, QString *output)
+QProcessEnvironment TestViewerHarness::environment() const
 {
-    QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("FOLVANE_CA_FILE"), m_store.caFile());
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
@@ -44,7 +47,13 @@ int TestViewerHarness::run(const QStringList &arguments, QString *output)
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.filePath(QStringLiteral("config")));
     environment.insert(QStringLiteral("XDG_CACHE_HOME"), m_home.filePath(QStringLiteral("cache")));
     environment.insert(QStringLiteral("XDG_DATA_HOME"), m_home.filePath(QStringLiteral("data")));
-    process.setProcessEnvironment(environment);
+    return environment;
+}
+
+int TestViewerHarness::run(const QStringList &arguments, QString *output)
+{
+    QProcess process;
+    process.setProcessEnvironment(environment());
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(m_executable, arguments);
     if (!process.waitForFinished(90000)) {
@@ -115,6 +124,68 @@ void TestViewerHarness::refusesABadUrl()
     QString output;
     QCOMPARE(run({"not a url at all", "extra"}, &output), 2);
     QVERIFY(output.contains(QStringLiteral("document URL")));
+}
+
+void TestViewerHarness::quitsWithARenderingThatNeverEnds_data()
+{
+    QTest::addColumn<QString>("timeLimit");
+    QTest::addColumn<bool>("givenUp");
+    QTest::newRow("given up after the time limit") << "1" << true;
+    QTest::newRow("still rendering") << "600" << false;
+}
+
+void TestViewerHarness::quitsWithARenderingThatNeverEnds()
+{
+    QFETCH(QString, timeLimit);
+    QFETCH(bool, givenUp);
+
+    // The page's tiling pattern has cells of 0.001 pt: the engine does not come back from it.
+    StoreEmulator hostile(QStringList(), QStringLiteral(FOLVANE_FIXTURES_DIR "/hostile"));
+    QVERIFY2(hostile.start(), qPrintable(hostile.errorString()));
+    QProcess process;
+    QProcessEnvironment env = environment();
+    env.insert(QStringLiteral("FOLVANE_CA_FILE"), hostile.caFile());
+    process.setProcessEnvironment(env);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(m_executable, {hostile.documentUrl("stuck").toString(), "--render-time-limit", timeLimit});
+    QVERIFY(process.waitForStarted());
+    QString output;
+    auto readOutput = [&] {
+        output += QString::fromLocal8Bit(process.readAll());
+        return output;
+    };
+    if (givenUp) {
+        // Reported as a failed page with the error display, while the engine still runs.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            readOutput().contains(QStringLiteral("page 1 failed: Error loading page Server "
+                                                 "replied: Error: rendering the page took "
+                                                 "too long")),
+            60000);
+    } else {
+        // The page has been served; its rendering starts as soon as it is read.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                for (const StoreRequest &request : hostile.requestLog())
+                    if (request.path == QLatin1String("/documents/stuck/page/1/display") &&
+                        request.status == 200)
+                        return true;
+                return false;
+            }(),
+            60000);
+    }
+    QCOMPARE(process.state(), QProcess::Running);
+
+    // Closing the window ends the process at once, without waiting for the engine.
+    QElapsedTimer clock;
+    clock.start();
+    process.terminate();
+    QVERIFY(process.waitForFinished(10000));
+    const qint64 quitMs = clock.elapsed();
+    qInfo() << "process ended" << quitMs << "ms after it was asked to quit";
+    readOutput();
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(process.exitCode() == 0, qPrintable(output));
+    QVERIFY2(quitMs < 1500, qPrintable(QString::number(quitMs)));
 }
 
 QTEST_GUILESS_MAIN(TestViewerHarness)
