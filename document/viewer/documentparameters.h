@@ -6,6 +6,7 @@
 class FolvaneSettings;
 class MemoryManager;
 class OrderDesk;
+class PagePdfStore;
 class QNetworkAccessManager;
 
 // What an embedding page says about one document: its address, the page to open, the page count
@@ -23,11 +24,13 @@ struct DocumentParameters
 
 // The shared services a document viewer works with; the application's start-up passes them in.
 // Without a network manager nothing is requested; without settings the viewer reads the settings
-// file directly; without a memory manager or desk nothing is freed or ordered.
+// file directly; without a memory manager or desk nothing is freed or ordered; without a page store
+// every page view downloads its page.
 struct ViewerServices
 {
     QNetworkAccessManager *network = nullptr;
     FolvaneSettings *settings = nullptr;
     MemoryManager *memory = nullptr;
+    PagePdfStore *pages = nullptr;
     QPointer<OrderDesk> desk;
 };

@@ -180,6 +180,9 @@ private:
     void takePage(const PageRequest &request, const QImage &image, qreal reduction);
     void showPageError(const PageRequest &request, QNetworkReply::NetworkError code, const QString &message);
     bool displayLowResStub(int pageNumber);
+    void prefetchNeighbour(int page);
+    void requestMoreThumbnails();
+    qreal pixelRatio() const;
     bool isCurrentTab() const;
     qreal logicalDpi() const;
     QSizeF pageSizeInPoints(int page) const;
@@ -203,7 +206,11 @@ private:
     SessionKeeper *m_session;
     QSet<QModelIndex> m_visibleThumbnails;
     QStandardItemModel *m_searchResults;
+    // Waits until the strip stops scrolling; the slot timer fills a free download slot at once.
     QTimer *m_thumbnailTimer;
+    QTimer *m_thumbnailSlotTimer;
+    int m_lastNavigatedPage = -1;
+    bool m_readingBackwards = false;
     QTimer *m_scaleTimer;
     QTimer *m_splitterTimer;
     QMenu *m_scaleMenu;
