@@ -1,4 +1,5 @@
 #include "app/folvaneapplication.h"
+#include "app/terminationsignals.h"
 #include "document/service/renderpool.h"
 
 #include <cstdio>
@@ -10,6 +11,7 @@ int main(int argc, char **argv)
     bool renderingsEnded = true;
     {
         FolvaneApplication app(argc, argv);
+        closeWindowsOnTerminationSignals();
         code = app.run();
         // Quitting never waits for a page rendering that does not end.
         renderingsEnded = RenderPool::shutdownShared();

@@ -224,7 +224,20 @@ void WebPageProxy::handleSslErrors(const QList<QSslError> &errors)
     // ignored, so the reply then fails.
     m_warningShown = true;
     m_warnedReply = reply;
-    showInMainFrame(certificateWarningPage(reply));
+    // Shown once the refused reply has failed: replacing the frame's content earlier makes the
+    // engine abort the reply while its handshake failure is still on its way, and the reply would
+    // then be failed twice.
+    const QString warning = certificateWarningPage(reply);
+    if (reply->isFinished()) {
+        showInMainFrame(warning);
+        return;
+    }
+    QPointer<QNetworkReply> refused(reply);
+    connect(reply, &QNetworkReply::finished, this, [this, refused, warning] {
+        // Unless the frame has moved on to another page meanwhile.
+        if (refused && refused->url() == m_mainFrameUrl)
+            showInMainFrame(warning);
+    });
 }
 
 QString WebPageProxy::errorPage(QNetworkReply *reply)

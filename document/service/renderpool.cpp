@@ -171,6 +171,7 @@ void RenderPool::runWorker(std::shared_ptr<Shared> shared, std::shared_ptr<Worke
         worker->job = job;
         worker->background = job->priority() == RenderPriority::Background;
         job->m_startedAt = shared->clock.elapsed();
+        qCDebug(lcRenderPool, "rendering started (priority %d)", int(job->priority()));
         ++shared->busy;
         if (worker->background)
             ++shared->runningBackground;
@@ -261,8 +262,11 @@ bool RenderPool::shutdown(int graceMs)
             worker->job->m_cancelled = true;
     }
     m_shared->wake.notify_all();
-    return m_shared->idle.wait_for(lock, std::chrono::milliseconds(qMax(0, graceMs)),
-                                   [this] { return m_shared->busy == 0 && m_shared->writtenOffBusy == 0; });
+    // Renderings that look at their cancel flag end at their next band; written-off threads are
+    // not waited for, they have shown that they do not come back.
+    m_shared->idle.wait_for(lock, std::chrono::milliseconds(qMax(0, graceMs)),
+                            [this] { return m_shared->busy == 0; });
+    return m_shared->busy == 0 && m_shared->writtenOffBusy == 0;
 }
 
 void RenderPool::deliver(const std::shared_ptr<RenderJob> &job)

@@ -37,10 +37,22 @@ private:
 
     void expectWarning(const QUrl &url)
     {
+        // The refused reply is failed once: Qt complains when a reply is failed a second time.
+        static QStringList messages;
+        messages.clear();
+        static QtMessageHandler previous = nullptr;
+        previous = qInstallMessageHandler(
+            [](QtMsgType type, const QMessageLogContext &context, const QString &text) {
+                messages.append(text);
+                previous(type, context, text);
+            });
         m_browser->setUrl(url);
         QTRY_VERIFY_WITH_TIMEOUT(
             html().contains(QStringLiteral("Site's security certificate is not trusted!")), 20000);
+        qInstallMessageHandler(previous);
         QVERIFY(html().contains(QStringLiteral("<b>%1</b>").arg(url.host())));
+        QVERIFY2(messages.filter(QStringLiteral("must only be called once")).isEmpty(),
+                 qPrintable(messages.join('\n')));
     }
 
     void press(const QString &button)

@@ -11,6 +11,7 @@
 // program quits when the window is closed or on SIGTERM / SIGINT.
 #include "app/folvaneapplication.h"
 #include "app/folvanesettings.h"
+#include "app/terminationsignals.h"
 #include "document/service/memorymanager.h"
 #include "document/service/pageimagereplies.h"
 #include "document/service/renderpool.h"
@@ -21,45 +22,14 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QMainWindow>
-#include <QSocketNotifier>
 #include <QTextStream>
 #include <QTimer>
 
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 
-#include <sys/socket.h>
-#include <unistd.h>
-
 namespace {
-
-int g_signalPipe[2] = {-1, -1};
-
-void onTerminationSignal(int)
-{
-    const char byte = 1;
-    [[maybe_unused]] const ssize_t written = ::write(g_signalPipe[1], &byte, 1);
-}
-
-// SIGTERM and SIGINT close the window the ordinary way, from the event loop.
-void quitOnSignals(QWidget *window)
-{
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) != 0)
-        return;
-    auto *notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, window);
-    QObject::connect(notifier, &QSocketNotifier::activated, window, [window, notifier] {
-        notifier->setEnabled(false);
-        window->close();
-    });
-    struct sigaction action = {};
-    action.sa_handler = onTerminationSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGINT, &action, nullptr);
-}
 
 int run(int argc, char *argv[])
 {
@@ -139,7 +109,7 @@ int run(int argc, char *argv[])
     window.setCentralWidget(widget);
     window.resize(1000, 760);
     window.show();
-    quitOnSignals(&window);
+    closeWindowsOnTerminationSignals();
 
     if (!parser.isSet(screenshotOption)) {
         QObject::connect(widget, &DocumentWidget::pageDisplayed, &app,

@@ -8,6 +8,7 @@
 #include "document/service/webapiprotocolreply.h"
 #include "network/networkaccessmanagerex.h"
 #include "network/networkdualcache.h"
+#include "testpdf.h"
 
 #include <QImage>
 #include <QSettings>
@@ -70,8 +71,6 @@ private:
 
     QTemporaryDir m_settingsDir;
     std::unique_ptr<StoreEmulator> m_store;
-    // Serves the pages built to exhaust a renderer.
-    std::unique_ptr<StoreEmulator> m_hostileStore;
     std::unique_ptr<NetworkAccessManagerEx> m_manager;
 };
 
@@ -81,9 +80,6 @@ void TestFolvPageReply::initTestCase()
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_settingsDir.path());
     m_store = std::make_unique<StoreEmulator>();
     QVERIFY2(m_store->start(), qPrintable(m_store->errorString()));
-    m_hostileStore =
-        std::make_unique<StoreEmulator>(QStringList(), QStringLiteral(FOLVANE_FIXTURES_DIR "/hostile"));
-    QVERIFY2(m_hostileStore->start(), qPrintable(m_hostileStore->errorString()));
     qputenv("FOLVANE_STORE_URL", m_store->baseUrl().toEncoded());
     qputenv("FOLVANE_CA_FILE", QFile::encodeName(m_store->caFile()));
     registerPageImageReplies();
@@ -103,7 +99,6 @@ void TestFolvPageReply::cleanupTestCase()
 {
     FolvaneApplication::setNetworkManager(nullptr, nullptr);
     m_manager.reset();
-    m_hostileStore.reset();
     m_store.reset();
 }
 
@@ -325,12 +320,18 @@ void TestFolvPageReply::abortWhileRendering()
         pageDisplayRequest(m_store->documentUrl(QStringLiteral("portrait")), 1, 72));
     auto *delivered = qobject_cast<FolvPageReply *>(done->reply());
     QVERIFY(delivered);
-    QSignalSpy deliveredFinished(delivered, &QNetworkReply::finished);
-    QTRY_COMPARE_WITH_TIMEOUT(deliveredFinished.count(), 1, 20000);
-    delivered->abort();
-    delivered->close();
-    QCOMPARE(delivered->error(), QNetworkReply::NoError);
-    QVERIFY(QImage::fromData(delivered->readAll(), "BMP").size() == QSize(595, 842));
+    QNetworkReply::NetworkError error = QNetworkReply::UnknownNetworkError;
+    QImage image;
+    // Read in its finished() handler: the reply deletes itself afterwards.
+    connect(delivered, &QNetworkReply::finished, this, [&] {
+        delivered->abort();
+        delivered->close();
+        error = delivered->error();
+        image = QImage::fromData(delivered->readAll(), "BMP");
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(!image.isNull(), 20000);
+    QCOMPARE(error, QNetworkReply::NoError);
+    QCOMPARE(image.size(), QSize(595, 842));
 
     // While rendering, abort stops the rendering: nobody waits for that picture any more. The
     // status of the store's answer stays, so a display statistic owed for it can still be sent.
@@ -339,16 +340,17 @@ void TestFolvPageReply::abortWhileRendering()
     auto *page = qobject_cast<FolvPageReply *>(proxy->reply());
     QVERIFY(page);
     QSignalSpy pageFinished(page, &QNetworkReply::finished);
+    QSignalSpy finished(proxy.get(), &WebApiProtocolReply::finished);
     QTRY_VERIFY_WITH_TIMEOUT(page->state() == FolvPageReply::Downloaded, 20000);
     QVERIFY(pageFinished.isEmpty());
     proxy->abort();
+    // Reported at once, as Qt's own replies do.
     QCOMPARE(page->state(), int(FolvPageReply::Closed));
-    const Outcome outcome = wait(proxy.get());
-    QCOMPARE(outcome.finished, 1);
-    QCOMPARE(outcome.innerFinished, 1);
-    QCOMPARE(outcome.error, QNetworkReply::OperationCanceledError);
-    QCOMPARE(outcome.status, 200);
-    QVERIFY(outcome.body.isEmpty());
+    QCOMPARE(pageFinished.count(), 1);
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(proxy->error(), QNetworkReply::OperationCanceledError);
+    QCOMPARE(page->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+    QCOMPARE(page->bytesAvailable(), 0);
 }
 
 void TestFolvPageReply::hostileSizes_data()
@@ -366,8 +368,9 @@ void TestFolvPageReply::hostileSizes_data()
                              << "dpi=nan" << 0 << 1.0;
     QTest::newRow("dpi 0") << "portrait"
                            << "dpi=0" << refused << 0.0;
-    QTest::newRow("dpi inf, width and height 1e308") << "portrait"
-                                                     << "dpi=inf&width=1e308&height=1e308" << refused << 0.0;
+    QTest::newRow("dpi inf, width and height 1e308")
+        << "portrait"
+        << "dpi=inf&width=1e308&height=1e308&mono=1" << 0 << 1e290;
     QTest::newRow("width 0") << "portrait"
                              << "width=0" << refused << 0.0;
     // Resolutions far beyond any picture are halved until the picture fits the pixel budget.
@@ -388,8 +391,14 @@ void TestFolvPageReply::hostileSizes()
     QFETCH(int, error);
     QFETCH(double, reductionAtLeast);
 
-    StoreEmulator &store = document == QLatin1String("huge") ? *m_hostileStore : *m_store;
-    QUrl url = store.documentUrl(document);
+    if (document == QLatin1String("huge")) {
+        // The store serves a page of 200000 x 200000 pt.
+        StoreFault fault = StoreFault::status(QStringLiteral("/documents/portrait/page/1/display"), 200);
+        fault.contentType = "application/pdf";
+        fault.body = readFixture(QStringLiteral("hostile/huge.pdf"));
+        QVERIFY(m_store->addFault(fault));
+    }
+    QUrl url = m_store->documentUrl(QStringLiteral("portrait"));
     url.setPath(url.path() + QStringLiteral("/page/1/display"));
     url.setQuery(query);
 

@@ -124,7 +124,7 @@ void TestRenderPool::overrunningJobIsWrittenOff()
     QVERIFY(!pool.shutdown(50));
     QVERIFY(clock.elapsed() < 5000);
     stuckGate->open = true;
-    QVERIFY(pool.shutdown(5000));
+    QTRY_VERIFY(pool.shutdown(0));
     QCOMPARE(finished.size(), size_t(3)); // the written-off job is not reported twice
 }
 

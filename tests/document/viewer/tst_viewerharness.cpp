@@ -145,6 +145,7 @@ void TestViewerHarness::quitsWithARenderingThatNeverEnds()
     QProcess process;
     QProcessEnvironment env = environment();
     env.insert(QStringLiteral("FOLVANE_CA_FILE"), hostile.caFile());
+    env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("folvane.render.debug=true"));
     process.setProcessEnvironment(env);
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(m_executable, {hostile.documentUrl("stuck").toString(), "--render-time-limit", timeLimit});
@@ -162,16 +163,8 @@ void TestViewerHarness::quitsWithARenderingThatNeverEnds()
                                                  "too long")),
             60000);
     } else {
-        // The page has been served; its rendering starts as soon as it is read.
-        QTRY_VERIFY_WITH_TIMEOUT(
-            [&] {
-                for (const StoreRequest &request : hostile.requestLog())
-                    if (request.path == QLatin1String("/documents/stuck/page/1/display") &&
-                        request.status == 200)
-                        return true;
-                return false;
-            }(),
-            60000);
+        // The rendering thread has taken the page.
+        QTRY_VERIFY_WITH_TIMEOUT(readOutput().contains(QStringLiteral("rendering started")), 60000);
     }
     QCOMPARE(process.state(), QProcess::Running);
 
