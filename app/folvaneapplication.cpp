@@ -21,7 +21,6 @@ FolvaneSettings *g_settings = nullptr;
 CloudSettingsInternal *g_cloudSettings = nullptr;
 NetworkAccessManagerEx *g_networkManager = nullptr;
 NetworkCookieJarEx *g_cookieJar = nullptr;
-PageWidgetManager *g_pageWidgetManager = nullptr;
 std::function<void()> g_outOfMemoryHandler;
 
 QString typeName(const std::type_info &type)
@@ -111,16 +110,6 @@ NetworkCookieJarEx *FolvaneApplication::cookieJar()
 {
     return g_cookieJar;
 }
-PageWidgetManager *FolvaneApplication::pageWidgetManager()
-{
-    return g_pageWidgetManager;
-}
-
-QPointer<MainWindow> FolvaneApplication::mainWindow()
-{
-    FolvaneApplication *app = instance();
-    return app ? app->m_mainWindow : QPointer<MainWindow>();
-}
 
 void FolvaneApplication::setSettings(FolvaneSettings *settings)
 {
@@ -134,10 +123,6 @@ void FolvaneApplication::setNetworkManager(NetworkAccessManagerEx *manager, Netw
 {
     g_networkManager = manager;
     g_cookieJar = cookieJar;
-}
-void FolvaneApplication::setPageWidgetManager(PageWidgetManager *manager)
-{
-    g_pageWidgetManager = manager;
 }
 void FolvaneApplication::setOutOfMemoryHandler(std::function<void()> handler)
 {

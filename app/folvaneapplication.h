@@ -14,19 +14,18 @@ class MemoryManager;
 class NetworkAccessManagerEx;
 class NetworkCookieJarEx;
 class OrderDesk;
-class PageWidgetManager;
 class QLocalServer;
 class QTranslator;
 
-// Root of the process. It owns the long-lived services and hands them out through the static
-// accessors below; every other layer reaches the shared services that way.
+// Root of the process. It owns the long-lived services (settings, synchronised settings, network
+// manager, memory manager, order desk); the start-up passes them to the classes that use them,
+// through constructors and setters. The static accessors below remain as conveniences for the top
+// layer and for the service layer's sending helpers; new code takes its services passed in.
 //
 // The class is implemented in two places: app/ holds everything the lower layers may link against
 // (accessors, single-instance hand-off, translators, notify, the start-up steps that need no higher
 // layer, and the destructor); app/startup/ holds the constructor and run(), which build the higher
 // layers (main window, network manager, synchronised settings).
-// Unit tests of lower layers run without a FolvaneApplication object and register the services they
-// need with the set...() functions.
 class FolvaneApplication : public QApplication
 {
     Q_OBJECT
@@ -53,15 +52,12 @@ public:
     static CloudSettingsInternal *cloudSettings();
     static NetworkAccessManagerEx *networkManager();
     static NetworkCookieJarEx *cookieJar();
-    static PageWidgetManager *pageWidgetManager();
-    static QPointer<MainWindow> mainWindow(); // null without an application object
 
     // Registration of the shared services. The application object registers its own; tests
     // register stand-ins or real instances they made themselves.
     static void setSettings(FolvaneSettings *settings);
     static void setCloudSettings(CloudSettingsInternal *cloudSettings);
     static void setNetworkManager(NetworkAccessManagerEx *manager, NetworkCookieJarEx *cookieJar);
-    static void setPageWidgetManager(PageWidgetManager *manager);
     // Called when event delivery runs out of memory; the start-up registers the memory manager's
     // "free what you can" here (it lives in a higher layer).
     static void setOutOfMemoryHandler(std::function<void()> handler);
@@ -98,7 +94,6 @@ public slots:
 
 private:
     QPointer<MainWindow> m_mainWindow;
-    PageWidgetManager *m_pageWidgetManager = nullptr;
     NetworkAccessManagerEx *m_networkManager = nullptr;
     MemoryManager *m_memoryManager = nullptr;
     OrderDesk *m_orderDesk = nullptr;

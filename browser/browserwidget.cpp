@@ -39,8 +39,8 @@ QString historyTitle(const QWebHistoryItem &item)
 
 } // namespace
 
-BrowserWidget::BrowserWidget(QWidget *parent)
-    : QWidget(parent), ui(new Ui::BrowserWidget), m_page(new WebPageEx(this)),
+BrowserWidget::BrowserWidget(QNetworkAccessManager *network, QWidget *parent)
+    : QWidget(parent), ui(new Ui::BrowserWidget), m_page(new WebPageEx(network, this)),
       m_statusBar(new QStatusBar(this)), m_statusLabel(new QLabel(this)), m_addressField(new QLineEdit(this)),
       m_animationTimer(new QTimer(this)), m_backMenu(new QMenu(this)), m_forwardMenu(new QMenu(this))
 {
@@ -344,9 +344,9 @@ void BrowserWidget::aboutToShowBackMenu()
     const QList<QWebHistoryItem> items = ui->webView->history()->backItems(ui->webView->history()->count());
     int step = -1;
     for (int i = items.size() - 1; i >= 0; --i, --step) {
-        auto *action = new QAction(historyTitle(items.at(i)), this);
+        // Owned by the menu: clear() deletes them when it is next filled.
+        QAction *action = m_backMenu->addAction(historyTitle(items.at(i)));
         action->setData(step);
-        m_backMenu->addAction(action);
     }
 }
 
@@ -357,9 +357,8 @@ void BrowserWidget::aboutToShowForwardMenu()
         ui->webView->history()->forwardItems(ui->webView->history()->count());
     int step = 1;
     for (int i = 0; i < items.size(); ++i, ++step) {
-        auto *action = new QAction(historyTitle(items.at(i)), this);
+        QAction *action = m_forwardMenu->addAction(historyTitle(items.at(i)));
         action->setData(step);
-        m_forwardMenu->addAction(action);
     }
 }
 

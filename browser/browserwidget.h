@@ -10,6 +10,7 @@ class QAction;
 class QLabel;
 class QLineEdit;
 class QMenu;
+class QNetworkAccessManager;
 class QNetworkReply;
 class QStatusBar;
 class QTimer;
@@ -32,7 +33,8 @@ class BrowserWidget : public QWidget
     Q_OBJECT
 
 public:
-    explicit BrowserWidget(QWidget *parent = nullptr);
+    // network: the application's shared manager, through which the tab's page sends its requests.
+    explicit BrowserWidget(QNetworkAccessManager *network, QWidget *parent = nullptr);
     ~BrowserWidget() override;
 
     void setOrderDesk(OrderDesk *desk);

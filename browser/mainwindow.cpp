@@ -245,7 +245,7 @@ QUrl MainWindow::reportProblemUrl(const QUrl &openedUrl)
 
 void MainWindow::openWebTab(QUrl url)
 {
-    auto *browser = new BrowserWidget(m_tabWidget);
+    auto *browser = new BrowserWidget(m_networkManager, m_tabWidget);
     browser->setOrderDesk(m_orderDesk);
     const int index = m_tabWidget->addTab(browser, url.toString(QUrl::StripTrailingSlash));
     m_tabWidget->setCurrentIndex(index);

@@ -1,6 +1,5 @@
 #include "browser/webpageex.h"
 
-#include "app/folvaneapplication.h"
 #include "network/networkaccessmanagerex.h"
 #include "network/networkaccessmanagerproxy.h"
 
@@ -9,10 +8,10 @@
 #include <QNetworkRequest>
 #include <QWebFrame>
 
-WebPageEx::WebPageEx(QObject *parent) : WebPageProxy(parent)
+WebPageEx::WebPageEx(QNetworkAccessManager *shared, QObject *parent) : WebPageProxy(parent)
 {
     m_networkManager = new NetworkAccessManagerProxy(this);
-    m_networkManager->attachManager(FolvaneApplication::networkManager());
+    m_networkManager->attachManager(shared);
     m_networkManager->setPage(this);
     setNetworkAccessManager(m_networkManager);
 }

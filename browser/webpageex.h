@@ -12,7 +12,9 @@ class WebPageEx : public WebPageProxy, public MainFrameReplyWatcher
     Q_OBJECT
 
 public:
-    explicit WebPageEx(QObject *parent = nullptr);
+    // Requests go through shared (the application's network manager); without it the page's own
+    // proxy serves them.
+    explicit WebPageEx(QNetworkAccessManager *shared, QObject *parent = nullptr);
     ~WebPageEx() override;
 
     // MainFrameReplyWatcher

@@ -9,16 +9,12 @@
 #include "document/service/pageimagereplies.h"
 #include "document/service/pagepdfstore.h"
 #include "document/viewer/documentparameters.h"
-#include "document/viewer/pagewidgetmanager.h"
 #include "network/networkaccessmanagerex.h"
 #include "operations/orderdesk.h"
 #include "settings/cloudsettingsinternal.h"
 
 FolvaneApplication::FolvaneApplication(int &argc, char **argv) : QApplication(argc, argv)
 {
-    m_pageWidgetManager = new PageWidgetManager(this);
-    setPageWidgetManager(m_pageWidgetManager);
-
     m_settings = new FolvaneSettings(this);
     setSettings(m_settings);
     m_cloudSettings = new CloudSettingsInternal(this);
@@ -54,7 +50,6 @@ FolvaneApplication::FolvaneApplication(int &argc, char **argv) : QApplication(ar
         setNetworkManager(nullptr, nullptr);
         delete m_networkManager;
         m_networkManager = nullptr;
-        setPageWidgetManager(nullptr);
     };
 
     m_settings->migrateFromPreviousVersion();

@@ -159,7 +159,7 @@ void FolvPageReply::endFetch(const QByteArray &pdf)
 
 void FolvPageReply::processRawPageReply()
 {
-    if (sender() && sender() != m_download)
+    if (!m_download || (sender() && sender() != m_download))
         return;
     if (m_download->error() != NoError) {
         m_state = Closed;

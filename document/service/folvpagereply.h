@@ -75,7 +75,8 @@ private:
     int m_pageNumber = 0;
     QPointer<QObject> m_owner;
     int m_state = Created;
-    QNetworkReply *m_download = nullptr;
+    // Owned by the manager that sent it, which may delete it first.
+    QPointer<QNetworkReply> m_download;
     QPointer<PagePdfStore> m_store;
     QUrl m_pdfUrl;
     bool m_fromStore = false;

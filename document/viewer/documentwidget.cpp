@@ -99,6 +99,12 @@ DocumentWidget::DocumentWidget(const DocumentParameters &parameters, const Viewe
     m_ui->treeViewSearchResult->setModel(m_searchResults);
     m_toolbars->buildToolbar();
 
+    QScrollBar *pageBar = m_ui->graphicsView->verticalScrollBar();
+    connect(pageBar, &QAbstractSlider::rangeChanged, this, &DocumentWidget::applyPendingScroll);
+    // actionTriggered() comes from the reader's own scrolling (keys, wheel, the bar), not from setValue().
+    connect(pageBar, &QAbstractSlider::actionTriggered, this,
+            [this] { m_pendingScroll = PendingScroll::None; });
+
     connect(m_ui->splitter, &QSplitter::splitterMoved, m_splitterTimer, QOverload<>::of(&QTimer::start));
     connect(m_splitterTimer, &QTimer::timeout, this, &DocumentWidget::saveSplitterState);
 
@@ -446,12 +452,23 @@ void DocumentWidget::showThumbnailContextMenu(const QPoint &pos)
 
 void DocumentWidget::scheduleScroll(bool toEnd)
 {
-    QTimer::singleShot(0, this, [this, toEnd] {
+    // The new page's picture may arrive (and change the scroll range) before or after the event
+    // loop runs: the scroll position follows the range until the reader scrolls or navigates.
+    m_pendingScroll = toEnd ? PendingScroll::ToEnd : PendingScroll::ToStart;
+    QTimer::singleShot(0, this, [this] {
         if (m_view)
             m_view->updateSceneRect();
-        QScrollBar *bar = m_ui->graphicsView->verticalScrollBar();
-        bar->setValue(toEnd ? bar->maximum() : bar->minimum());
+        applyPendingScroll();
     });
+}
+
+void DocumentWidget::applyPendingScroll()
+{
+    QScrollBar *bar = m_ui->graphicsView->verticalScrollBar();
+    if (m_pendingScroll == PendingScroll::ToEnd)
+        bar->setValue(bar->maximum());
+    else if (m_pendingScroll == PendingScroll::ToStart)
+        bar->setValue(bar->minimum());
 }
 
 bool DocumentWidget::handleViewKey(QKeyEvent *event)

@@ -175,6 +175,7 @@ private:
     bool handleViewKey(QKeyEvent *event);
     bool handleViewWheel(QWheelEvent *event);
     void scheduleScroll(bool toEnd);
+    void applyPendingScroll();
     // Asks for the current page at the view's resolution and zoom, or at dpi when given.
     void queryPage(bool isFromScaler, qreal customDpi = 0);
     void takePage(const PageRequest &request, const QImage &image, qreal reduction);
@@ -183,6 +184,7 @@ private:
     void prefetchNeighbour(int page);
     void requestMoreThumbnails();
     qreal pixelRatio() const;
+    void refitAfterFirstDisplays();
     bool isCurrentTab() const;
     qreal logicalDpi() const;
     QSizeF pageSizeInPoints(int page) const;
@@ -215,4 +217,12 @@ private:
     QTimer *m_splitterTimer;
     QMenu *m_scaleMenu;
     QPointer<QTabWidget> m_tabWidget;
+    // Where the view scrolls to once the page it turned to is shown (keys and wheel at page edges).
+    enum class PendingScroll
+    {
+        None,
+        ToStart,
+        ToEnd
+    };
+    PendingScroll m_pendingScroll = PendingScroll::None;
 };

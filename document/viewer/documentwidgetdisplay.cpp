@@ -78,6 +78,7 @@ void DocumentWidget::changePage()
     if (page < 1)
         return;
     const bool fromScaler = sender() == m_scaler;
+    m_pendingScroll = PendingScroll::None;
 
     m_ui->listViewThumbnails->selectionModel()->setCurrentIndex(m_thumbnails->index(page - 1),
                                                                 QItemSelectionModel::NoUpdate);
@@ -191,13 +192,7 @@ void DocumentWidget::takePage(const PageRequest &request, const QImage &answer, 
         if (!(newDpi / reduction < LowestDpi && displayLowResStub(request.page)))
             queryPage(true, newDpi);
     }
-    if (m_displayCount <= 1) {
-        ++m_displayCount;
-        m_scaler->forceNotify();
-        updateScale();
-        m_scaler->clearForcedNotify();
-        queryVisibleThumbnails();
-    }
+    refitAfterFirstDisplays();
 }
 
 bool DocumentWidget::displayLowResStub(int pageNumber)
@@ -217,6 +212,19 @@ bool DocumentWidget::displayLowResStub(int pageNumber)
     return true;
 }
 
+void DocumentWidget::refitAfterFirstDisplays()
+{
+    // After each of the first two answers the fit mode is applied again (the page's own picture may
+    // change the view's scroll bars) and the thumbnails in view are asked for.
+    if (m_displayCount > 1)
+        return;
+    ++m_displayCount;
+    m_scaler->forceNotify();
+    updateScale();
+    m_scaler->clearForcedNotify();
+    queryVisibleThumbnails();
+}
+
 void DocumentWidget::showPageError(const PageRequest &request, QNetworkReply::NetworkError code,
                                    const QString &message)
 {
@@ -233,13 +241,7 @@ void DocumentWidget::showPageError(const PageRequest &request, QNetworkReply::Ne
         emit errorPage();
         emit pageDisplayFailed(request.page, text);
     }
-    if (m_displayCount <= 1) {
-        ++m_displayCount;
-        m_scaler->forceNotify();
-        updateScale();
-        m_scaler->clearForcedNotify();
-        queryVisibleThumbnails();
-    }
+    refitAfterFirstDisplays();
 }
 
 void DocumentWidget::updateScaleByToggle(bool toggled)

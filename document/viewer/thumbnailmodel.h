@@ -59,7 +59,6 @@ public:
     bool hasThumbnail(int page) const;
     QPixmap thumbnail(int page, bool decorated) const;
     QSizeF pageSize(int page) const;
-    bool hasPageSize(int page) const { return m_pageSizes.contains(page); }
     int runningRequests() const { return m_requests.size(); }
     bool isRequestRunning(int page) const { return m_requests.contains(page); }
     int status(int page) const;

@@ -13,6 +13,7 @@
 class ContextMenuBrowser : public BrowserWidget
 {
 public:
+    ContextMenuBrowser() : BrowserWidget(nullptr) {}
     using BrowserWidget::buildContextMenu;
 };
 
@@ -56,7 +57,7 @@ private:
 private slots:
     void historyMenus()
     {
-        BrowserWidget browser;
+        BrowserWidget browser(nullptr);
         const QString longTitle = QString(150, QLatin1Char('t'));
         for (const QString &title : {QStringLiteral("One"), QStringLiteral("Two"), longTitle,
                                      QStringLiteral("Four"), QStringLiteral("Five")})
@@ -73,6 +74,13 @@ private slots:
         steps.clear();
         QCOMPARE(showMenu(forward, &steps), (QStringList{"Four", "Five"}));
         QCOMPARE(steps, (QList<int>{1, 2}));
+        // Opening a menu again replaces its entries; none are left behind.
+        const int actions = browser.findChildren<QAction *>().size();
+        for (int i = 0; i < 3; ++i) {
+            showMenu(back);
+            showMenu(forward);
+        }
+        QCOMPARE(browser.findChildren<QAction *>().size(), actions);
 
         // The second back entry leads to the page it names, two steps back.
         showMenu(back);
@@ -144,7 +152,7 @@ private slots:
 
     void finishedLoadsAreAnnounced()
     {
-        BrowserWidget browser;
+        BrowserWidget browser(nullptr);
         QSignalSpy announced(BrowserWidgetGlobal::instance(), &BrowserWidgetGlobal::widgetLoadingComplete);
         QVERIFY(load(browser, pageUrl(QStringLiteral("Done"))));
         QCOMPARE(announced.count(), 1);
@@ -153,7 +161,7 @@ private slots:
 
     void titleFallsBackToTheUrl()
     {
-        BrowserWidget browser;
+        BrowserWidget browser(nullptr);
         QSignalSpy titles(&browser, &BrowserWidget::changeTitle);
         const QUrl untitled(QStringLiteral("data:text/html,<p>no title</p>"));
         QVERIFY(load(browser, pageUrl(QStringLiteral("Named"))));

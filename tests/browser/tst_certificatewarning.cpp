@@ -76,7 +76,7 @@ private slots:
     {
         // A new manager per test: a host accepted in one test stays unknown to the next.
         m_services = std::make_unique<BrowserTest::ClientServices>();
-        m_browser = std::make_unique<BrowserWidget>();
+        m_browser = std::make_unique<BrowserWidget>(m_services->manager());
         m_browser->resize(900, 700);
         m_browser->show();
         for (const auto &bad : m_badStores)

@@ -131,7 +131,7 @@ private slots:
         const QUrl other(QStringLiteral("data:text/html,<p>other</p>"));
         tabs.addTab(new QWidget, QStringLiteral("plain"));
         for (const QUrl &each : {other, url, url}) {
-            auto *browser = new BrowserWidget;
+            auto *browser = new BrowserWidget(nullptr);
             tabs.addTab(browser, each.toString());
             QSignalSpy loaded(browser->webView(), &QWebView::loadFinished);
             browser->setUrl(each);

@@ -63,6 +63,21 @@ private:
 
     QUrl storeUrl(const QString &path) const { return m_store.baseUrl().resolved(QUrl(path)); }
 
+    // A later request of the page, as a barrier: once the store has seen it, whatever the page was
+    // going to ask for before it has been asked for.
+    // A page that is being replaced may drop the request; then it is asked again from the new one.
+    bool barrier()
+    {
+        static int count = 0;
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            const QString path = QStringLiteral("/barrier/%1").arg(++count);
+            script(QStringLiteral("new Image().src = '%1';").arg(storeUrl(path).toString()));
+            if (QTest::qWaitFor([this, path] { return !m_store.requests(path, "GET").isEmpty(); }, 4000))
+                return true;
+        }
+        return false;
+    }
+
     bool load(const QUrl &url)
     {
         QSignalSpy finished(m_browser->webView(), &QWebView::loadFinished);
@@ -101,7 +116,7 @@ private slots:
         ViewerServices services = m_services->viewerServices();
         services.desk = m_desk.get();
         m_factory = std::make_unique<WebPluginFactoryEx>(services);
-        m_browser = std::make_unique<BrowserWidget>();
+        m_browser = std::make_unique<BrowserWidget>(m_services->manager());
         m_browser->setOrderDesk(m_desk.get());
         m_browser->setPluginFactory(m_factory.get());
         m_browser->resize(1000, 700);
@@ -164,7 +179,9 @@ private slots:
             QTRY_COMPARE(settings.count(), 1);
         if (goesTo == QLatin1String("tab"))
             QCOMPARE(newTab.first().first().toUrl(), expected);
-        QTest::qWait(200); // nothing else may follow: the page stays where it was
+        QVERIFY(barrier()); // nothing else may follow: the page stays where it was
+        if (QUrl(href).isRelative())
+            QVERIFY(m_store.requests(href, "GET").isEmpty()); // the new tab is somebody else's
         QCOMPARE(m_browser->url(), before);
         QCOMPARE(frame()->findFirstElement(QStringLiteral("#link")).isNull(), false);
         QDesktopServices::unsetUrlHandler(QStringLiteral("mailto"));
@@ -204,8 +221,9 @@ private slots:
         });
         m_browser->refresh();
         QTRY_COMPARE(question, QStringLiteral("Resending POST request"));
-        QTest::qWait(500);
         QTRY_COMPARE_WITH_TIMEOUT(m_store.requests(QStringLiteral("/login"), "POST").size(), posts, 10000);
+        QVERIFY(barrier());
+        QCOMPARE(m_store.requests(QStringLiteral("/login"), "POST").size(), posts);
         QCOMPARE(m_browser->webView()->title(), QStringLiteral("Posted"));
     }
 
@@ -282,9 +300,14 @@ private slots:
     {
         // A store page cannot open the settings widget by naming its type.
         QVERIFY(load(storeUrl(QStringLiteral("/support"))));
+        // A document object in the same page is the barrier: once it is there, the engine has asked
+        // for both plug-ins.
         script(QStringLiteral("document.body.innerHTML = '<object type=\"application/x-folvane-settings\" "
-                              "width=\"300\" height=\"200\"></object>';"));
-        QTest::qWait(300);
+                              "width=\"300\" height=\"200\"></object><object "
+                              "type=\"application/x-folvane-document\" data=\"%1\" width=\"300\" "
+                              "height=\"200\"></object>';")
+                   .arg(m_store.documentUrl(QStringLiteral("portrait")).toString()));
+        QTRY_VERIFY(m_browser->webView()->findChild<DocumentWidget *>());
         QVERIFY(!m_browser->webView()->findChild<SettingsDialog *>());
     }
 
@@ -295,10 +318,18 @@ private slots:
         DocumentWidget *viewer = m_browser->webView()->findChild<DocumentWidget *>();
         QCOMPARE(viewer->url(), m_store.documentUrl(QStringLiteral("portrait")));
         QCOMPARE(viewer->pagesCount(), 3);
+        // The viewer's announcements reach its tab: a status text, and an ended session reloads
+        // the page.
+        emit viewer->statusMessage(QStringLiteral("Reading"));
+        QCOMPARE(m_browser->statusLabel()->text(), QStringLiteral("Reading"));
+        QSignalSpy reloaded(m_browser->webView(), &QWebView::loadFinished);
+        emit viewer->sessionRefreshNeeded();
+        QVERIFY(reloaded.wait(20000));
+        QTRY_VERIFY(m_browser->webView()->findChild<DocumentWidget *>());
 
         // The same reading page over plain http from another host name gets no viewer.
         QVERIFY(load(m_store.httpBaseUrl().resolved(QUrl(QStringLiteral("/read/portrait")))));
-        QTest::qWait(300);
+        QVERIFY(barrier());
         QVERIFY(!m_browser->webView()->findChild<DocumentWidget *>());
     }
 
@@ -382,7 +413,7 @@ private slots:
         const QString title = m_browser->webView()->title();
         clickElement(QStringLiteral("#downloadLink"));
         QTRY_VERIFY(g_messages.filter(QStringLiteral("OrderDesk: download not carried out")).size() == 1);
-        QTest::qWait(300);
+        QVERIFY(barrier());
         QCOMPARE(m_browser->webView()->title(), title); // the file is not shown
         QVERIFY(m_browser->webView()->findChild<DocumentWidget *>());
 

@@ -9,6 +9,8 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <memory>
+
 // A minimal HTTP/1.1 server on 127.0.0.1 for unit tests of single reply classes: each path gets a
 // canned answer; unknown paths answer 404. An answer can be held back in part, so that the client
 // sees partial progress before the test lets the last byte go with release().
@@ -48,11 +50,15 @@ public:
     // Sends the held last bytes and closes those connections.
     void release()
     {
-        for (const auto &held : m_held) {
-            if (held.first) {
-                held.first->write(held.second);
-                held.first->disconnectFromHost();
-            }
+        for (const std::shared_ptr<Held> &held : qAsConst(m_held)) {
+            if (!held->socket)
+                continue;
+            // In order, also when the middle part's timer has not fired yet.
+            if (!held->middleSent)
+                held->socket->write(held->middle);
+            held->middleSent = true;
+            held->socket->write(held->last);
+            held->socket->disconnectFromHost();
         }
         m_held.clear();
     }
@@ -96,15 +102,27 @@ private:
         }
         socket->write(head + answer.body.left(answer.splitAt));
         socket->flush();
-        QPointer<QTcpSocket> guard(socket);
-        const QByteArray middle = answer.body.mid(answer.splitAt, answer.body.size() - answer.splitAt - 1);
-        QTimer::singleShot(100, socket, [guard, middle] {
-            if (guard)
-                guard->write(middle);
+        auto held = std::make_shared<Held>();
+        held->socket = socket;
+        held->middle = answer.body.mid(answer.splitAt, answer.body.size() - answer.splitAt - 1);
+        held->last = answer.body.right(1);
+        QTimer::singleShot(100, socket, [held] {
+            if (held->socket && !held->middleSent) {
+                held->socket->write(held->middle);
+                held->middleSent = true;
+            }
         });
-        m_held.append({guard, answer.body.right(1)});
+        m_held.append(held);
     }
 
+    struct Held
+    {
+        QPointer<QTcpSocket> socket;
+        QByteArray middle;
+        QByteArray last;
+        bool middleSent = false;
+    };
+
     QHash<QString, Answer> m_answers;
-    QList<QPair<QPointer<QTcpSocket>, QByteArray>> m_held;
+    QList<std::shared_ptr<Held>> m_held;
 };

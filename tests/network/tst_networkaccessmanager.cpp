@@ -1,4 +1,4 @@
-#include "support/storeemulator.h"
+#include "support/storeclient.h"
 
 #include "network/memorynetworkcache.h"
 #include "network/networkaccessmanagerex.h"
@@ -79,46 +79,36 @@ private slots:
     void ordinaryAnswerIsOnDisk();
 
 private:
-    QUrl storeUrl(const QString &path) const { return m_store->baseUrl().resolved(QUrl(path)); }
+    QUrl storeUrl(const QString &path) const { return m_client.store()->baseUrl().resolved(QUrl(path)); }
     QByteArray fetch(const QUrl &url);
 
-    QTemporaryDir m_settingsDir;
-    std::unique_ptr<StoreEmulator> m_store;
-    std::unique_ptr<NetworkAccessManagerEx> m_manager;
+    StoreClient m_client;
 };
 
 void TestNetworkAccessManager::initTestCase()
 {
     qRegisterMetaType<QNetworkReply::NetworkError>();
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_settingsDir.path());
-    m_store = std::make_unique<StoreEmulator>();
-    QVERIFY2(m_store->start(), qPrintable(m_store->errorString()));
-    qputenv("FOLVANE_STORE_URL", m_store->baseUrl().toEncoded());
-    qputenv("FOLVANE_CA_FILE", QFile::encodeName(m_store->caFile()));
-    m_manager = std::make_unique<NetworkAccessManagerEx>(nullptr);
-    QCOMPARE(storeBaseUrl(), m_store->baseUrl());
+    QVERIFY2(m_client.start(), qPrintable(m_client.errorString()));
+    QCOMPARE(storeBaseUrl(), m_client.store()->baseUrl());
     QVERIFY(isStoreHttpsUrl(storeUrl("/support")));
 }
 
 void TestNetworkAccessManager::init()
 {
-    QVERIFY(m_store->clearFaults());
-    QVERIFY(m_store->clearRequestLog());
-    m_manager->clearAccessCache();
-    m_manager->dualCache()->clear();
+    // Every case fetches afresh.
+    QVERIFY(m_client.reset());
 }
 
 void TestNetworkAccessManager::cleanupTestCase()
 {
-    m_manager.reset();
-    m_store.reset();
+    m_client.stop();
 }
 
 QByteArray TestNetworkAccessManager::fetch(const QUrl &url)
 {
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    std::unique_ptr<QNetworkReply> reply(m_manager->get(request));
+    std::unique_ptr<QNetworkReply> reply(m_client.manager()->get(request));
     return waitForFinished(reply.get()) && reply->error() == QNetworkReply::NoError ? reply->readAll()
                                                                                     : QByteArray();
 }
@@ -142,14 +132,14 @@ void TestNetworkAccessManager::redirectionRoute()
 
     const QByteArray expectedBody = fetch(storeUrl("/support"));
     QVERIFY(!expectedBody.isEmpty());
-    QVERIFY(m_store->clearRequestLog());
+    QVERIFY(m_client.store()->clearRequestLog());
     if (steps > 0)
-        QVERIFY(m_store->addFault(StoreFault::redirectChain("/support", steps, 1)));
+        QVERIFY(m_client.store()->addFault(StoreFault::redirectChain("/support", steps, 1)));
 
     const int countBefore = NetworkAccessManagerEx::requestCount();
     std::unique_ptr<QNetworkReply> reply(
-        m_manager->get(marked(storeUrl("/support"), NetworkAccessManagerEx::RedirectionAttribute,
-                              NetworkAccessManagerEx::redirectionMarker())));
+        m_client.manager()->get(marked(storeUrl("/support"), NetworkAccessManagerEx::RedirectionAttribute,
+                                       NetworkAccessManagerEx::redirectionMarker())));
     QVERIFY(qobject_cast<NetworkReplyEx *>(reply.get()));
     QSignalSpy finished(reply.get(), &QNetworkReply::finished);
     QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 15000);
@@ -167,7 +157,7 @@ void TestNetworkAccessManager::redirectionRoute()
 
     // The marker is the client's own business: it never reaches the wire, and every hop is a GET
     // that carries the web engine's user agent.
-    const QList<StoreRequest> log = m_store->requestLog();
+    const QList<StoreRequest> log = m_client.store()->requestLog();
     QCOMPARE(log.size(), responses);
     const QByteArray userAgent = WebPageForUserAgent().userAgentForUrl(storeUrl("/support")).toLocal8Bit();
     for (const StoreRequest &request : log) {
@@ -214,7 +204,7 @@ void TestNetworkAccessManager::routingByMarker()
     QNetworkRequest request(storeUrl("/support"));
     request.setAttribute(NetworkAccessManagerEx::RedirectionAttribute, redirection);
     request.setAttribute(NetworkAccessManagerEx::PageImageAttribute, pageImage);
-    std::unique_ptr<QNetworkReply> reply(m_manager->get(request));
+    std::unique_ptr<QNetworkReply> reply(m_client.manager()->get(request));
     NetworkAccessManagerEx::setPageImageReplyFactory({});
     QVERIFY(waitForFinished(reply.get()));
     QCOMPARE(reply->error(), QNetworkReply::NoError);
@@ -234,35 +224,35 @@ void TestNetworkAccessManager::routingByMarker()
 
 void TestNetworkAccessManager::pageImageRouteWithoutFactoryFails()
 {
-    std::unique_ptr<QNetworkReply> reply(m_manager->get(marked(storeUrl("/documents/portrait/page/1/display"),
-                                                               NetworkAccessManagerEx::PageImageAttribute,
-                                                               NetworkAccessManagerEx::pageImageMarker())));
+    std::unique_ptr<QNetworkReply> reply(m_client.manager()->get(
+        marked(storeUrl("/documents/portrait/page/1/display"), NetworkAccessManagerEx::PageImageAttribute,
+               NetworkAccessManagerEx::pageImageMarker())));
     QSignalSpy finished(reply.get(), &QNetworkReply::finished);
     QTRY_COMPARE(finished.count(), 1);
     QCOMPARE(reply->error(), QNetworkReply::ProtocolUnknownError);
     QVERIFY(reply->errorString().contains("Page images are not available"));
-    QVERIFY(m_store->requestLog().isEmpty());
+    QVERIFY(m_client.store()->requestLog().isEmpty());
 }
 
 void TestNetworkAccessManager::internalSchemeIsNotServed()
 {
     // Internal pages fill themselves in after their load failed with this error.
     std::unique_ptr<QNetworkReply> reply(
-        m_manager->get(QNetworkRequest(QUrl("folvane://localhost/settings"))));
+        m_client.manager()->get(QNetworkRequest(QUrl("folvane://localhost/settings"))));
     QVERIFY(waitForFinished(reply.get()));
     QCOMPARE(reply->error(), QNetworkReply::ProtocolUnknownError);
 }
 
 void TestNetworkAccessManager::managerGoesWithRepliesInFlight()
 {
-    QVERIFY(m_store->addFault(StoreFault::delay("/support", 2000, 1)));
-    QVERIFY(m_store->addFault(StoreFault::redirectChain("/help/", 2, 1)));
+    QVERIFY(m_client.store()->addFault(StoreFault::delay("/support", 2000, 1)));
+    QVERIFY(m_client.store()->addFault(StoreFault::redirectChain("/help/", 2, 1)));
     auto *manager = new NetworkAccessManagerEx(nullptr);
     QPointer<QNetworkReply> redirected =
         manager->get(marked(storeUrl("/help/"), NetworkAccessManagerEx::RedirectionAttribute,
                             NetworkAccessManagerEx::redirectionMarker()));
     QPointer<QNetworkReply> slow = manager->get(QNetworkRequest(storeUrl("/support")));
-    QTRY_VERIFY(m_store->requests("/support").size() == 1);
+    QTRY_VERIFY(m_client.store()->requests("/support").size() == 1);
     delete manager; // owns every reply it made, the followed ones included
     QVERIFY(redirected.isNull());
     QVERIFY(slow.isNull());
@@ -272,12 +262,12 @@ void TestNetworkAccessManager::userAgentOfTheWebEngine()
 {
     QNetworkRequest request(storeUrl("/support"));
     request.setRawHeader("User-Agent", "caller's own agent");
-    std::unique_ptr<QNetworkReply> reply(m_manager->get(request));
+    std::unique_ptr<QNetworkReply> reply(m_client.manager()->get(request));
     QVERIFY(waitForFinished(reply.get()));
 
     const QString expected = WebPageForUserAgent().userAgentForUrl(storeUrl("/support"));
     QVERIFY(expected.contains("WebKit"));
-    const QList<StoreRequest> log = m_store->requests("/support");
+    const QList<StoreRequest> log = m_client.store()->requests("/support");
     QCOMPARE(log.size(), 1);
     QCOMPARE(log.constFirst().header("User-Agent"), expected.toLocal8Bit());
 }
@@ -299,7 +289,7 @@ void TestNetworkAccessManager::defaultPortRemoved()
 {
     QFETCH(QUrl, url);
     QFETCH(QUrl, sent);
-    std::unique_ptr<QNetworkReply> reply(m_manager->get(QNetworkRequest(url)));
+    std::unique_ptr<QNetworkReply> reply(m_client.manager()->get(QNetworkRequest(url)));
     QCOMPARE(reply->url(), sent);
     QCOMPARE(reply->url().port(), sent.port());
     reply->abort();
@@ -336,15 +326,15 @@ void TestNetworkAccessManager::synchronisationHeaders()
 
     StoreFault fault =
         status ? StoreFault::status("/support", status) : StoreFault::headers("/support", headers);
-    QVERIFY(m_store->addFault(fault));
+    QVERIFY(m_client.store()->addFault(fault));
     QUrl url = storeUrl("/support");
     if (base == "http")
-        url = m_store->httpBaseUrl().resolved(QUrl("/support"));
+        url = m_client.store()->httpBaseUrl().resolved(QUrl("/support"));
     else if (base == "ip")
         url.setHost("127.0.0.1");
 
-    QSignalSpy sync(m_manager.get(), &NetworkAccessManagerEx::syncDataAppeared);
-    std::unique_ptr<QNetworkReply> reply(m_manager->get(QNetworkRequest(url)));
+    QSignalSpy sync(m_client.manager(), &NetworkAccessManagerEx::syncDataAppeared);
+    std::unique_ptr<QNetworkReply> reply(m_client.manager()->get(QNetworkRequest(url)));
     QVERIFY(waitForFinished(reply.get()));
     QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), status ? status : 200);
     QCOMPARE(syncSignals(sync), expected);
@@ -352,34 +342,34 @@ void TestNetworkAccessManager::synchronisationHeaders()
 
 void TestNetworkAccessManager::settingsUrlFetchedAndForwarded()
 {
-    const QNetworkCookie login = m_store->login("alice");
+    const QNetworkCookie login = m_client.store()->login("alice");
     QVERIFY(login.name() == "FedAuth");
-    m_manager->cookieJar()->setCookiesFromUrl({login}, m_store->baseUrl());
+    m_client.manager()->cookieJar()->setCookiesFromUrl({login}, m_client.store()->baseUrl());
     const QByteArray settings = "{language:'ru',subTabNum:2}";
     QNetworkRequest update(storeUrl("/settings/update"));
     update.setHeader(QNetworkRequest::ContentTypeHeader, "text/javascript");
-    std::unique_ptr<QNetworkReply> stored(m_manager->post(update, settings));
+    std::unique_ptr<QNetworkReply> stored(m_client.manager()->post(update, settings));
     QVERIFY(waitForFinished(stored.get()));
     QCOMPARE(stored->error(), QNetworkReply::NoError);
 
     // From the store: the settings are fetched and forwarded after the header's own signal.
-    QVERIFY(
-        m_store->addFault(StoreFault::synchronization("/support", true, storeUrl("/settings/current"), 1)));
-    QSignalSpy sync(m_manager.get(), &NetworkAccessManagerEx::syncDataAppeared);
-    std::unique_ptr<QNetworkReply> reply(m_manager->get(QNetworkRequest(storeUrl("/support"))));
+    QVERIFY(m_client.store()->addFault(
+        StoreFault::synchronization("/support", true, storeUrl("/settings/current"), 1)));
+    QSignalSpy sync(m_client.manager(), &NetworkAccessManagerEx::syncDataAppeared);
+    std::unique_ptr<QNetworkReply> reply(m_client.manager()->get(QNetworkRequest(storeUrl("/support"))));
     QTRY_COMPARE_WITH_TIMEOUT(sync.count(), 2, 15000);
     QCOMPARE(syncSignals(sync), (QList<SyncSignal>{{true, QByteArray()}, {true, settings}}));
 
     // A settings address outside the https store site is not followed.
     sync.clear();
-    const QUrl plain = m_store->httpBaseUrl().resolved(QUrl("/settings/current"));
-    QVERIFY(m_store->addFault(StoreFault::synchronization("/support", true, plain, 1)));
+    const QUrl plain = m_client.store()->httpBaseUrl().resolved(QUrl("/settings/current"));
+    QVERIFY(m_client.store()->addFault(StoreFault::synchronization("/support", true, plain, 1)));
     const int countBefore = NetworkAccessManagerEx::requestCount();
-    reply.reset(m_manager->get(QNetworkRequest(storeUrl("/support"))));
+    reply.reset(m_client.manager()->get(QNetworkRequest(storeUrl("/support"))));
     QVERIFY(waitForFinished(reply.get()));
     QCOMPARE(NetworkAccessManagerEx::requestCount() - countBefore, 1);
     QCOMPARE(syncSignals(sync), (QList<SyncSignal>{{true, QByteArray()}}));
-    m_manager->cookieJarEx()->clearAll(); // log out for the tests that follow
+    m_client.manager()->cookieJarEx()->clearAll(); // log out for the tests that follow
 }
 
 void TestNetworkAccessManager::canCheckUpdatesOnce()
@@ -418,18 +408,18 @@ void TestNetworkAccessManager::apiRequests()
     QNetworkReply *wrapped = nullptr;
     HttpsNetworkRequestManager::setApiReplyWrapper(
         [&](QNetworkReply *reply, HttpsNetworkRequestManager *manager) -> WebApiProtocolProxy * {
-            wrapped = manager == m_manager.get() ? reply : nullptr;
+            wrapped = manager == m_client.manager() ? reply : nullptr;
             return nullptr;
         });
-    m_manager->createApiRequest(QNetworkAccessManager::Operation(operation),
-                                QNetworkRequest(storeUrl("/documents/portrait/page/sizes")));
+    m_client.manager()->createApiRequest(QNetworkAccessManager::Operation(operation),
+                                         QNetworkRequest(storeUrl("/documents/portrait/page/sizes")));
     HttpsNetworkRequestManager::setApiReplyWrapper({});
     QVERIFY(wrapped);
 
     // The reply deletes itself once it has finished.
     QPointer<QNetworkReply> reply(wrapped);
     QTRY_VERIFY_WITH_TIMEOUT(reply.isNull(), 15000);
-    const QList<StoreRequest> log = m_store->requests("/documents/portrait/page/sizes");
+    const QList<StoreRequest> log = m_client.store()->requests("/documents/portrait/page/sizes");
     QCOMPARE(log.size(), 1);
     QCOMPARE(log.constFirst().method, method);
     QVERIFY(log.constFirst().body.isEmpty());
@@ -465,15 +455,15 @@ void TestNetworkAccessManager::loginSurvivesRestart()
 void TestNetworkAccessManager::noSaveAnswerStaysInMemory()
 {
     const QUrl url = storeUrl("/support");
-    QVERIFY(m_store->addFault(StoreFault::headers(
+    QVERIFY(m_client.store()->addFault(StoreFault::headers(
         "/support", {{"Cache-Control", "public, max-age=3600"}, {"cache-extension", "No-Save"}})));
     QVERIFY(!fetch(url).isEmpty());
-    QVERIFY(m_manager->dualCache()->memoryCache()->metaData(url).isValid());
-    QVERIFY(!m_manager->dualCache()->diskCache()->metaData(url).isValid());
+    QVERIFY(m_client.manager()->dualCache()->memoryCache()->metaData(url).isValid());
+    QVERIFY(!m_client.manager()->dualCache()->diskCache()->metaData(url).isValid());
 
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::PreferCache);
-    std::unique_ptr<QNetworkReply> cached(m_manager->get(request));
+    std::unique_ptr<QNetworkReply> cached(m_client.manager()->get(request));
     QVERIFY(waitForFinished(cached.get()));
     QVERIFY(cached->attribute(QNetworkRequest::SourceIsFromCacheAttribute).toBool());
 
@@ -484,9 +474,9 @@ void TestNetworkAccessManager::noSaveAnswerStaysInMemory()
 void TestNetworkAccessManager::ordinaryAnswerIsOnDisk()
 {
     const QUrl url = storeUrl("/support");
-    QVERIFY(m_store->addFault(StoreFault::cacheable("/support")));
+    QVERIFY(m_client.store()->addFault(StoreFault::cacheable("/support")));
     QVERIFY(!fetch(url).isEmpty());
-    QVERIFY(!m_manager->dualCache()->memoryCache()->metaData(url).isValid());
+    QVERIFY(!m_client.manager()->dualCache()->memoryCache()->metaData(url).isValid());
 
     NetworkAccessManagerEx restarted(nullptr);
     QVERIFY(restarted.dualCache()->diskCache()->metaData(url).isValid());

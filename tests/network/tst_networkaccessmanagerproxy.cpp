@@ -1,4 +1,4 @@
-#include "support/storeemulator.h"
+#include "support/storeclient.h"
 
 #include "network/networkaccessmanagerex.h"
 #include "network/networkaccessmanagerproxy.h"
@@ -54,9 +54,7 @@ private slots:
     void withoutPageTheProxyWorksAlone();
 
 private:
-    QTemporaryDir m_settingsDir;
-    std::unique_ptr<StoreEmulator> m_store;
-    std::unique_ptr<NetworkAccessManagerEx> m_shared;
+    StoreClient m_client;
     std::unique_ptr<PageDouble> m_page;
     std::unique_ptr<NetworkAccessManagerProxy> m_proxy;
 };
@@ -65,32 +63,27 @@ void TestNetworkAccessManagerProxy::initTestCase()
 {
     qRegisterMetaType<QNetworkReply::NetworkError>();
     qRegisterMetaType<QNetworkReply *>();
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_settingsDir.path());
-    m_store = std::make_unique<StoreEmulator>();
-    QVERIFY2(m_store->start(), qPrintable(m_store->errorString()));
-    qputenv("FOLVANE_CA_FILE", QFile::encodeName(m_store->caFile()));
-    m_shared = std::make_unique<NetworkAccessManagerEx>(nullptr);
+    QVERIFY2(m_client.start(), qPrintable(m_client.errorString()));
 }
 
 void TestNetworkAccessManagerProxy::init()
 {
     m_page = std::make_unique<PageDouble>();
     m_proxy = std::make_unique<NetworkAccessManagerProxy>();
-    m_proxy->attachManager(m_shared.get());
+    m_proxy->attachManager(m_client.manager());
     m_proxy->setPage(m_page.get());
 }
 
 void TestNetworkAccessManagerProxy::cleanupTestCase()
 {
     m_proxy.reset();
-    m_shared.reset();
-    m_store.reset();
+    m_client.stop();
 }
 
 void TestNetworkAccessManagerProxy::onlyTheFirstMainFrameRequestIsWatched()
 {
-    const QUrl missing = m_store->baseUrl().resolved(QUrl("/no-such-page"));
-    const QUrl other = m_store->baseUrl().resolved(QUrl("/also-missing"));
+    const QUrl missing = m_client.store()->baseUrl().resolved(QUrl("/no-such-page"));
+    const QUrl other = m_client.store()->baseUrl().resolved(QUrl("/also-missing"));
     m_proxy->setMainFrameUrl(missing);
 
     // A sub-resource that fails before the main document is not the page's business.
@@ -129,7 +122,7 @@ void TestNetworkAccessManagerProxy::requestsAndCookiesGoToTheSharedManager()
     QSignalSpy finishedOnProxy(m_proxy.get(), &QNetworkAccessManager::finished);
     const int before = NetworkAccessManagerEx::requestCount();
     std::unique_ptr<QNetworkReply> reply(
-        m_proxy->get(QNetworkRequest(m_store->baseUrl().resolved(QUrl("/support")))));
+        m_proxy->get(QNetworkRequest(m_client.store()->baseUrl().resolved(QUrl("/support")))));
     QVERIFY(finish(reply.get()));
     QCOMPARE(reply->error(), QNetworkReply::NoError);
     QCOMPARE(NetworkAccessManagerEx::requestCount() - before, 1);
@@ -138,28 +131,28 @@ void TestNetworkAccessManagerProxy::requestsAndCookiesGoToTheSharedManager()
 
     // Replies of the shared manager that came from elsewhere are passed on as well.
     std::unique_ptr<QNetworkReply> foreign(
-        m_shared->get(QNetworkRequest(m_store->baseUrl().resolved(QUrl("/")))));
+        m_client.manager()->get(QNetworkRequest(m_client.store()->baseUrl().resolved(QUrl("/")))));
     QVERIFY(finish(foreign.get()));
     QCOMPARE(finishedOnProxy.count(), 2);
     QCOMPARE(finishedOnProxy.last().at(0).value<QNetworkReply *>(), foreign.get());
 
     auto *jar = qobject_cast<NetworkCookieJarProxy *>(m_proxy->cookieJar());
     QVERIFY(jar);
-    QCOMPARE(jar->sharedJar(), m_shared->cookieJar());
+    QCOMPARE(jar->sharedJar(), m_client.manager()->cookieJar());
     const QUrl site("https://shop.example.com/");
     QVERIFY(jar->setCookiesFromUrl(QNetworkCookie::parseCookies("viewer=1"), site));
-    QCOMPARE(m_shared->cookieJarEx()->cookiesForUrl(site).size(), 1);
+    QCOMPARE(m_client.manager()->cookieJarEx()->cookiesForUrl(site).size(), 1);
     QCOMPARE(jar->cookiesForUrl(site).constFirst().name(), QByteArray("viewer"));
-    m_shared->cookieJarEx()->clearAll();
+    m_client.manager()->cookieJarEx()->clearAll();
 }
 
 void TestNetworkAccessManagerProxy::withoutPageTheProxyWorksAlone()
 {
     NetworkAccessManagerProxy proxy;
-    proxy.attachManager(m_shared.get());
+    proxy.attachManager(m_client.manager());
     const int before = NetworkAccessManagerEx::requestCount();
     std::unique_ptr<QNetworkReply> reply(
-        proxy.get(QNetworkRequest(m_store->httpBaseUrl().resolved(QUrl("/support")))));
+        proxy.get(QNetworkRequest(m_client.store()->httpBaseUrl().resolved(QUrl("/support")))));
     QVERIFY(finish(reply.get()));
     QCOMPARE(reply->error(), QNetworkReply::NoError);
     QCOMPARE(NetworkAccessManagerEx::requestCount(), before);

@@ -1,4 +1,4 @@
-#include "support/storeemulator.h"
+#include "support/storeclient.h"
 
 #include "app/folvaneapplication.h"
 #include "document/service/documentapi.h"
@@ -41,35 +41,24 @@ private:
     // Waits for the reply and reads it in its finished() handler, as callers do.
     Answer wait(WebApiProtocolProxy *proxy);
 
-    QTemporaryDir m_settingsDir;
-    std::unique_ptr<StoreEmulator> m_store;
-    std::unique_ptr<NetworkAccessManagerEx> m_manager;
+    StoreClient m_client{StoreClient::Registered};
 };
 
 void TestDocumentApiStore::initTestCase()
 {
     qRegisterMetaType<QNetworkReply::NetworkError>();
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_settingsDir.path());
-    m_store = std::make_unique<StoreEmulator>();
-    QVERIFY2(m_store->start(), qPrintable(m_store->errorString()));
-    qputenv("FOLVANE_STORE_URL", m_store->baseUrl().toEncoded());
-    qputenv("FOLVANE_CA_FILE", QFile::encodeName(m_store->caFile()));
-    registerPageImageReplies();
-    m_manager = std::make_unique<NetworkAccessManagerEx>(nullptr);
-    FolvaneApplication::setNetworkManager(m_manager.get(), m_manager->cookieJarEx());
+    QVERIFY2(m_client.start([] { registerPageImageReplies(); }), qPrintable(m_client.errorString()));
 }
 
 void TestDocumentApiStore::init()
 {
-    QVERIFY(m_store->clearFaults());
-    QVERIFY(m_store->clearRequestLog());
+    QVERIFY(m_client.store()->clearFaults());
+    QVERIFY(m_client.store()->clearRequestLog());
 }
 
 void TestDocumentApiStore::cleanupTestCase()
 {
-    FolvaneApplication::setNetworkManager(nullptr, nullptr);
-    m_manager.reset();
-    m_store.reset();
+    m_client.stop();
 }
 
 TestDocumentApiStore::Answer TestDocumentApiStore::wait(WebApiProtocolProxy *proxy)
@@ -87,14 +76,16 @@ TestDocumentApiStore::Answer TestDocumentApiStore::wait(WebApiProtocolProxy *pro
             answer.body = reply->readAll();
         }
     });
-    QTest::qWaitFor([&answer] { return answer.finished > 0; }, 20000);
-    QTest::qWait(50); // room for a second report, which must not come
+    if (!QTest::qWaitFor([&answer] { return answer.finished > 0; }, 20000))
+        return answer; // finished stays 0: the caller's check fails
+    // A second report could only come before the inner reply is gone: it deletes itself last.
+    QTest::qWaitFor([proxy] { return !proxy->reply(); }, 20000);
     return answer;
 }
 
 void TestDocumentApiStore::jsonAnswers()
 {
-    const QUrl doc = m_store->documentUrl(QStringLiteral("mixed"));
+    const QUrl doc = m_client.store()->documentUrl(QStringLiteral("mixed"));
     std::unique_ptr<WebApiProtocolProxy> sizes(pageSizesRequest(doc));
     const Answer sizesAnswer = wait(sizes.get());
     QCOMPARE(sizesAnswer.finished, 1);
@@ -104,7 +95,7 @@ void TestDocumentApiStore::jsonAnswers()
     QCOMPARE(pages.at(2).page, 3u);
     QCOMPARE(QSizeF(pages.at(2).width, pages.at(2).height), QSizeF(420, 595));
 
-    const QUrl portrait = m_store->documentUrl(QStringLiteral("portrait"));
+    const QUrl portrait = m_client.store()->documentUrl(QStringLiteral("portrait"));
     std::unique_ptr<WebApiProtocolProxy> search(searchRequest(portrait, QStringLiteral("fox")));
     const QList<DocumentSearchHit> hits = parseDocumentSearchHits(wait(search.get()).body);
     QCOMPARE(hits.size(), 2);
@@ -117,7 +108,7 @@ void TestDocumentApiStore::jsonAnswers()
     QVERIFY(qAbs(rects.first().left() - 163) < 3);
 
     // The JSON requests asked for JSON.
-    const QList<StoreRequest> logged = m_store->requests(QStringLiteral("/documents/.*"));
+    const QList<StoreRequest> logged = m_client.store()->requests(QStringLiteral("/documents/.*"));
     QCOMPARE(logged.size(), 3);
     for (const StoreRequest &request : logged)
         QCOMPARE(request.header("Accept"), QByteArray("application/json,text/plain,text/javascript"));
@@ -125,7 +116,7 @@ void TestDocumentApiStore::jsonAnswers()
 
 void TestDocumentApiStore::permissions()
 {
-    const QUrl doc = m_store->documentUrl(QStringLiteral("mixed"));
+    const QUrl doc = m_client.store()->documentUrl(QStringLiteral("mixed"));
     std::unique_ptr<QNetworkReply> reply(printAccessRequest(doc, {4, 1, 2, 3}, QString()));
     QSignalSpy finished(reply.get(), &QNetworkReply::finished);
     QVERIFY(finished.wait(20000));
@@ -134,7 +125,8 @@ void TestDocumentApiStore::permissions()
     QVERIFY(parseAccessAnswer(reply->readAll(), &allowed, &denied));
     QVERIFY(!allowed);
     QCOMPARE(denied, (QList<int>{2, 4}));
-    const QList<StoreRequest> logged = m_store->requests(QStringLiteral("/documents/mixed/access/print"));
+    const QList<StoreRequest> logged =
+        m_client.store()->requests(QStringLiteral("/documents/mixed/access/print"));
     QCOMPARE(logged.size(), 1);
     QCOMPARE(logged.first().queryItem(QStringLiteral("pageNumbers")), QStringLiteral("1-4"));
 
@@ -148,30 +140,31 @@ void TestDocumentApiStore::permissions()
 
 void TestDocumentApiStore::statisticsAndSession()
 {
-    const QUrl doc = m_store->documentUrl(QStringLiteral("portrait"));
+    const QUrl doc = m_client.store()->documentUrl(QStringLiteral("portrait"));
     std::unique_ptr<WebApiProtocolProxy> statistics(displayStatisticsRequest(doc, 2));
     QCOMPARE(wait(statistics.get()).status, 200);
     const QList<StoreRequest> posts =
-        m_store->requests(QStringLiteral("/documents/portrait/page/2/display/statistics"));
+        m_client.store()->requests(QStringLiteral("/documents/portrait/page/2/display/statistics"));
     QCOMPARE(posts.size(), 1);
     QCOMPARE(posts.first().method, QByteArray("POST"));
 
     std::unique_ptr<WebApiProtocolProxy> session(sessionStatusRequest(doc));
     QCOMPARE(wait(session.get()).status, 200);
-    QVERIFY(m_store->expireSession(QStringLiteral("portrait")));
+    QVERIFY(m_client.store()->expireSession(QStringLiteral("portrait")));
     std::unique_ptr<WebApiProtocolProxy> expired(sessionStatusRequest(doc));
     const Answer answer = wait(expired.get());
     QCOMPARE(answer.status, 403);
     QCOMPARE(answer.error, QNetworkReply::ContentAccessDenied);
-    QVERIFY(m_store->renewSession(QStringLiteral("portrait")));
+    QVERIFY(m_client.store()->renewSession(QStringLiteral("portrait")));
 }
 
 void TestDocumentApiStore::failedRequestFinishesOnce()
 {
     // Through the redirection-following route, which reports error() and then finished().
-    QVERIFY(m_store->addFault(StoreFault::status(QStringLiteral("/documents/portrait/page/sizes"), 500)));
+    QVERIFY(m_client.store()->addFault(
+        StoreFault::status(QStringLiteral("/documents/portrait/page/sizes"), 500)));
     std::unique_ptr<WebApiProtocolProxy> proxy(
-        pageSizesRequest(m_store->documentUrl(QStringLiteral("portrait"))));
+        pageSizesRequest(m_client.store()->documentUrl(QStringLiteral("portrait"))));
     const Answer answer = wait(proxy.get());
     QCOMPARE(answer.finished, 1);
     QCOMPARE(answer.errors, 1);

@@ -1,4 +1,4 @@
-#include "support/storeemulator.h"
+#include "support/storeclient.h"
 
 #include "app/folvaneapplication.h"
 #include "document/service/documentapi.h"
@@ -69,37 +69,24 @@ private:
     Outcome wait(WebApiProtocolProxy *proxy, FolvPageReply **page = nullptr);
     WebApiProtocolProxy *send(const QUrl &url);
 
-    QTemporaryDir m_settingsDir;
-    std::unique_ptr<StoreEmulator> m_store;
-    std::unique_ptr<NetworkAccessManagerEx> m_manager;
+    StoreClient m_client{StoreClient::Registered};
 };
 
 void TestFolvPageReply::initTestCase()
 {
     qRegisterMetaType<QNetworkReply::NetworkError>();
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_settingsDir.path());
-    m_store = std::make_unique<StoreEmulator>();
-    QVERIFY2(m_store->start(), qPrintable(m_store->errorString()));
-    qputenv("FOLVANE_STORE_URL", m_store->baseUrl().toEncoded());
-    qputenv("FOLVANE_CA_FILE", QFile::encodeName(m_store->caFile()));
-    registerPageImageReplies();
-    m_manager = std::make_unique<NetworkAccessManagerEx>(nullptr);
-    FolvaneApplication::setNetworkManager(m_manager.get(), m_manager->cookieJarEx());
+    QVERIFY2(m_client.start([] { registerPageImageReplies(); }), qPrintable(m_client.errorString()));
 }
 
 void TestFolvPageReply::init()
 {
-    QVERIFY(m_store->clearFaults());
-    QVERIFY(m_store->clearRequestLog());
-    // Every case fetches its page afresh.
-    m_manager->dualCache()->clear();
+    // Every case fetches afresh.
+    QVERIFY(m_client.reset());
 }
 
 void TestFolvPageReply::cleanupTestCase()
 {
-    FolvaneApplication::setNetworkManager(nullptr, nullptr);
-    m_manager.reset();
-    m_store.reset();
+    m_client.stop();
 }
 
 Outcome TestFolvPageReply::wait(WebApiProtocolProxy *proxy, FolvPageReply **page)
@@ -129,7 +116,8 @@ Outcome TestFolvPageReply::wait(WebApiProtocolProxy *proxy, FolvPageReply **page
             outcome.reductionFactor = pageReply->reductionFactor();
         outcome.image = QImage::fromData(outcome.body, "BMP");
     });
-    QTest::qWaitFor([&outcome] { return outcome.finished > 0; }, 60000);
+    if (!QTest::qWaitFor([&outcome] { return outcome.finished > 0; }, 60000))
+        return outcome; // finished stays 0: the caller's check fails
     // Anything that would report a second time has had its chance.
     QTest::qWait(0);
     QCoreApplication::processEvents();
@@ -142,12 +130,12 @@ WebApiProtocolProxy *TestFolvPageReply::send(const QUrl &url)
     request.request.setUrl(url);
     request.request.setAttribute(NetworkAccessManagerEx::PageImageAttribute,
                                  NetworkAccessManagerEx::pageImageMarker());
-    return DocumentApi::send(m_manager.get(), request);
+    return DocumentApi::send(m_client.manager(), request);
 }
 
 void TestFolvPageReply::displayRequest()
 {
-    const QUrl doc = m_store->documentUrl(QStringLiteral("portrait"));
+    const QUrl doc = m_client.store()->documentUrl(QStringLiteral("portrait"));
     std::unique_ptr<WebApiProtocolProxy> proxy(pageDisplayRequest(doc, 2, 150));
     FolvPageReply *page = nullptr;
     const Outcome outcome = wait(proxy.get(), &page);
@@ -165,7 +153,7 @@ void TestFolvPageReply::displayRequest()
 
     // The store saw the bare page path: no "dpi", no dangling "?".
     const QList<StoreRequest> requests =
-        m_store->requests(QStringLiteral("/documents/portrait/page/2/display"));
+        m_client.store()->requests(QStringLiteral("/documents/portrait/page/2/display"));
     QCOMPARE(requests.size(), 1);
     QCOMPARE(requests.first().rawQuery, QString());
     QCOMPARE(requests.first().method, QByteArray("GET"));
@@ -214,7 +202,7 @@ void TestFolvPageReply::resolution()
     QFETCH(int, bitCount);
     QFETCH(QString, storeQuery);
 
-    QUrl url = m_store->documentUrl(document);
+    QUrl url = m_client.store()->documentUrl(document);
     url.setPath(url.path() + path);
     if (!query.isEmpty())
         url.setQuery(query);
@@ -227,7 +215,8 @@ void TestFolvPageReply::resolution()
              qPrintable(QStringLiteral("%1 x %2").arg(outcome.image.width()).arg(outcome.image.height())));
     QCOMPARE(int(qFromLittleEndian<quint16>(outcome.body.constData() + 28)), bitCount);
 
-    const QList<StoreRequest> requests = m_store->requests(QStringLiteral("/documents/") + document + path);
+    const QList<StoreRequest> requests =
+        m_client.store()->requests(QStringLiteral("/documents/") + document + path);
     QCOMPARE(requests.size(), 1);
     QCOMPARE(requests.first().rawQuery, storeQuery);
 }
@@ -235,7 +224,7 @@ void TestFolvPageReply::resolution()
 void TestFolvPageReply::setDpiWhileRendering()
 {
     std::unique_ptr<WebApiProtocolProxy> proxy(
-        pageDisplayRequest(m_store->documentUrl(QStringLiteral("portrait")), 1, 600));
+        pageDisplayRequest(m_client.store()->documentUrl(QStringLiteral("portrait")), 1, 600));
     auto *page = qobject_cast<FolvPageReply *>(proxy->reply());
     QVERIFY(page);
     QSignalSpy pageFinished(page, &QNetworkReply::finished);
@@ -263,11 +252,11 @@ void TestFolvPageReply::httpErrors()
 {
     QFETCH(int, status);
     QFETCH(int, code);
-    QVERIFY(
-        m_store->addFault(StoreFault::status(QStringLiteral("/documents/portrait/page/1/display"), status)));
+    QVERIFY(m_client.store()->addFault(
+        StoreFault::status(QStringLiteral("/documents/portrait/page/1/display"), status)));
 
     std::unique_ptr<WebApiProtocolProxy> proxy(
-        pageDisplayRequest(m_store->documentUrl(QStringLiteral("portrait")), 1, 96));
+        pageDisplayRequest(m_client.store()->documentUrl(QStringLiteral("portrait")), 1, 96));
     FolvPageReply *page = nullptr;
     const Outcome outcome = wait(proxy.get(), &page);
     QCOMPARE(outcome.finished, 1);
@@ -287,10 +276,10 @@ void TestFolvPageReply::bodyIsNotAPdf()
     StoreFault fault = StoreFault::status(QStringLiteral("/documents/portrait/page/1/display"), 200);
     fault.contentType = "application/pdf";
     fault.body = "this is not a PDF";
-    QVERIFY(m_store->addFault(fault));
+    QVERIFY(m_client.store()->addFault(fault));
 
     std::unique_ptr<WebApiProtocolProxy> proxy(
-        pageDisplayRequest(m_store->documentUrl(QStringLiteral("portrait")), 1, 96));
+        pageDisplayRequest(m_client.store()->documentUrl(QStringLiteral("portrait")), 1, 96));
     const Outcome outcome = wait(proxy.get());
     QCOMPARE(outcome.finished, 1);
     QCOMPARE(outcome.errors, 1);
@@ -300,9 +289,10 @@ void TestFolvPageReply::bodyIsNotAPdf()
 
 void TestFolvPageReply::abortDuringDownload()
 {
-    QVERIFY(m_store->addFault(StoreFault::delay(QStringLiteral("/documents/portrait/page/1/display"), 3000)));
+    QVERIFY(m_client.store()->addFault(
+        StoreFault::delay(QStringLiteral("/documents/portrait/page/1/display"), 3000)));
     std::unique_ptr<WebApiProtocolProxy> proxy(
-        pageDisplayRequest(m_store->documentUrl(QStringLiteral("portrait")), 1, 96));
+        pageDisplayRequest(m_client.store()->documentUrl(QStringLiteral("portrait")), 1, 96));
     auto *page = qobject_cast<FolvPageReply *>(proxy->reply());
     QVERIFY(page);
     QCOMPARE(page->state(), int(FolvPageReply::Downloading));
@@ -317,7 +307,7 @@ void TestFolvPageReply::abortWhileRendering()
 {
     // Once the picture is delivered, abort and close do nothing: it stays readable.
     std::unique_ptr<WebApiProtocolProxy> done(
-        pageDisplayRequest(m_store->documentUrl(QStringLiteral("portrait")), 1, 72));
+        pageDisplayRequest(m_client.store()->documentUrl(QStringLiteral("portrait")), 1, 72));
     auto *delivered = qobject_cast<FolvPageReply *>(done->reply());
     QVERIFY(delivered);
     QNetworkReply::NetworkError error = QNetworkReply::UnknownNetworkError;
@@ -336,7 +326,7 @@ void TestFolvPageReply::abortWhileRendering()
     // While rendering, abort stops the rendering: nobody waits for that picture any more. The
     // status of the store's answer stays, so a display statistic owed for it can still be sent.
     std::unique_ptr<WebApiProtocolProxy> proxy(
-        pageDisplayRequest(m_store->documentUrl(QStringLiteral("vector")), 1, 1200));
+        pageDisplayRequest(m_client.store()->documentUrl(QStringLiteral("vector")), 1, 1200));
     auto *page = qobject_cast<FolvPageReply *>(proxy->reply());
     QVERIFY(page);
     QSignalSpy pageFinished(page, &QNetworkReply::finished);
@@ -396,9 +386,9 @@ void TestFolvPageReply::hostileSizes()
         StoreFault fault = StoreFault::status(QStringLiteral("/documents/portrait/page/1/display"), 200);
         fault.contentType = "application/pdf";
         fault.body = readFixture(QStringLiteral("hostile/huge.pdf"));
-        QVERIFY(m_store->addFault(fault));
+        QVERIFY(m_client.store()->addFault(fault));
     }
-    QUrl url = m_store->documentUrl(QStringLiteral("portrait"));
+    QUrl url = m_client.store()->documentUrl(QStringLiteral("portrait"));
     url.setPath(url.path() + QStringLiteral("/page/1/display"));
     url.setQuery(query);
 
