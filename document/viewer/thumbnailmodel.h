@@ -59,6 +59,8 @@ public:
     bool hasThumbnail(int page) const;
     QPixmap thumbnail(int page, bool decorated) const;
     QSizeF pageSize(int page) const;
+    // Whether the page sizes answer gave this page a size.
+    bool hasPageSize(int page) const { return m_pageSizes.contains(page); }
     int runningRequests() const { return m_requests.size(); }
     bool isRequestRunning(int page) const { return m_requests.contains(page); }
     int status(int page) const;
