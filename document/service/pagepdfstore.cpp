@@ -43,7 +43,8 @@ QString queryOf(const QString &key)
 
 } // namespace
 
-PagePdfStore::PagePdfStore(qint64 budget, QObject *parent) : QObject(parent), m_budget(qMax<qint64>(0, budget))
+PagePdfStore::PagePdfStore(qint64 budget, QObject *parent)
+    : QObject(parent), m_budget(qMax<qint64>(0, budget))
 {
 }
 
@@ -185,8 +186,9 @@ void PagePdfStore::setBudget(qint64 bytes)
 
 unsigned PagePdfStore::freeMemory(unsigned requested)
 {
-    const qint64 freed =
-        requested == MemoryManager::FreeEverything ? evictTo(0) : evictTo(qMax<qint64>(0, m_bytes - requested));
+    const qint64 freed = requested == MemoryManager::FreeEverything
+                             ? evictTo(0)
+                             : evictTo(qMax<qint64>(0, m_bytes - requested));
     qCDebug(lcPageStore) << "memory pass asked for" << requested << "bytes, freed" << freed;
     return unsigned(qMin<qint64>(freed, 0xFFFFFFFFll));
 }

@@ -128,7 +128,8 @@ void PageLoader::load(PageRequest request)
     } else {
         if (!m_network)
             return;
-        reply = DocumentApi::send(m_network, DocumentApi::pageDisplay(m_url, request.page, request.renderDpi()));
+        reply =
+            DocumentApi::send(m_network, DocumentApi::pageDisplay(m_url, request.page, request.renderDpi()));
         // The page the reader waits for renders before thumbnails and printing.
         if (FolvPageReply *pageReply = pageReplyOf(reply))
             pageReply->setRenderPriority(RenderPriority::CurrentPage);
@@ -270,7 +271,8 @@ void PageLoader::deliver(PageRequest request, const ReadyPage &ready)
     }
     const ReadyPage kept = ready;
     keepPicture(kept.request, kept.image, kept.reduction);
-    qCDebug(lcLoader) << "page" << request.page << "shown from a picture ready at" << kept.request.dpi << "dpi";
+    qCDebug(lcLoader) << "page" << request.page << "shown from a picture ready at" << kept.request.dpi
+                      << "dpi";
     emit pageLoaded(request, kept.image, kept.reduction);
 }
 
