@@ -238,7 +238,8 @@ void FolvPageReply::stopWaiting()
     // event loop, as an aborted download would.
     if (!disconnect(m_storeWait))
         return;
-    QTimer::singleShot(0, this, [this] { failWith(OperationCanceledError, QStringLiteral("Operation canceled")); });
+    QTimer::singleShot(0, this,
+                       [this] { failWith(OperationCanceledError, QStringLiteral("Operation canceled")); });
 }
 
 void FolvPageReply::close()

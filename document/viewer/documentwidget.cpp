@@ -55,7 +55,8 @@ DocumentWidget::DocumentWidget(const DocumentParameters &parameters, const Viewe
       m_loader(new PageLoader(parameters.url, services.network, services.memory, m_thumbnails, this)),
       m_session(new SessionKeeper(parameters.url, parameters.sessionPeriodMinutes, services.network, this)),
       m_searchResults(new QStandardItemModel(this)), m_thumbnailTimer(new QTimer(this)),
-      m_thumbnailSlotTimer(new QTimer(this)), m_scaleTimer(new QTimer(this)), m_splitterTimer(new QTimer(this)), m_scaleMenu(new QMenu(this))
+      m_thumbnailSlotTimer(new QTimer(this)), m_scaleTimer(new QTimer(this)),
+      m_splitterTimer(new QTimer(this)), m_scaleMenu(new QMenu(this))
 {
     m_thumbnailTimer->setSingleShot(true);
     m_thumbnailTimer->setInterval(500);
@@ -287,6 +288,7 @@ void DocumentWidget::wireThumbnails()
             &DocumentWidget::inboxThumbnailModelError);
     connect(list->verticalScrollBar(), &QScrollBar::valueChanged, m_thumbnailTimer,
             QOverload<>::of(&QTimer::start));
+    connect(list->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { m_stripScroll.start(); });
     connect(m_thumbnails, &QAbstractItemModel::layoutChanged, this, &DocumentWidget::requestMoreThumbnails);
     connect(m_thumbnails, &ThumbnailModel::canRequestMore, this, &DocumentWidget::requestMoreThumbnails);
 }

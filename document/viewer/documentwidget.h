@@ -4,6 +4,7 @@
 #include "document/viewer/documentparameters.h"
 #include "document/viewer/pagerequest.h"
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QList>
 #include <QModelIndex>
@@ -211,6 +212,8 @@ private:
     // Waits until the strip stops scrolling; the slot timer fills a free download slot at once.
     QTimer *m_thumbnailTimer;
     QTimer *m_thumbnailSlotTimer;
+    // When the reader last scrolled the strip.
+    QElapsedTimer m_stripScroll;
     int m_lastNavigatedPage = -1;
     bool m_readingBackwards = false;
     QTimer *m_scaleTimer;

@@ -98,7 +98,8 @@ void DocumentWidget::changePage()
         m_lastNavigatedPage = page;
         // A page larger than the budget gets a smaller placeholder, shown enlarged to the page's size.
         const qreal pixels = target.width() * target.height();
-        const qreal enlargement = pixels > MaxPlaceholderPixels ? std::sqrt(pixels / MaxPlaceholderPixels) : 1;
+        const qreal enlargement =
+            pixels > MaxPlaceholderPixels ? std::sqrt(pixels / MaxPlaceholderPixels) : 1;
         QPixmap placeholder(qMax(1, qRound(target.width() / enlargement)),
                             qMax(1, qRound(target.height() / enlargement)));
         placeholder.fill(Qt::white);
@@ -336,7 +337,7 @@ void DocumentWidget::requestMoreThumbnails()
 {
     // A slot became free: fill it at once, unless the reader is still scrolling (then the scroll
     // timer asks once the strip has come to rest).
-    if (!m_thumbnailTimer->isActive())
+    if (!m_stripScroll.isValid() || m_stripScroll.hasExpired(m_thumbnailTimer->interval()))
         m_thumbnailSlotTimer->start();
 }
 

@@ -392,7 +392,8 @@ QPixmap ThumbnailModel::thumbnail(int page, bool decorated) const
         painter.setPen(pen);
         const QRectF &r = m_overlayRect;
         const QPointF topLeft(canvasWidth * r.x(), canvasHeight * r.y() + 3);
-        const QPointF bottomRight(canvasWidth * (r.x() + r.width()) - 1, canvasHeight * (r.y() + r.height()) - 1);
+        const QPointF bottomRight(canvasWidth * (r.x() + r.width()) - 1,
+                                  canvasHeight * (r.y() + r.height()) - 1);
         painter.drawRect(QRectF(topLeft, bottomRight));
     }
     return canvas;
