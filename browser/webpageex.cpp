@@ -19,7 +19,9 @@ WebPageEx::WebPageEx(QNetworkAccessManager *shared, QObject *parent) : WebPagePr
 WebPageEx::~WebPageEx()
 {
     // Stop the loads while the whole page still exists: the engine would otherwise cancel them in
-    // the base destructor, and the cancelled main-frame reply would call this page's slots.
+    // the base destructor, and the cancelled main-frame reply would call this page's slots. The
+    // proxy no longer hands replies to this page, which is going.
+    m_networkManager->setPage(nullptr);
     triggerAction(QWebPage::Stop);
     setNetworkAccessManager(nullptr);
 }
