@@ -12,6 +12,8 @@ The driver (folvane-bench-reading) starts its own emulator and an offscreen view
   - downloads per page over a read-through of the 200-page document, and the peak resident size.
 A second driver run reads the 200 pages with the page store's budget set to 0 (nothing kept), for
 the peak resident size without the store.
+The fresh page and the thumbnails are also given from the page request (after the viewer is built and
+laid out) and from page 1 on screen (thumbnails start after it), the parts the bare cost compares with.
 Targets: next page <= 0.3 x bare; fresh page <= 1.3 x bare; zoom and going back 0 downloads;
 12 thumbnails <= 1.5 x bare; <= 1.1 downloads per page; peak RSS <= that without the store + 64 MB.
 """
@@ -56,14 +58,20 @@ def main():
         rows.append((name, "%.1f ms" % value, "%.1f ms" % bare, "%.2f" % ratio, "<= %.1f x" % target,
                      "met" if ratio <= target else "missed"))
 
-    ratio_row("fresh page on screen", "fresh", 1.3)
+    ratio_row("fresh page on screen (from building the viewer)", "fresh", 1.3)
+    ours["fresh_request_bare_ms"] = ours["fresh_bare_ms"]
+    ours["fresh_request_ms"] = ours["fresh_from_request_ms"]
+    ratio_row("fresh page on screen (from its request)", "fresh_request", 1.3)
     ratio_row("turn to the next page", "next", 0.3)
     rows.append(("turn back", "%.1f ms" % ours["back_ms"], "", "", "0 downloads",
                  "met" if ours["back_downloads"] == 0 else "missed (%d)" % ours["back_downloads"]))
     ratio_row("zoom in", "zoom", float("inf"))
     rows[-1] = rows[-1][:4] + ("0 downloads",
                                "met" if ours["zoom_downloads"] == 0 else "missed (%d)" % ours["zoom_downloads"])
-    ratio_row("12 thumbnails on screen", "thumbnails", 1.5)
+    ratio_row("12 thumbnails on screen (from building the viewer)", "thumbnails", 1.5)
+    ours["thumbnails_strip_ms"] = ours["thumbnails_after_page_ms"]
+    ours["thumbnails_strip_bare_ms"] = ours["thumbnails_bare_ms"]
+    ratio_row("12 thumbnails on screen (after page 1 is shown)", "thumbnails_strip", 1.5)
     per_page = ours["read_through_downloads_per_page"]
     rows.append(("downloads per page, 200-page read-through", "%.2f" % per_page, "", "", "<= 1.1",
                  "met" if per_page <= 1.1 else "missed"))

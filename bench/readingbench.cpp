@@ -220,15 +220,21 @@ int main(int argc, char **argv)
 
         if (!parser.isSet(QStringLiteral("read-through-only"))) {
             // Fresh page: from the viewer's construction to its page 1 on screen.
-            QList<double> fresh, freshBare, construct;
+            QList<double> fresh, freshBare, construct, fromRequest;
             for (int i = 0; i < 5; ++i) {
                 store.clearRequestLog();
                 QElapsedTimer timer;
                 timer.start();
-                bench.open(id, 40);
+                DocumentWidget *widget = bench.open(id, 40);
                 construct << timer.nsecsElapsed() / 1e6;
+                qint64 requested = -1;
+                QObject::connect(widget, &DocumentWidget::queryNewPage, widget, [&] {
+                    if (requested < 0)
+                        requested = timer.nsecsElapsed();
+                });
                 bench.waitForPage(1);
                 fresh << timer.nsecsElapsed() / 1e6;
+                fromRequest << (timer.nsecsElapsed() - requested) / 1e6;
                 const double dpi = bench.viewDpi();
                 bench.waitUntilIdle();
                 bench.close();
@@ -237,6 +243,7 @@ int main(int argc, char **argv)
             print("fresh_ms", median(fresh));
             print("fresh_bare_ms", median(freshBare));
             print("construct_ms", median(construct));
+            print("fresh_from_request_ms", median(fromRequest));
 
             // Turning pages while reading: the reader looks at each page for a while.
             bench.open(id, 40);
@@ -284,11 +291,13 @@ int main(int argc, char **argv)
             bench.close();
 
             // Twelve thumbnails of a fresh viewer on screen.
-            QList<double> strip, stripBare;
+            QList<double> strip, stripBare, stripAfterPage;
             for (int i = 0; i < 3; ++i) {
                 timer.start();
                 DocumentWidget *widget = bench.open(QStringLiteral("many"), 200);
                 ThumbnailModel *thumbnails = widget->thumbnailModel();
+                bench.waitForPage(1);
+                const qint64 pageShown = timer.nsecsElapsed();
                 QTest::qWaitFor(
                     [&] {
                         for (int p = 1; p <= 12; ++p) {
@@ -299,12 +308,14 @@ int main(int argc, char **argv)
                     },
                     60000);
                 strip << timer.nsecsElapsed() / 1e6;
+                stripAfterPage << (timer.nsecsElapsed() - pageShown) / 1e6;
                 bench.waitUntilIdle();
                 bench.close();
                 stripBare << bench.bareThumbnails(QStringLiteral("many"), 12);
             }
             print("thumbnails_ms", median(strip));
             print("thumbnails_bare_ms", median(stripBare));
+            print("thumbnails_after_page_ms", median(stripAfterPage));
         }
 
         // Reading a 200-page document from cover to cover.
