@@ -106,6 +106,12 @@ void StoreServer::install(httplib::Server &server, bool https)
     // Every open connection holds a worker until its keep-alive ends, and delays of one request must
     // not hold up the others: several clients with six connections each fit.
     server.new_task_queue = [] { return new httplib::ThreadPool(64); };
+    // Like a production web server: small answers leave at once instead of waiting for the
+    // client's acknowledgement (Nagle), and a client reading page after page keeps its connection
+    // instead of paying a new TLS handshake every few requests.
+    server.set_tcp_nodelay(true);
+    server.set_keep_alive_max_count(10000);
+    server.set_keep_alive_timeout(20);
 }
 
 void StoreServer::dispatch(const httplib::Request &request, httplib::Response &response, bool https)

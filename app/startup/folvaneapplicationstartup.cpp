@@ -7,6 +7,7 @@
 #include "browser/mystyle.h"
 #include "document/service/memorymanager.h"
 #include "document/service/pageimagereplies.h"
+#include "document/service/pagepdfstore.h"
 #include "document/viewer/documentparameters.h"
 #include "document/viewer/pagewidgetmanager.h"
 #include "network/networkaccessmanagerex.h"
@@ -68,7 +69,11 @@ int FolvaneApplication::run()
 
     // Page images and document-interface wrappers live above the network layer; hand them down
     // before the first request can ask for them.
-    registerPageImageReplies();
+    // The open documents' page PDFs stay in memory (never on disk) so that each page is fetched
+    // once; the store is the first thing a memory pass frees.
+    auto *pageStore = new PagePdfStore(PagePdfStore::DefaultBudget, this);
+    m_memoryManager->registerUser(pageStore);
+    registerPageImageReplies(pageStore);
     m_networkManager = new NetworkAccessManagerEx(this);
     setNetworkManager(m_networkManager, m_networkManager->cookieJarEx());
     connect(m_networkManager, &NetworkAccessManagerEx::syncDataAppeared, m_cloudSettings,
@@ -85,6 +90,7 @@ int FolvaneApplication::run()
     services.network = m_networkManager;
     services.settings = m_settings;
     services.memory = m_memoryManager;
+    services.pages = pageStore;
     services.desk = m_orderDesk;
     // The one fetch queue of the single-page widgets; it lives as long as the application.
     auto *pageWidgets = new PageWidgetManager(this);

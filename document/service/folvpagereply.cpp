@@ -1,5 +1,6 @@
 #include "document/service/folvpagereply.h"
 
+#include "document/service/pagepdfstore.h"
 #include "network/networkaccessmanagerex.h"
 #include "network/replymeta.h"
 
@@ -15,7 +16,8 @@ const char *const ClientItems[] = {"mono", "dpi", "width", "height"};
 
 } // namespace
 
-FolvPageReply::FolvPageReply(const QNetworkRequest &request, QObject *manager) : FolvPageReplyParent(manager)
+FolvPageReply::FolvPageReply(const QNetworkRequest &request, QObject *manager, PagePdfStore *store)
+    : FolvPageReplyParent(manager), m_store(store)
 {
     setError(NoError, QStringLiteral("No Error"));
     setOperation(QNetworkAccessManager::GetOperation);
@@ -27,6 +29,8 @@ FolvPageReply::FolvPageReply(const QNetworkRequest &request, QObject *manager) :
 
 FolvPageReply::~FolvPageReply()
 {
+    // Replies waiting for this download fetch the page themselves.
+    endFetch(QByteArray());
     if (m_download) {
         m_download->disconnect(this);
         m_download->deleteLater();
@@ -86,12 +90,71 @@ void FolvPageReply::requestRawPage(QNetworkRequest request)
         });
         return;
     }
-    request.setUrl(downloadUrl(request.url()));
-    // The PDF itself is an ordinary download, whoever built this reply.
+    m_pdfUrl = downloadUrl(request.url());
+    request.setUrl(m_pdfUrl);
+    // The PDF itself is an ordinary download, whoever built this reply. The pages are protected:
+    // they stay in memory and never reach the disk cache.
     request.setAttribute(NetworkAccessManagerEx::PageImageAttribute, QVariant());
+    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    if (m_store && takeFromStore())
+        return;
+    if (m_store && m_store->isFetching(m_pdfUrl)) {
+        // Another reply is downloading this page: wait for its PDF instead of fetching it again.
+        m_waitingRequest = request;
+        const QString key = PagePdfStore::pageKey(m_pdfUrl);
+        m_storeWait = connect(m_store, &PagePdfStore::pageFetched, this, [this, key](const QString &page) {
+            if (page == key)
+                endWaiting();
+        });
+        return;
+    }
+    startDownload(request);
+}
+
+bool FolvPageReply::takeFromStore()
+{
+    m_pdf = m_store->find(m_pdfUrl);
+    if (m_pdf.isEmpty())
+        return false;
+    // Rendered from the event loop, as after a download: the caller may still retune the
+    // resolution, the priority or the budget, or take the request over, before it starts.
+    m_fromStore = true;
+    QTimer::singleShot(0, this, &FolvPageReply::processStoredPage);
+    return true;
+}
+
+void FolvPageReply::endWaiting()
+{
+    disconnect(m_storeWait);
+    if (m_state == Closed) {
+        failWith(OperationCanceledError, QStringLiteral("Operation canceled"));
+        return;
+    }
+    // The other download failed or its page did not fit: fetch it here.
+    if (!m_store || !takeFromStore())
+        startDownload(m_waitingRequest);
+}
+
+void FolvPageReply::startDownload(const QNetworkRequest &request)
+{
+    auto *manager = qobject_cast<QNetworkAccessManager *>(parent());
+    if (m_store) {
+        m_store->fetchStarted(m_pdfUrl);
+        m_fetching = true;
+    }
     m_download = manager->get(request);
     connect(m_download, &QNetworkReply::downloadProgress, this, &QNetworkReply::downloadProgress);
     connect(m_download, &QNetworkReply::finished, this, &FolvPageReply::processRawPageReply);
+}
+
+void FolvPageReply::endFetch(const QByteArray &pdf)
+{
+    if (!m_fetching)
+        return;
+    m_fetching = false;
+    if (m_store)
+        m_store->fetchEnded(m_pdfUrl, pdf);
 }
 
 void FolvPageReply::processRawPageReply()
@@ -100,12 +163,14 @@ void FolvPageReply::processRawPageReply()
         return;
     if (m_download->error() != NoError) {
         m_state = Closed;
+        endFetch(QByteArray());
         copyReplyMeta(this, m_download);
         failWith(m_download->error(), m_download->errorString());
         return;
     }
     if (m_state == Closed) {
         // Closed by the caller while downloading; still end every waiter.
+        endFetch(QByteArray());
         failWith(OperationCanceledError, QStringLiteral("Operation canceled"));
         return;
     }
@@ -114,6 +179,25 @@ void FolvPageReply::processRawPageReply()
     setAttribute(QNetworkRequest::SourceIsFromCacheAttribute,
                  m_download->attribute(QNetworkRequest::SourceIsFromCacheAttribute));
     m_pdf = m_download->readAll();
+    endFetch(m_pdf);
+    prepareRasterizer();
+}
+
+void FolvPageReply::processStoredPage()
+{
+    if (m_state == Closed) {
+        // Aborted or closed before the rendering started.
+        failWith(OperationCanceledError, QStringLiteral("Operation canceled"));
+        return;
+    }
+    m_state = Downloaded;
+    setUrl(m_pdfUrl);
+    // The store answered this page with 200 when the PDF came; callers that owe the page a display
+    // statistic, even if they stop the rendering, see the same answer.
+    setAttribute(QNetworkRequest::HttpStatusCodeAttribute, 200);
+    setAttribute(QNetworkRequest::HttpReasonPhraseAttribute, QByteArray("Ok"));
+    setAttribute(QNetworkRequest::SourceIsFromCacheAttribute, true);
+    emit downloadProgress(m_pdf.size(), m_pdf.size());
     prepareRasterizer();
 }
 
@@ -144,6 +228,18 @@ void FolvPageReply::abort()
     m_imageBuffer.close();
     if (m_download)
         m_download->abort();
+    else
+        stopWaiting();
+}
+
+void FolvPageReply::stopWaiting()
+{
+    // Waiting for another reply's download (or for the store's PDF to be taken up): end from the
+    // event loop, as an aborted download would.
+    if (!disconnect(m_storeWait))
+        return;
+    QTimer::singleShot(0, this,
+                       [this] { failWith(OperationCanceledError, QStringLiteral("Operation canceled")); });
 }
 
 void FolvPageReply::close()
@@ -158,6 +254,8 @@ void FolvPageReply::close()
     m_imageBuffer.close();
     if (m_download)
         m_download->close();
+    else
+        stopWaiting();
     QNetworkReply::close();
 }
 

@@ -5,11 +5,16 @@
 #include <QNetworkRequest>
 #include <QPointer>
 
+class PagePdfStore;
 class QNetworkAccessManager;
 
 // The page-image reply: the network manager returns it for requests carrying the page-image marker.
 // It reads the client-side parameters "dpi", "width", "height" and "mono" from the URL, downloads
 // the page's one-page PDF without them through the manager that created it, and renders the PDF.
+//
+// With a page store, a page whose PDF is there renders from it without a download (the answer still
+// says 200, as the store said when the PDF came), a page another reply is downloading waits for that
+// download, and a downloaded PDF is put there. The PDF is never written to the network's disk cache.
 //
 // Without "dpi" the resolution fits the page into width x height pixels (a landscape page swaps
 // the two); with only "width" the height is the same; with neither the page renders at 9.6 dpi.
@@ -26,11 +31,13 @@ public:
         Closed = 3
     };
 
-    // `manager` is the parent and sends the download.
-    FolvPageReply(const QNetworkRequest &request, QObject *manager);
+    // `manager` is the parent and sends the download; `store` may be null.
+    FolvPageReply(const QNetworkRequest &request, QObject *manager, PagePdfStore *store = nullptr);
     ~FolvPageReply() override;
 
     int state() const { return m_state; }
+    // True when the PDF came from the page store instead of a download.
+    bool isFromStore() const { return m_fromStore; }
     int pageNumber() const { return m_pageNumber; }
     void setPageNumber(int page) { m_pageNumber = page; }
     QObject *owner() const { return m_owner; }
@@ -58,10 +65,24 @@ protected:
 
 private:
     bool stopRendering();
+    void processStoredPage();
+    bool takeFromStore();
+    void endWaiting();
+    void stopWaiting();
+    void startDownload(const QNetworkRequest &request);
+    void endFetch(const QByteArray &pdf);
 
     int m_pageNumber = 0;
     QPointer<QObject> m_owner;
     int m_state = Created;
     // Owned by the manager that sent it, which may delete it first.
     QPointer<QNetworkReply> m_download;
+    QPointer<PagePdfStore> m_store;
+    QUrl m_pdfUrl;
+    bool m_fromStore = false;
+    // This reply downloads a page other replies may wait for.
+    bool m_fetching = false;
+    // Waiting for another reply's download of the same page.
+    QMetaObject::Connection m_storeWait;
+    QNetworkRequest m_waitingRequest;
 };

@@ -96,8 +96,10 @@ void FolvPageReplyParent::processPageImage(QByteArray image)
     m_reductionFactor = 1.0;
     double reduction = 1.0;
     bool timedOut = false;
+    QImage picture;
     if (m_rasterizer) {
         reduction = m_rasterizer->reductionFactor();
+        picture = m_rasterizer->picture();
         timedOut = m_rasterizer->timedOut();
         m_rasterizer->disconnect(this);
         m_rasterizer->deleteLater();
@@ -120,6 +122,7 @@ void FolvPageReplyParent::processPageImage(QByteArray image)
     }
 
     m_reductionFactor = reduction;
+    m_picture = picture;
     m_imageBuffer.close();
     m_imageBuffer.setData(image);
     m_imageBuffer.open(QIODevice::ReadOnly);

@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 #include <QByteArray>
+#include <QImage>
 #include <QNetworkReply>
 
 #include "document/service/renderpool.h"
@@ -46,6 +47,10 @@ public:
     void setMaxPixels(qint64 pixels) { m_maxPixels = pixels; }
     qint64 maxPixels() const { return m_maxPixels; }
 
+    // The delivered picture, already decoded (the body holds the same picture as a BMP file); null
+    // before delivery, after a failure, or when it could not be kept.
+    QImage picture() const { return m_picture; }
+
     qint64 bytesAvailable() const override;
 
 public slots:
@@ -67,6 +72,7 @@ protected:
     bool m_mono = false;
     QByteArray m_pdf;
     QBuffer m_imageBuffer;
+    QImage m_picture;
     PageRasterizer *m_rasterizer = nullptr;
     double m_renderingDpi = 0;
     RenderPriority m_priority = RenderPriority::Normal;

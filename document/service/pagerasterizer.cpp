@@ -6,6 +6,8 @@
 #include <QtEndian>
 
 #include <cmath>
+#include <cstring>
+#include <new>
 
 namespace {
 
@@ -37,6 +39,40 @@ QByteArray buildBmp(const PdfEngine::BitmapInfoHeader &header, QByteArray pixels
     pixels.prepend(headers);
     askForMemory();
     return pixels;
+}
+
+// The bitmap's rows as a picture: BMP rows run bottom-up, 24-bit pixels in blue-green-red order.
+// 32-bit RGB is what the screen's pixmaps use, so showing the picture needs no further conversion.
+QImage pictureOf(const PdfEngine::BitmapInfoHeader &header, const QByteArray &pixels)
+{
+    const int width = header.width;
+    const int height = header.height;
+    const int rowSize = PdfEngine::BitmapInfoHeader::rowSize(width, header.bitCount);
+    if (width <= 0 || height <= 0 || qint64(rowSize) * height > pixels.size())
+        return QImage();
+    const auto *bits = reinterpret_cast<const uchar *>(pixels.constData());
+    if (header.bitCount == 1) {
+        QImage picture(width, height, QImage::Format_Mono);
+        if (picture.isNull())
+            return picture;
+        picture.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
+        const int bytes = qMin(rowSize, int(picture.bytesPerLine()));
+        for (int y = 0; y < height; ++y)
+            std::memcpy(picture.scanLine(y), bits + qint64(height - 1 - y) * rowSize, size_t(bytes));
+        return picture;
+    }
+    if (header.bitCount != 24)
+        return QImage();
+    QImage picture(width, height, QImage::Format_RGB32);
+    if (picture.isNull())
+        return picture;
+    for (int y = 0; y < height; ++y) {
+        const uchar *source = bits + qint64(height - 1 - y) * rowSize;
+        auto *target = reinterpret_cast<QRgb *>(picture.scanLine(y));
+        for (int x = 0; x < width; ++x, source += 3)
+            target[x] = qRgb(source[2], source[1], source[0]);
+    }
+    return picture;
 }
 
 } // namespace
@@ -82,6 +118,7 @@ void PageRasterizer::extractImage()
     // A timed-out job's thread may still write its result some day: never read it.
     const RasterResult result = m_timedOut ? RasterResult() : *m_result;
     m_reductionFactor = result.reductionFactor;
+    m_picture = result.picture;
     emit pageReady(result.image);
 }
 
@@ -135,6 +172,12 @@ RasterResult PageRasterizer::render(const QByteArray &pdf, double dpi, bool mono
             if (error == PdfEngine::Cancelled)
                 break;
             if (error == PdfEngine::NoError) {
+                try {
+                    result.picture = pictureOf(header, pixelRows);
+                } catch (const std::bad_alloc &) {
+                    // The viewer decodes the BMP itself then, or halves the resolution.
+                    result.picture = QImage();
+                }
                 result.image = buildBmp(header, std::move(pixelRows));
                 succeeded = !result.image.isEmpty();
             }

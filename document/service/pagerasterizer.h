@@ -3,6 +3,7 @@
 #include "document/service/renderpool.h"
 
 #include <QByteArray>
+#include <QImage>
 #include <QObject>
 #include <QSizeF>
 
@@ -11,9 +12,12 @@
 
 // What one rendering produced: the BMP file (empty when nothing could be rendered) and by what
 // factor it is smaller than asked (2 to the power of the number of halvings of the resolution).
+// `picture` is the same page already decoded (32-bit RGB, or one bit per pixel with black and white),
+// so that a viewer need not decode the BMP again.
 struct RasterResult
 {
     QByteArray image;
+    QImage picture;
     double reductionFactor = 1.0;
 };
 
@@ -51,6 +55,8 @@ public:
 
     // The reduction factor of the last rendering; valid after pageReady().
     double reductionFactor() const { return m_reductionFactor; }
+    // The delivered BMP's picture, decoded on the rendering thread; valid after pageReady().
+    QImage picture() const { return m_picture; }
     double dpi() const { return m_dpi; }
     bool isMonochrome() const { return m_mono; }
     // True after pageReady() when the rendering was given up because it took too long.
@@ -80,6 +86,7 @@ private:
     void extractImage();
 
     double m_reductionFactor = 1.0;
+    QImage m_picture;
     double m_dpi;
     bool m_mono;
     bool m_timedOut = false;

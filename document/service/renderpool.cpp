@@ -114,6 +114,15 @@ namespace {
 std::atomic<RenderPool *> g_shared{nullptr};
 } // namespace
 
+namespace {
+
+void shutdownAtApplicationEnd()
+{
+    RenderPool::shutdownShared();
+}
+
+} // namespace
+
 bool RenderPool::shutdownShared(int graceMs)
 {
     RenderPool *pool = g_shared.load();
@@ -126,9 +135,13 @@ RenderPool *RenderPool::shared()
     // the engine, and nothing should wait for that thread or pull its state away.
     static RenderPool *const pool = [] {
         auto *created = new RenderPool;
-        if (QCoreApplication *app = QCoreApplication::instance())
+        if (QCoreApplication *app = QCoreApplication::instance()) {
             if (created->thread() != app->thread())
                 created->moveToThread(app->thread());
+            // A program that ends without shutting the pool down itself (a test, a tool) still lets
+            // the renderings it started stop before the static destructors take the engine's state.
+            qAddPostRoutine(shutdownAtApplicationEnd);
+        }
         g_shared = created;
         return created;
     }();
@@ -253,6 +266,9 @@ bool RenderPool::shutdown(int graceMs)
     if (QCoreApplication::instance() && thread() == QThread::currentThread())
         m_watchdog->stop();
     std::unique_lock<std::mutex> lock(m_shared->mutex);
+    // A second call (the application's end after main() shut the pool down) only reports.
+    if (m_shared->stopping)
+        graceMs = 0;
     m_shared->stopping = true;
     for (const std::shared_ptr<RenderJob> &job : m_shared->queue)
         job->m_cancelled = true;

@@ -7,6 +7,7 @@ class FolvaneSettings;
 class MemoryManager;
 class OrderDesk;
 class PageWidgetManager;
+class PagePdfStore;
 class QNetworkAccessManager;
 
 // What an embedding page says about one document: its address, the page to open, the page count
@@ -24,12 +25,14 @@ struct DocumentParameters
 
 // The shared services a document viewer works with; the application's start-up passes them in.
 // Without a network manager nothing is requested; without settings the viewer reads the settings
-// file directly; without a memory manager or desk nothing is freed or ordered.
+// file directly; without a memory manager or desk nothing is freed or ordered; without a page store
+// every page view downloads its page.
 struct ViewerServices
 {
     QNetworkAccessManager *network = nullptr;
     FolvaneSettings *settings = nullptr;
     MemoryManager *memory = nullptr;
+    PagePdfStore *pages = nullptr;
     QPointer<OrderDesk> desk;
     // The shared fetch queue of the single-page widgets a store page embeds.
     PageWidgetManager *pageWidgets = nullptr;

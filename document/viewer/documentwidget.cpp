@@ -3,6 +3,7 @@
 #include "ui_documentwidget.h"
 
 #include "app/folvanesettings.h"
+#include "document/service/pagepdfstore.h"
 #include "document/viewer/graphicsviewprivate.h"
 #include "document/viewer/navigator.h"
 #include "document/viewer/pageloader.h"
@@ -55,19 +56,26 @@ DocumentWidget::DocumentWidget(const DocumentParameters &parameters, const Viewe
       m_loader(new PageLoader(parameters.url, services.network, services.memory, m_thumbnails, this)),
       m_session(new SessionKeeper(parameters.url, parameters.sessionPeriodMinutes, services.network, this)),
       m_searchResults(new QStandardItemModel(this)), m_thumbnailTimer(new QTimer(this)),
-      m_scaleTimer(new QTimer(this)), m_splitterTimer(new QTimer(this)), m_scaleMenu(new QMenu(this))
+      m_thumbnailSlotTimer(new QTimer(this)), m_scaleTimer(new QTimer(this)),
+      m_splitterTimer(new QTimer(this)), m_scaleMenu(new QMenu(this))
 {
     m_thumbnailTimer->setSingleShot(true);
     m_thumbnailTimer->setInterval(500);
+    m_thumbnailSlotTimer->setSingleShot(true);
+    m_thumbnailSlotTimer->setInterval(0);
     m_scaleTimer->setSingleShot(true);
     m_scaleTimer->setInterval(0);
     m_splitterTimer->setSingleShot(true);
     m_splitterTimer->setInterval(3000);
     connect(m_thumbnailTimer, &QTimer::timeout, this, &DocumentWidget::queryVisibleThumbnails);
+    connect(m_thumbnailSlotTimer, &QTimer::timeout, this, &DocumentWidget::queryVisibleThumbnails);
     connect(m_scaleTimer, &QTimer::timeout, this, &DocumentWidget::updateScale);
 
     if (m_services.memory)
         m_services.memory->registerUser(this);
+    // The document's page PDFs stay in the store while this viewer shows it.
+    if (m_services.pages)
+        m_services.pages->openDocument(m_parameters.url);
 
     m_ui->setupUi(this);
     setAttribute(Qt::WA_DeleteOnClose);
@@ -143,6 +151,7 @@ DocumentWidget::~DocumentWidget()
     disconnect(m_scaler, nullptr, this, nullptr);
     disconnect(m_thumbnails, nullptr, this, nullptr);
     m_thumbnailTimer->stop();
+    m_thumbnailSlotTimer->stop();
     m_scaleTimer->stop();
     m_splitterTimer->stop();
     if (m_view) {
@@ -157,6 +166,8 @@ DocumentWidget::~DocumentWidget()
     forgetRequest(m_searchRequest);
     forgetRequest(m_highlightRequest);
     releaseMarks();
+    if (m_services.pages)
+        m_services.pages->closeDocument(m_parameters.url);
     delete m_ui;
 }
 
@@ -265,6 +276,7 @@ void DocumentWidget::wireThumbnails()
 {
     QListView *list = m_ui->listViewThumbnails;
     list->setModel(m_thumbnails);
+    m_thumbnails->setPixelRatio(list->devicePixelRatioF());
     connect(m_navigator, QOverload<int>::of(&Navigator::changed), m_thumbnails,
             &ThumbnailModel::setOverlayPage);
     // The page count learned from the page sizes reaches the navigator and the widget, so that a
@@ -282,9 +294,9 @@ void DocumentWidget::wireThumbnails()
             &DocumentWidget::inboxThumbnailModelError);
     connect(list->verticalScrollBar(), &QScrollBar::valueChanged, m_thumbnailTimer,
             QOverload<>::of(&QTimer::start));
-    connect(m_thumbnails, &QAbstractItemModel::layoutChanged, m_thumbnailTimer,
-            QOverload<>::of(&QTimer::start));
-    connect(m_thumbnails, &ThumbnailModel::canRequestMore, m_thumbnailTimer, QOverload<>::of(&QTimer::start));
+    connect(list->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { m_stripScroll.start(); });
+    connect(m_thumbnails, &QAbstractItemModel::layoutChanged, this, &DocumentWidget::requestMoreThumbnails);
+    connect(m_thumbnails, &ThumbnailModel::canRequestMore, this, &DocumentWidget::requestMoreThumbnails);
 }
 
 void DocumentWidget::wireLoader()

@@ -4,6 +4,7 @@
 #include "document/viewer/documentparameters.h"
 #include "document/viewer/pagerequest.h"
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QList>
 #include <QModelIndex>
@@ -226,6 +227,9 @@ private:
     void takePage(const PageRequest &request, const QImage &image, qreal reduction);
     void showPageError(const PageRequest &request, QNetworkReply::NetworkError code, const QString &message);
     bool displayLowResStub(int pageNumber);
+    void prefetchNeighbour(int page);
+    void requestMoreThumbnails();
+    qreal pixelRatio() const;
     void refitAfterFirstDisplays();
     bool isCurrentTab() const;
     qreal logicalDpi() const;
@@ -250,7 +254,13 @@ private:
     SessionKeeper *m_session;
     QSet<QModelIndex> m_visibleThumbnails;
     QStandardItemModel *m_searchResults;
+    // Waits until the strip stops scrolling; the slot timer fills a free download slot at once.
     QTimer *m_thumbnailTimer;
+    QTimer *m_thumbnailSlotTimer;
+    // When the reader last scrolled the strip.
+    QElapsedTimer m_stripScroll;
+    int m_lastNavigatedPage = -1;
+    bool m_readingBackwards = false;
     QTimer *m_scaleTimer;
     QTimer *m_splitterTimer;
     QMenu *m_scaleMenu;

@@ -92,9 +92,14 @@ void DocumentWidget::changePage()
         emit reloadCurrentPage();
     } else {
         m_loader->startNavigation();
+        // Which neighbour to read ahead: the next page, or the previous one when reading backwards.
+        if (m_lastNavigatedPage > 0 && page != m_lastNavigatedPage)
+            m_readingBackwards = page < m_lastNavigatedPage;
+        m_lastNavigatedPage = page;
         // A page larger than the budget gets a smaller placeholder, shown enlarged to the page's size.
         const qreal pixels = target.width() * target.height();
-        const qreal enlargement = pixels > MaxPlaceholderPixels ? std::sqrt(pixels / MaxPlaceholderPixels) : 1;
+        const qreal enlargement =
+            pixels > MaxPlaceholderPixels ? std::sqrt(pixels / MaxPlaceholderPixels) : 1;
         QPixmap placeholder(qMax(1, qRound(target.width() / enlargement)),
                             qMax(1, qRound(target.height() / enlargement)));
         placeholder.fill(Qt::white);
@@ -140,9 +145,30 @@ void DocumentWidget::queryPage(bool isFromScaler, qreal customDpi)
     request.dpi = customDpi > 0 ? customDpi : screenDpi;
     request.viewFactor = customDpi > 0 ? screenDpi / customDpi : 1.0;
     request.statisticsOwed = !isFromScaler;
-    m_loader->load(request);
-    if (request.page >= 1)
+    request.pixelRatio = pixelRatio();
+    // The stub first: a picture the loader has ready is shown from inside load().
+    if (request.page >= 1 && !m_loader->hasPicture(request))
         displayLowResStub(request.page);
+    m_loader->load(request);
+}
+
+qreal DocumentWidget::pixelRatio() const
+{
+    // Pages are rendered for the device pixels of the screen the view is on.
+    return qMax<qreal>(1, m_ui->graphicsView->devicePixelRatioF());
+}
+
+void DocumentWidget::prefetchNeighbour(int page)
+{
+    const int count = qMax(m_navigator->max(), m_thumbnails->pagesCount());
+    const int next = page + (m_readingBackwards ? -1 : 1);
+    if (next < 1 || next > count || page != m_navigator->current())
+        return;
+    PageRequest request;
+    request.page = next;
+    request.dpi = logicalDpi() * m_scaler->value();
+    request.pixelRatio = pixelRatio();
+    m_loader->prefetch(request);
 }
 
 void DocumentWidget::takePage(const PageRequest &request, const QImage &answer, qreal reduction)
@@ -157,10 +183,14 @@ void DocumentWidget::takePage(const PageRequest &request, const QImage &answer, 
             QImage image = answer;
             if (m_ui->actionInvert->isChecked())
                 image.invertPixels();
-            showPicture(QPixmap::fromImage(image), request.viewFactor * reduction);
+            QPixmap picture = QPixmap::fromImage(std::move(image));
+            // Rendered for the device pixels: shown at its logical size.
+            picture.setDevicePixelRatio(request.pixelRatio);
+            showPicture(picture, request.viewFactor * reduction);
             scaleHighlightItemGroup();
             emit viewPage();
             emit pageDisplayed(request.page);
+            prefetchNeighbour(request.page);
         }
     } else {
         // Not decoded (too large for the memory there is): ask again at half the resolution.
@@ -181,7 +211,8 @@ bool DocumentWidget::displayLowResStub(int pageNumber)
     if (m_ui->actionInvert->isChecked())
         stub = invertedPixmap(stub);
     const qreal height = pageSizeInPoints(pageNumber).height();
-    showPicture(stub, height * logicalDpi() / 72 / stub.height() * m_scaler->value());
+    const qreal stubHeight = stub.height() / stub.devicePixelRatioF();
+    showPicture(stub, height * logicalDpi() / 72 / stubHeight * m_scaler->value());
     scaleHighlightItemGroup();
     emit viewPage();
     return true;
@@ -307,8 +338,19 @@ void DocumentWidget::inboxThumbnailModelError(int, QNetworkReply *reply)
         createSessionCheckRequest();
 }
 
+void DocumentWidget::requestMoreThumbnails()
+{
+    // A slot became free: fill it at once, unless the reader is still scrolling (then the scroll
+    // timer asks once the strip has come to rest).
+    if (!m_stripScroll.isValid() || m_stripScroll.hasExpired(m_thumbnailTimer->interval()))
+        m_thumbnailSlotTimer->start();
+}
+
 void DocumentWidget::queryVisibleThumbnails()
 {
+    // The page the reader waits for comes first: thumbnails start once it is on screen (or failed).
+    if (m_displayCount == 0)
+        return;
     QListView *list = m_ui->listViewThumbnails;
     QSet<QModelIndex> visible;
     if (list->isVisible() && m_thumbnails->rowCount() > 0) {
@@ -394,7 +436,7 @@ unsigned DocumentWidget::freeMemory(unsigned requested)
     QSet<int> visible;
     for (const QModelIndex &index : qAsConst(m_visibleThumbnails))
         visible.insert(index.row() + 1);
-    quint64 freed = 0;
+    quint64 freed = quint64(m_loader->releasePictures());
     auto release = [&](int page) {
         if (page != current)
             freed += m_thumbnails->releaseThumbnail(page);

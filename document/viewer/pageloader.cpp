@@ -3,6 +3,7 @@
 #include "document/service/documentapi.h"
 #include "document/service/folvpagereply.h"
 #include "document/service/memorymanager.h"
+#include "document/service/renderpool.h"
 #include "document/service/webapiprotocolreply.h"
 #include "document/viewer/thumbnailmodel.h"
 
@@ -45,6 +46,7 @@ PageLoader::~PageLoader()
 
 void PageLoader::drop()
 {
+    cancelPrefetch();
     if (!m_reply)
         return;
     WebApiProtocolReply *reply = m_reply;
@@ -74,6 +76,16 @@ void PageLoader::release(WebApiProtocolReply *reply, bool handOver)
 
 void PageLoader::load(PageRequest request)
 {
+    // Pictures at another resolution will not be asked for again.
+    for (int i = m_ready.size() - 1; i >= 0; --i) {
+        const PageRequest &kept = m_ready.at(i).request;
+        if (!qFuzzyCompare(kept.dpi, request.dpi) || !qFuzzyCompare(kept.pixelRatio, request.pixelRatio))
+            m_ready.removeAt(i);
+    }
+    // The reader went elsewhere or zoomed: the page read ahead is not the one wanted now.
+    if (m_prefetch && m_prefetchRequest.page != request.page)
+        cancelPrefetch();
+
     if (m_reply) {
         FolvPageReply *pageReply = pageReplyOf(m_reply);
         if (m_reply->isRunning() && request.page == m_current.page && pageReply &&
@@ -81,9 +93,10 @@ void PageLoader::load(PageRequest request)
              pageReply->state() == FolvPageReply::Downloaded)) {
             // Still the same page: retune the running request instead of asking again.
             pageReply->setViewFactor(request.viewFactor);
-            pageReply->setDpi(request.dpi);
+            pageReply->setDpi(request.renderDpi());
             m_current.dpi = request.dpi;
             m_current.viewFactor = request.viewFactor;
+            m_current.pixelRatio = request.pixelRatio;
             if (request.statisticsOwed && !m_navigationCounted) {
                 oweStatistics(m_reply, request.page);
                 m_current.statisticsOwed = true;
@@ -97,14 +110,29 @@ void PageLoader::load(PageRequest request)
     if (request.page < 1)
         return;
 
-    WebApiProtocolReply *reply = m_thumbnails ? m_thumbnails->takeRequest(request.page) : nullptr;
+    const int ready = readyIndex(request);
+    if (ready >= 0) {
+        deliver(request, m_ready.at(ready));
+        return;
+    }
+
+    WebApiProtocolReply *reply = takePrefetch(request);
+    if (!reply && m_thumbnails)
+        reply = m_thumbnails->takeRequest(request.page);
     if (reply) {
-        if (FolvPageReply *pageReply = pageReplyOf(reply))
-            pageReply->setDpi(request.dpi);
+        if (FolvPageReply *pageReply = pageReplyOf(reply)) {
+            pageReply->setRenderPriority(RenderPriority::CurrentPage);
+            if (!qFuzzyCompare(pageReply->dpi(), request.renderDpi()))
+                pageReply->setDpi(request.renderDpi());
+        }
     } else {
         if (!m_network)
             return;
-        reply = DocumentApi::send(m_network, DocumentApi::pageDisplay(m_url, request.page, request.dpi));
+        reply =
+            DocumentApi::send(m_network, DocumentApi::pageDisplay(m_url, request.page, request.renderDpi()));
+        // The page the reader waits for renders before thumbnails and printing.
+        if (FolvPageReply *pageReply = pageReplyOf(reply))
+            pageReply->setRenderPriority(RenderPriority::CurrentPage);
     }
     reply->setParent(this);
     m_reply = reply;
@@ -152,17 +180,32 @@ void PageLoader::finish()
     }
 
     FolvPageReply *pageReply = pageReplyOf(reply);
-    const QByteArray body = reply->reply() ? reply->reply()->readAll() : QByteArray();
     qreal reduction = 1.0;
     if (pageReply) {
-        request.dpi = pageReply->dpi();
+        request.dpi = pageReply->dpi() / request.pixelRatio;
         request.viewFactor = pageReply->viewFactor();
         reduction = pageReply->reductionFactor();
     }
-    qCDebug(lcLoader) << "page" << request.page << "answered" << body.size() << "bytes at" << request.dpi
+    const QImage image = pictureOf(reply);
+    qCDebug(lcLoader) << "page" << request.page << "answered" << image.size() << "at" << request.dpi
                       << "dpi, reduction" << reduction;
+    if (!image.isNull())
+        keepPicture(request, image, reduction);
+    emit pageLoaded(request, image, reduction);
+}
+
+QImage PageLoader::pictureOf(WebApiProtocolReply *reply) const
+{
+    // The reply hands over the picture it decoded while rendering; only a reply without one (not a
+    // page-image reply) has its BMP body decoded here.
+    if (FolvPageReply *pageReply = pageReplyOf(reply)) {
+        const QImage picture = pageReply->picture();
+        if (!picture.isNull())
+            return picture;
+    }
     QImage image;
     try {
+        const QByteArray body = reply->reply() ? reply->reply()->readAll() : QByteArray();
         if (m_memory)
             m_memory->requestResources(MemoryManager::PageRequestSize);
         if (!image.loadFromData(body))
@@ -172,7 +215,143 @@ void PageLoader::finish()
     } catch (const std::bad_alloc &) {
         image = QImage();
     }
-    emit pageLoaded(request, image, reduction);
+    return image;
+}
+
+int PageLoader::readyIndex(const PageRequest &request) const
+{
+    for (int i = 0; i < m_ready.size(); ++i) {
+        if (m_ready.at(i).request.sameRendering(request))
+            return i;
+    }
+    return -1;
+}
+
+void PageLoader::keepPicture(const PageRequest &request, const QImage &image, qreal reduction)
+{
+    const int old = readyIndex(request);
+    if (old >= 0)
+        m_ready.removeAt(old);
+    ReadyPage ready;
+    ready.request = request;
+    ready.request.statisticsOwed = false;
+    ready.image = image;
+    ready.reduction = reduction;
+    m_ready.prepend(ready);
+    // The pages farthest from this one go first.
+    while (m_ready.size() > MaxReadyPages) {
+        int farthest = 1;
+        for (int i = 2; i < m_ready.size(); ++i) {
+            if (qAbs(m_ready.at(i).request.page - request.page) >
+                qAbs(m_ready.at(farthest).request.page - request.page))
+                farthest = i;
+        }
+        m_ready.removeAt(farthest);
+    }
+}
+
+qint64 PageLoader::releasePictures()
+{
+    qint64 bytes = 0;
+    for (const ReadyPage &ready : qAsConst(m_ready))
+        bytes += ready.image.sizeInBytes();
+    m_ready.clear();
+    return bytes;
+}
+
+void PageLoader::deliver(PageRequest request, const ReadyPage &ready)
+{
+    // Shown without a request: the page's answer (200) came with the prefetch or an earlier visit,
+    // and this navigation counts it now.
+    if (request.statisticsOwed && !m_navigationCounted) {
+        m_navigationCounted = true;
+        sendStatistics(request.page);
+    } else {
+        request.statisticsOwed = false;
+    }
+    const ReadyPage kept = ready;
+    keepPicture(kept.request, kept.image, kept.reduction);
+    qCDebug(lcLoader) << "page" << request.page << "shown from a picture ready at" << kept.request.dpi
+                      << "dpi";
+    emit pageLoaded(request, kept.image, kept.reduction);
+}
+
+void PageLoader::prefetch(PageRequest request)
+{
+    request.statisticsOwed = false;
+    if (request.page < 1 || !m_network || readyIndex(request) >= 0)
+        return;
+    if (m_prefetch && m_prefetchRequest.sameRendering(request))
+        return;
+    if (m_reply && m_current.page == request.page)
+        return;
+    cancelPrefetch();
+    DocumentApi::Request built = DocumentApi::pageDisplay(m_url, request.page, request.renderDpi());
+    built.request.setPriority(QNetworkRequest::LowPriority);
+    WebApiProtocolReply *reply = DocumentApi::send(m_network, built);
+    reply->setParent(this);
+    if (FolvPageReply *pageReply = pageReplyOf(reply)) {
+        pageReply->setRenderPriority(RenderPriority::Background);
+        pageReply->setOwner(this);
+        pageReply->setPageNumber(request.page);
+        pageReply->setViewFactor(request.viewFactor);
+    }
+    m_prefetch = reply;
+    m_prefetchRequest = request;
+    m_prefetchConnection = connect(reply, &WebApiProtocolReply::finished, this, &PageLoader::finishPrefetch);
+    qCDebug(lcLoader) << "prefetching page" << request.page << "at" << request.dpi << "dpi";
+}
+
+void PageLoader::cancelPrefetch()
+{
+    WebApiProtocolReply *reply = m_prefetch;
+    if (!reply)
+        return;
+    qCDebug(lcLoader) << "prefetch of page" << m_prefetchRequest.page << "cancelled";
+    disconnect(m_prefetchConnection);
+    m_prefetch = nullptr;
+    m_prefetchRequest = PageRequest();
+    if (!reply->isRunning()) {
+        reply->deleteLater();
+        return;
+    }
+    connect(reply, &WebApiProtocolReply::finished, reply, &QObject::deleteLater);
+    reply->abort();
+}
+
+WebApiProtocolReply *PageLoader::takePrefetch(const PageRequest &request)
+{
+    if (!m_prefetch || m_prefetchRequest.page != request.page)
+        return nullptr;
+    WebApiProtocolReply *reply = m_prefetch;
+    disconnect(m_prefetchConnection);
+    m_prefetch = nullptr;
+    m_prefetchRequest = PageRequest();
+    return reply;
+}
+
+void PageLoader::finishPrefetch()
+{
+    WebApiProtocolReply *reply = m_prefetch;
+    if (!reply || sender() != reply)
+        return;
+    const PageRequest request = m_prefetchRequest;
+    disconnect(m_prefetchConnection);
+    m_prefetch = nullptr;
+    m_prefetchRequest = PageRequest();
+    reply->deleteLater();
+    // A failed prefetch is forgotten: the navigation to the page asks again and shows why.
+    if (reply->error() != QNetworkReply::NoError)
+        return;
+    PageRequest rendered = request;
+    qreal reduction = 1.0;
+    if (FolvPageReply *pageReply = pageReplyOf(reply)) {
+        rendered.dpi = pageReply->dpi() / request.pixelRatio;
+        reduction = pageReply->reductionFactor();
+    }
+    const QImage image = pictureOf(reply);
+    if (!image.isNull())
+        keepPicture(rendered, image, reduction);
 }
 
 QString PageLoader::errorMessage(WebApiProtocolReply *reply) const
@@ -201,7 +380,14 @@ void PageLoader::settleStatistics(WebApiProtocolReply *reply, int page)
 {
     if (!m_statisticsOwed.remove(reply))
         return;
-    if (statusOf(reply->reply()) != 200 || !m_network)
+    if (statusOf(reply->reply()) != 200)
+        return;
+    sendStatistics(page);
+}
+
+void PageLoader::sendStatistics(int page)
+{
+    if (!m_network)
         return;
     WebApiProtocolReply *statistics =
         DocumentApi::send(m_network, DocumentApi::displayStatistics(m_url, page));

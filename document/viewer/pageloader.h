@@ -25,6 +25,12 @@ class WebApiProtocolReply;
 // decoded, for example for lack of memory) or pageFailed() says why there is none. Display
 // statistics are sent once per navigation when the page's answer arrives with status 200, also
 // when the request finished as a thumbnail; a 403 to them asks for a session check.
+//
+// Reading ahead: prefetch() fetches and renders a page the reader is likely to turn to, at low
+// priority. A load() of that page takes the prefetch over while it runs, or delivers its picture at
+// once (from inside load()) when it is ready; any other load() cancels it. The last pictures shown
+// are kept too, so that going back needs no rendering. A prefetched page sends its display
+// statistics only when a navigation shows it.
 class PageLoader : public QObject
 {
     Q_OBJECT
@@ -39,8 +45,18 @@ public:
     void load(PageRequest request);
     // The next load() with statisticsOwed belongs to a new navigation.
     void startNavigation() { m_navigationCounted = false; }
-    // Aborts the running request; its statistics stay unsent.
+    // Aborts the running request and the prefetch; its statistics stay unsent.
     void drop();
+
+    // Fetches and renders request.page ahead of a navigation to it (see above).
+    void prefetch(PageRequest request);
+    void cancelPrefetch();
+    PageRequest prefetched() const { return m_prefetchRequest; }
+    bool isPrefetchRunning() const { return m_prefetch != nullptr; }
+    // Whether a picture for the request is ready to be shown without a request.
+    bool hasPicture(const PageRequest &request) const { return readyIndex(request) >= 0; }
+    // Forgets the kept pictures; returns their bytes.
+    qint64 releasePictures();
 
     // The request on its way, or an invalid one.
     PageRequest current() const { return m_current; }
@@ -54,8 +70,24 @@ signals:
     void sessionCheckNeeded();
 
 private:
+    struct ReadyPage
+    {
+        PageRequest request;
+        QImage image;
+        qreal reduction = 1;
+    };
+    // Kept pictures: the page in view, the one before it and the prefetched one.
+    static constexpr int MaxReadyPages = 3;
+
     void release(WebApiProtocolReply *reply, bool handOver);
     void finish();
+    void finishPrefetch();
+    WebApiProtocolReply *takePrefetch(const PageRequest &request);
+    int readyIndex(const PageRequest &request) const;
+    void keepPicture(const PageRequest &request, const QImage &image, qreal reduction);
+    void deliver(PageRequest request, const ReadyPage &ready);
+    QImage pictureOf(WebApiProtocolReply *reply) const;
+    void sendStatistics(int page);
     void oweStatistics(WebApiProtocolReply *reply, int page);
     void settleStatistics(WebApiProtocolReply *reply, int page);
     QString errorMessage(WebApiProtocolReply *reply) const;
@@ -70,4 +102,8 @@ private:
     bool m_navigationCounted = false;
     // Requests whose statistics are still to be sent, wherever they are now.
     QSet<WebApiProtocolReply *> m_statisticsOwed;
+    WebApiProtocolReply *m_prefetch = nullptr;
+    PageRequest m_prefetchRequest;
+    QMetaObject::Connection m_prefetchConnection;
+    QList<ReadyPage> m_ready;
 };

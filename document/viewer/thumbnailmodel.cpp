@@ -16,6 +16,8 @@
 #include <QTimer>
 #include <QUrlQuery>
 
+#include <QtMath>
+
 #include <cmath>
 #include <new>
 
@@ -165,7 +167,7 @@ void ThumbnailModel::requestThumbnail(int page, bool force)
     if (!m_network)
         return;
     WebApiProtocolReply *request =
-        DocumentApi::send(m_network, DocumentApi::thumbnailDisplay(m_url, page, ThumbnailDpi));
+        DocumentApi::send(m_network, DocumentApi::thumbnailDisplay(m_url, page, ThumbnailDpi * m_pixelRatio));
     request->setParent(this);
     makeThumbnailRendering(request);
     track(page, request);
@@ -188,17 +190,25 @@ void ThumbnailModel::cacheThumbnail(int pageNumber)
             state(pageNumber).status = ThumbnailStateData::Failed;
         emit outboxProcessError(pageNumber, request->reply());
     } else if (QNetworkReply *reply = request->reply()) {
-        const QByteArray body = reply->readAll();
         try {
             askForRoom();
+            // The page-image reply hands over the picture it decoded while rendering.
+            auto *pageReply = qobject_cast<FolvPageReplyParent *>(reply);
+            const QImage picture = pageReply ? pageReply->picture() : QImage();
             QPixmap pixmap;
-            if (pixmap.loadFromData(body)) {
+            const bool loaded = picture.isNull() ? pixmap.loadFromData(reply->readAll())
+                                                 : !(pixmap = QPixmap::fromImage(picture)).isNull();
+            if (loaded) {
                 askForRoom();
+                // Rendered for the device pixels of the strip: drawn at its logical size.
+                pixmap.setDevicePixelRatio(m_pixelRatio);
                 if (m_thumbnails.isEmpty()) {
                     // Placeholders of pages without a known size take the size this thumbnail
                     // is shown at.
                     emit layoutAboutToBeChanged();
-                    m_defaultSize = QSizeF(pixmap.width() / ShrinkFactor, pixmap.height() / ShrinkFactor);
+                    const int width = qRound(pixmap.width() / m_pixelRatio);
+                    const int height = qRound(pixmap.height() / m_pixelRatio);
+                    m_defaultSize = QSizeF(width / ShrinkFactor, height / ShrinkFactor);
                     emit layoutChanged();
                 }
                 m_thumbnails.insert(pageNumber, pixmap);
@@ -249,7 +259,7 @@ void ThumbnailModel::adoptRequest(int page, WebApiProtocolReply *request)
         return;
     }
     if (auto *reply = qobject_cast<FolvPageReplyParent *>(request->reply()))
-        reply->setDpi(ThumbnailDpi);
+        reply->setDpi(ThumbnailDpi * m_pixelRatio);
     makeThumbnailRendering(request);
     request->setParent(this);
     track(page, request);
@@ -365,10 +375,15 @@ QPixmap ThumbnailModel::thumbnail(int page, bool decorated) const
     if (!decorated)
         return source;
 
+    // Sizes in logical pixels; the canvas has the strip's device pixels behind them.
     const int factor = isCached ? ShrinkFactor : 1;
-    const int width = source.width() / factor;
-    const int height = source.height() / factor;
-    QPixmap canvas(qMax(1, width), height + 3);
+    const qreal sourceRatio = source.devicePixelRatioF();
+    const int width = qRound(source.width() / sourceRatio) / factor;
+    const int height = qRound(source.height() / sourceRatio) / factor;
+    const int canvasWidth = qMax(1, width);
+    const int canvasHeight = height + 3;
+    QPixmap canvas(qCeil(canvasWidth * m_pixelRatio), qCeil(canvasHeight * m_pixelRatio));
+    canvas.setDevicePixelRatio(m_pixelRatio);
     canvas.fill(Qt::transparent);
     QPainter painter(&canvas);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -378,9 +393,9 @@ QPixmap ThumbnailModel::thumbnail(int page, bool decorated) const
         QPen pen(Qt::blue, 1, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin);
         painter.setPen(pen);
         const QRectF &r = m_overlayRect;
-        const QPointF topLeft(canvas.width() * r.x(), canvas.height() * r.y() + 3);
-        const QPointF bottomRight(canvas.width() * (r.x() + r.width()) - 1,
-                                  canvas.height() * (r.y() + r.height()) - 1);
+        const QPointF topLeft(canvasWidth * r.x(), canvasHeight * r.y() + 3);
+        const QPointF bottomRight(canvasWidth * (r.x() + r.width()) - 1,
+                                  canvasHeight * (r.y() + r.height()) - 1);
         painter.drawRect(QRectF(topLeft, bottomRight));
     }
     if (m_bookmarks && m_bookmarks->state() == MarkSet::Known && !m_bookmarks->isPending(page) &&

@@ -51,6 +51,11 @@ public:
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
 
+    // Device pixels per logical pixel of the strip: thumbnails are rendered that much finer and
+    // drawn at their logical size, so they are sharp on high-density screens.
+    void setPixelRatio(qreal ratio) { m_pixelRatio = qMax<qreal>(1, ratio); }
+    qreal pixelRatio() const { return m_pixelRatio; }
+
     int pagesCount() const { return m_pagesCount; }
     // The document's bookmarks: known, settled bookmarks get a marker on their thumbnail. May be null.
     void setBookmarks(DocumentBookmarks *bookmarks) { m_bookmarks = bookmarks; }
@@ -112,4 +117,5 @@ private:
     QHash<int, WebApiProtocolReply *> m_requests;
     QPointer<WebApiProtocolReply> m_sizesRequest;
     bool m_sizesRequested = false;
+    qreal m_pixelRatio = 1;
 };

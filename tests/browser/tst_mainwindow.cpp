@@ -87,7 +87,9 @@ private slots:
         QPointer<MainWindow> window = newWindow();
         QCOMPARE(window->tabWidget()->count(), 0); // opened from the event loop, not the constructor
         QTRY_COMPARE(window->tabWidget()->count(), 1);
-        QVERIFY(waitLoaded(tab(window, 0)));
+        // The tab may have loaded the store's page already while the count was polled, so the page's
+        // title, not a later loadFinished, shows that it arrived.
+        QTRY_VERIFY_WITH_TIMEOUT(tab(window, 0)->webView()->title().endsWith(QStringLiteral("Folvane store")), 20000);
         QCOMPARE(tab(window, 0)->url(), m_store.baseUrl());
         QVERIFY(!window->tabWidget()->tabsClosable());
         // The start page is opened once, by one call that has run: no second tab can follow.

@@ -14,6 +14,7 @@
 #include "app/terminationsignals.h"
 #include "document/service/memorymanager.h"
 #include "document/service/pageimagereplies.h"
+#include "document/service/pagepdfstore.h"
 #include "document/service/renderpool.h"
 #include "document/viewer/documentwidget.h"
 #include "network/networkaccessmanagerex.h"
@@ -82,7 +83,10 @@ int run(int argc, char *argv[])
     // Destroyed before the application object: the manager owns a web page for its user agent.
     auto manager = std::make_unique<NetworkAccessManagerEx>(nullptr);
     FolvaneApplication::setNetworkManager(manager.get(), manager->cookieJarEx());
-    registerPageImageReplies();
+    // As in the client: each page is fetched once while the document is open.
+    PagePdfStore pageStore;
+    MemoryManager::instance()->registerUser(&pageStore);
+    registerPageImageReplies(&pageStore);
 
     QMainWindow window;
     window.setWindowTitle(QStringLiteral("Folvane viewer - %1").arg(url.toString()));
@@ -105,6 +109,7 @@ int run(int argc, char *argv[])
     services.network = manager.get();
     services.settings = &settings;
     services.memory = MemoryManager::instance();
+    services.pages = &pageStore;
     services.desk = desk;
     auto *widget = new DocumentWidget(parameters, services, &window);
     widget->setAttribute(Qt::WA_DeleteOnClose, false);

@@ -47,7 +47,7 @@ private:
 void TestDocumentApiStore::initTestCase()
 {
     qRegisterMetaType<QNetworkReply::NetworkError>();
-    QVERIFY2(m_client.start(registerPageImageReplies), qPrintable(m_client.errorString()));
+    QVERIFY2(m_client.start([] { registerPageImageReplies(); }), qPrintable(m_client.errorString()));
 }
 
 void TestDocumentApiStore::init()

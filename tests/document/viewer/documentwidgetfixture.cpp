@@ -4,6 +4,7 @@
 #include "app/folvanesettings.h"
 #include "document/service/memorymanager.h"
 #include "document/service/pageimagereplies.h"
+#include "document/service/pagepdfstore.h"
 #include "document/service/pagerasterizer.h"
 #include "document/viewer/documentwidget.h"
 #include "document/viewer/graphicsviewprivate.h"
@@ -59,7 +60,9 @@ void DocumentWidgetFixture::setUp()
     FolvaneApplication::setSettings(m_settings.get());
     m_manager = std::make_unique<NetworkAccessManagerEx>(nullptr);
     FolvaneApplication::setNetworkManager(m_manager.get(), m_manager->cookieJarEx());
-    registerPageImageReplies();
+    m_pages = std::make_unique<PagePdfStore>();
+    MemoryManager::instance()->registerUser(m_pages.get());
+    registerPageImageReplies(m_pages.get());
 }
 
 void DocumentWidgetFixture::tearDown()
@@ -99,6 +102,7 @@ ViewerServices DocumentWidgetFixture::services() const
     services.network = m_manager.get();
     services.settings = m_settings.get();
     services.memory = MemoryManager::instance();
+    services.pages = m_pages.get();
     return services;
 }
 

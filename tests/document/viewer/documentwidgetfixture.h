@@ -19,6 +19,7 @@
 class DocumentWidget;
 class FolvaneSettings;
 class NetworkAccessManagerEx;
+class PagePdfStore;
 
 // Stands in for the browser tab that embeds the viewer: it counts what the viewer announces.
 class TabHost : public QWidget
@@ -58,6 +59,8 @@ protected:
     StoreEmulator m_store;
     std::unique_ptr<FolvaneSettings> m_settings;
     std::unique_ptr<NetworkAccessManagerEx> m_manager;
+    // The client's store of page PDFs, as start-up builds it.
+    std::unique_ptr<PagePdfStore> m_pages;
     std::unique_ptr<TabHost> m_host;
     DocumentWidget *m_widget = nullptr;
 };

@@ -121,12 +121,15 @@ void TestDocumentSearch::highlightsFollowPagesUntilCancelled()
     QVERIFY(m_widget->searchResults()->item(0)->text().startsWith(
         QStringLiteral("Error searching text. Server replied: ")));
 
-    // After cancelling, page changes ask for no hits. The page's own request, sent just before a
-    // hit request would be, is the barrier.
+    // After cancelling, page changes ask for no hits. The page comes back from memory without a
+    // request; its display statistics, sent once it is shown, after a hit request would be, is the
+    // barrier.
     QVERIFY(m_store.clearRequestLog());
+    QSignalSpy displayed(m_widget, &DocumentWidget::pageDisplayed);
     m_widget->navigator()->setCurrent(1);
-    QVERIFY(waitForDisplay(1));
-    QTRY_VERIFY(!m_store.requests(QStringLiteral("/documents/portrait/page/1/display"), "GET").isEmpty());
+    QTRY_VERIFY(displayed.contains(QVariantList{1}));
+    QTRY_VERIFY(
+        !m_store.requests(QStringLiteral("/documents/portrait/page/1/display/statistics"), "POST").isEmpty());
     QCOMPARE(m_store.requests(QStringLiteral("/documents/portrait/page/\\d+/search")).size(), 0);
     QCOMPARE(highlightCount(), 0);
 }

@@ -1,0 +1,95 @@
+#pragma once
+
+#include "document/service/memorymanager.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QUrl>
+
+#include <list>
+
+// The one-page PDFs of the documents being read, held in memory so that every page is downloaded
+// once while its document is open: the page view, its zoom and rotation, going back, the thumbnail
+// strip and every page-image reply of the document render from the PDF already here.
+//
+// Entries are keyed by the address the PDF was downloaded from (the page, not the resolution). Only
+// pages of documents that a viewer has open are kept; the last viewer to close a document drops its
+// pages. The store never writes anything to disk. It keeps within its budget by dropping the least
+// recently used page, and it is the first thing the memory manager frees (priority 0).
+//
+// Main thread only.
+class PagePdfStore : public QObject, public MemoryUser
+{
+    Q_OBJECT
+
+public:
+    static constexpr qint64 DefaultBudget = 64 * 1024 * 1024;
+
+    explicit PagePdfStore(qint64 budget = DefaultBudget, QObject *parent = nullptr);
+    ~PagePdfStore() override;
+
+    // A viewer shows the document at docUrl (counted: two tabs may show the same document).
+    void openDocument(const QUrl &docUrl);
+    // That viewer is gone; when it was the last for the document, the document's pages are dropped.
+    void closeDocument(const QUrl &docUrl);
+    bool isDocumentOpen(const QUrl &docUrl) const;
+
+    // The PDF downloaded from pdfUrl (the page address without the client's rendering parameters),
+    // or an empty array. A hit makes the page the most recently used.
+    QByteArray find(const QUrl &pdfUrl);
+    bool contains(const QUrl &pdfUrl) const;
+    // Keeps the PDF if pdfUrl is a page of an open document and the PDF fits into the budget at all;
+    // older pages make room.
+    void insert(const QUrl &pdfUrl, const QByteArray &pdf);
+    void clear();
+
+    // Downloads under way, so that a second request for a page waits for the first download instead
+    // of fetching the page again. Only pages of open documents are tracked.
+    bool isFetching(const QUrl &pdfUrl) const;
+    void fetchStarted(const QUrl &pdfUrl);
+    // The download ended: with the PDF (kept as by insert()) or, after a failure, empty. Announced
+    // by pageFetched().
+    void fetchEnded(const QUrl &pdfUrl, const QByteArray &pdf);
+    // The key pageFetched() names a page by.
+    static QString pageKey(const QUrl &pdfUrl);
+
+    qint64 budget() const { return m_budget; }
+    void setBudget(qint64 bytes);
+    qint64 bytes() const { return m_bytes; }
+    int count() const { return int(m_entries.size()); }
+
+    // MemoryUser: dropped first, before any decoded picture.
+    int priority() override { return 0; }
+    unsigned freeMemory(unsigned requested) override;
+
+signals:
+    // stored: the page is now in the store; otherwise whoever waited fetches it itself.
+    void pageFetched(const QString &pageKey, bool stored);
+
+private:
+    struct Entry
+    {
+        QString key;
+        QString document;
+        QByteArray pdf;
+    };
+    using Entries = std::list<Entry>;
+
+    // The addresses compare without default ports, fragments and trailing slashes.
+    static QString documentKey(const QUrl &docUrl);
+    // The open document pdfUrl belongs to, or an empty string.
+    QString documentOf(const QString &key) const;
+    void drop(Entries::iterator it);
+    qint64 evictTo(qint64 bytes);
+
+    qint64 m_budget;
+    qint64 m_bytes = 0;
+    // Most recently used first.
+    Entries m_entries;
+    QHash<QString, Entries::iterator> m_index;
+    QHash<QString, int> m_openDocuments;
+    QSet<QString> m_fetching;
+};
