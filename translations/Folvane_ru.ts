@@ -436,6 +436,50 @@ Server replied: %1</source>
         <translation>Ошибка загрузки страницы
 Ответ сервера: %1</translation>
     </message>
+    <message>
+        <source>Synchronizing bookmarks, please wait...</source>
+        <translation>Синхронизация закладок, подождите...</translation>
+    </message>
+    <message>
+        <source>Adding a bookmark</source>
+        <translation>Добавление закладки</translation>
+    </message>
+    <message>
+        <source>Enter a bookmark comment:</source>
+        <translation>Введите комментарий к закладке:</translation>
+    </message>
+    <message>
+        <source>Synchronizing shopping cart, please wait...</source>
+        <translation>Синхронизация корзины, подождите...</translation>
+    </message>
+    <message>
+        <source>Select pages to add to shopping cart</source>
+        <translation>Выберите страницы для добавления в корзину</translation>
+    </message>
+    <message>
+        <source>Select pages to remove from shopping cart</source>
+        <translation>Выберите страницы для удаления из корзины</translation>
+    </message>
+    <message>
+        <source>There are no selected pages to add to shopping cart.</source>
+        <translation>Нет выбранных страниц для добавления в корзину.</translation>
+    </message>
+    <message>
+        <source>There are no selected pages to remove from shopping cart.</source>
+        <translation>Нет выбранных страниц для удаления из корзины.</translation>
+    </message>
+    <message>
+        <source>Error searching text. Server replied: %1</source>
+        <translation>Ошибка поиска текста. Ответ сервера: %1</translation>
+    </message>
+    <message>
+        <source>Nothing found</source>
+        <translation>Ничего не найдено</translation>
+    </message>
+    <message>
+        <source>Search result</source>
+        <translation>Результаты поиска</translation>
+    </message>
 </context>
 <context>
     <name>DownloadTask</name>
@@ -478,6 +522,17 @@ Server replied: %1</source>
     <message>
         <source>Download completed</source>
         <translation>Загрузка завершена</translation>
+    </message>
+</context>
+<context>
+    <name>EditTextDialog</name>
+    <message>
+        <source>Ok</source>
+        <translation>ОК</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Отмена</translation>
     </message>
 </context>
 <context>
@@ -794,6 +849,23 @@ Server replied: %1</source>
     </message>
 </context>
 <context>
+    <name>PageWidget</name>
+    <message>
+        <source>Access is denied</source>
+        <translation>Доступ запрещён</translation>
+    </message>
+    <message>
+        <source>No network</source>
+        <translation>Нет сети</translation>
+    </message>
+    <message>
+        <source>Error loading page
+Server replied: %1</source>
+        <translation>Ошибка загрузки страницы
+Ответ сервера: %1</translation>
+    </message>
+</context>
+<context>
     <name>PrintTask</name>
     <message>
         <source>Checking permissions...</source>
@@ -1013,6 +1085,37 @@ Server replied: %1</source>
     <message>
         <source>Clear operation</source>
         <translation>Убрать операцию</translation>
+    </message>
+</context>
+<context>
+    <name>ToolbarsManipulator</name>
+    <message>
+        <source>Adding items to shopping cart...</source>
+        <translation>Добавление в корзину...</translation>
+    </message>
+    <message>
+        <source>Removing items from shopping cart...</source>
+        <translation>Удаление из корзины...</translation>
+    </message>
+    <message>
+        <source>Items was added to shopping cart</source>
+        <translation>Страницы добавлены в корзину</translation>
+    </message>
+    <message>
+        <source>Items was removed from shopping cart</source>
+        <translation>Страницы удалены из корзины</translation>
+    </message>
+    <message>
+        <source>View shopping cart</source>
+        <translation>Открыть корзину</translation>
+    </message>
+    <message>
+        <source>Operations on shopping cart was failed</source>
+        <translation>Не удалось изменить корзину</translation>
+    </message>
+    <message>
+        <source>Hide message</source>
+        <translation>Скрыть сообщение</translation>
     </message>
 </context>
 <context>
