@@ -1,6 +1,5 @@
 #include "document/service/documentapi.h"
 
-#include "app/folvaneapplication.h"
 #include "document/service/folvpagereplyparent.h"
 #include "document/service/webapiprotocolreply.h"
 #include "network/networkaccessmanagerex.h"
@@ -257,92 +256,4 @@ QUrl pageDisplayUrl(const QUrl &docUrl, int page, double dpi)
     query.addQueryItem(QStringLiteral("dpi"), QString::number(dpi, 'g', 6));
     url.setQuery(query);
     return url;
-}
-
-namespace {
-
-WebApiProtocolProxy *sendShared(const DocumentApi::Request &request)
-{
-    return DocumentApi::send(FolvaneApplication::networkManager(), request);
-}
-
-QNetworkReply *getShared(const DocumentApi::Request &request)
-{
-    QNetworkAccessManager *manager = FolvaneApplication::networkManager();
-    return manager ? manager->get(request.request) : nullptr;
-}
-
-} // namespace
-
-WebApiProtocolProxy *sessionStatusRequest(const QUrl &docUrl)
-{
-    return sendShared(DocumentApi::sessionStatus(docUrl));
-}
-
-WebApiProtocolProxy *pageSizesRequest(const QUrl &docUrl)
-{
-    return sendShared(DocumentApi::pageSizes(docUrl));
-}
-
-WebApiProtocolProxy *pageDisplayRequest(const QUrl &docUrl, int page, double dpi)
-{
-    WebApiProtocolProxy *request = sendShared(DocumentApi::pageDisplay(docUrl, page, dpi));
-    // The page the reader waits for renders before thumbnails and printing.
-    if (auto *reply = request ? qobject_cast<FolvPageReplyParent *>(request->reply()) : nullptr)
-        reply->setRenderPriority(RenderPriority::CurrentPage);
-    return request;
-}
-
-WebApiProtocolProxy *thumbnailDisplayRequest(const QUrl &docUrl, int page, double dpi)
-{
-    WebApiProtocolProxy *request = sendShared(DocumentApi::thumbnailDisplay(docUrl, page, dpi));
-    if (auto *reply = request ? qobject_cast<FolvPageReplyParent *>(request->reply()) : nullptr)
-        reply->setRenderPriority(RenderPriority::Background);
-    return request;
-}
-
-WebApiProtocolProxy *displayStatisticsRequest(const QUrl &docUrl, int page)
-{
-    return sendShared(DocumentApi::displayStatistics(docUrl, page));
-}
-
-WebApiProtocolProxy *pageSearchRequest(const QUrl &docUrl, int page, const QString &query)
-{
-    return sendShared(DocumentApi::pageSearch(docUrl, page, query));
-}
-
-WebApiProtocolProxy *searchRequest(const QUrl &docUrl, const QString &query)
-{
-    return sendShared(DocumentApi::search(docUrl, query));
-}
-
-WebApiProtocolProxy *pagePrintRequest(const QUrl &docUrl, int page, double width, double height, bool mono,
-                                      const QString &customerHash)
-{
-    return sendShared(DocumentApi::pagePrint(docUrl, page, width, height, mono, customerHash));
-}
-
-WebApiProtocolProxy *pageCopyRequest(const QUrl &docUrl, int page, const QString &customerHash)
-{
-    return sendShared(DocumentApi::pageCopy(docUrl, page, customerHash));
-}
-
-WebApiProtocolProxy *documentFileRequest(const QUrl &docUrl)
-{
-    return sendShared(DocumentApi::documentFile(docUrl));
-}
-
-WebApiProtocolProxy *orderJsonRequest(const QUrl &orderUrl)
-{
-    return sendShared(DocumentApi::orderJson(orderUrl));
-}
-
-QNetworkReply *printAccessRequest(const QUrl &docUrl, const QList<int> &pages, const QString &customerHash)
-{
-    return getShared(DocumentApi::printAccess(docUrl, pages, customerHash));
-}
-
-QNetworkReply *copyAccessRequest(const QUrl &docUrl, const QList<int> &pages, const QString &customerHash)
-{
-    return getShared(DocumentApi::copyAccess(docUrl, pages, customerHash));
 }

@@ -58,18 +58,3 @@ QString pageRangesText(QList<int> pages);
 
 QUrl pageDisplayUrl(const QUrl &docUrl, int page, double dpi);
 
-WebApiProtocolProxy *sessionStatusRequest(const QUrl &docUrl);
-WebApiProtocolProxy *pageSizesRequest(const QUrl &docUrl);
-WebApiProtocolProxy *pageDisplayRequest(const QUrl &docUrl, int page, double dpi);
-WebApiProtocolProxy *thumbnailDisplayRequest(const QUrl &docUrl, int page, double dpi);
-WebApiProtocolProxy *displayStatisticsRequest(const QUrl &docUrl, int page);
-WebApiProtocolProxy *pageSearchRequest(const QUrl &docUrl, int page, const QString &query);
-WebApiProtocolProxy *searchRequest(const QUrl &docUrl, const QString &query);
-WebApiProtocolProxy *pagePrintRequest(const QUrl &docUrl, int page, double width, double height, bool mono,
-                                      const QString &customerHash);
-WebApiProtocolProxy *pageCopyRequest(const QUrl &docUrl, int page, const QString &customerHash);
-WebApiProtocolProxy *documentFileRequest(const QUrl &docUrl);
-WebApiProtocolProxy *orderJsonRequest(const QUrl &orderUrl);
-// The two permission requests return the plain reply; the caller owns it.
-QNetworkReply *printAccessRequest(const QUrl &docUrl, const QList<int> &pages, const QString &customerHash);
-QNetworkReply *copyAccessRequest(const QUrl &docUrl, const QList<int> &pages, const QString &customerHash);

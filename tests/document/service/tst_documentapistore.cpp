@@ -86,7 +86,8 @@ TestDocumentApiStore::Answer TestDocumentApiStore::wait(WebApiProtocolProxy *pro
 void TestDocumentApiStore::jsonAnswers()
 {
     const QUrl doc = m_client.store()->documentUrl(QStringLiteral("mixed"));
-    std::unique_ptr<WebApiProtocolProxy> sizes(pageSizesRequest(doc));
+    std::unique_ptr<WebApiProtocolProxy> sizes(
+        DocumentApi::send(m_client.manager(), DocumentApi::pageSizes(doc)));
     const Answer sizesAnswer = wait(sizes.get());
     QCOMPARE(sizesAnswer.finished, 1);
     QCOMPARE(sizesAnswer.status, 200);
@@ -96,13 +97,15 @@ void TestDocumentApiStore::jsonAnswers()
     QCOMPARE(QSizeF(pages.at(2).width, pages.at(2).height), QSizeF(420, 595));
 
     const QUrl portrait = m_client.store()->documentUrl(QStringLiteral("portrait"));
-    std::unique_ptr<WebApiProtocolProxy> search(searchRequest(portrait, QStringLiteral("fox")));
+    std::unique_ptr<WebApiProtocolProxy> search(
+        DocumentApi::send(m_client.manager(), DocumentApi::search(portrait, QStringLiteral("fox"))));
     const QList<DocumentSearchHit> hits = parseDocumentSearchHits(wait(search.get()).body);
     QCOMPARE(hits.size(), 2);
     QCOMPARE(hits.at(0).page, 1u);
     QCOMPARE(hits.at(1).page, 3u);
 
-    std::unique_ptr<WebApiProtocolProxy> pageSearch(pageSearchRequest(portrait, 1, QStringLiteral("fox")));
+    std::unique_ptr<WebApiProtocolProxy> pageSearch(
+        DocumentApi::send(m_client.manager(), DocumentApi::pageSearch(portrait, 1, QStringLiteral("fox"))));
     const QList<QRectF> rects = parsePageSearchHits(wait(pageSearch.get()).body);
     QCOMPARE(rects.size(), 1);
     QVERIFY(qAbs(rects.first().left() - 163) < 3);
@@ -117,7 +120,8 @@ void TestDocumentApiStore::jsonAnswers()
 void TestDocumentApiStore::permissions()
 {
     const QUrl doc = m_client.store()->documentUrl(QStringLiteral("mixed"));
-    std::unique_ptr<QNetworkReply> reply(printAccessRequest(doc, {4, 1, 2, 3}, QString()));
+    std::unique_ptr<QNetworkReply> reply(
+        m_client.manager()->get(DocumentApi::printAccess(doc, {4, 1, 2, 3}, QString()).request));
     QSignalSpy finished(reply.get(), &QNetworkReply::finished);
     QVERIFY(finished.wait(20000));
     bool allowed = true;
@@ -131,7 +135,8 @@ void TestDocumentApiStore::permissions()
     QCOMPARE(logged.first().queryItem(QStringLiteral("pageNumbers")), QStringLiteral("1-4"));
 
     // The order's customer hash grants the pages of that order.
-    std::unique_ptr<QNetworkReply> granted(copyAccessRequest(doc, {2, 4}, QStringLiteral("hash-1002")));
+    std::unique_ptr<QNetworkReply> granted(
+        m_client.manager()->get(DocumentApi::copyAccess(doc, {2, 4}, QStringLiteral("hash-1002")).request));
     QSignalSpy grantedFinished(granted.get(), &QNetworkReply::finished);
     QVERIFY(grantedFinished.wait(20000));
     QVERIFY(parseAccessAnswer(granted->readAll(), &allowed, &denied));
@@ -141,17 +146,20 @@ void TestDocumentApiStore::permissions()
 void TestDocumentApiStore::statisticsAndSession()
 {
     const QUrl doc = m_client.store()->documentUrl(QStringLiteral("portrait"));
-    std::unique_ptr<WebApiProtocolProxy> statistics(displayStatisticsRequest(doc, 2));
+    std::unique_ptr<WebApiProtocolProxy> statistics(
+        DocumentApi::send(m_client.manager(), DocumentApi::displayStatistics(doc, 2)));
     QCOMPARE(wait(statistics.get()).status, 200);
     const QList<StoreRequest> posts =
         m_client.store()->requests(QStringLiteral("/documents/portrait/page/2/display/statistics"));
     QCOMPARE(posts.size(), 1);
     QCOMPARE(posts.first().method, QByteArray("POST"));
 
-    std::unique_ptr<WebApiProtocolProxy> session(sessionStatusRequest(doc));
+    std::unique_ptr<WebApiProtocolProxy> session(
+        DocumentApi::send(m_client.manager(), DocumentApi::sessionStatus(doc)));
     QCOMPARE(wait(session.get()).status, 200);
     QVERIFY(m_client.store()->expireSession(QStringLiteral("portrait")));
-    std::unique_ptr<WebApiProtocolProxy> expired(sessionStatusRequest(doc));
+    std::unique_ptr<WebApiProtocolProxy> expired(
+        DocumentApi::send(m_client.manager(), DocumentApi::sessionStatus(doc)));
     const Answer answer = wait(expired.get());
     QCOMPARE(answer.status, 403);
     QCOMPARE(answer.error, QNetworkReply::ContentAccessDenied);
@@ -164,7 +172,8 @@ void TestDocumentApiStore::failedRequestFinishesOnce()
     QVERIFY(m_client.store()->addFault(
         StoreFault::status(QStringLiteral("/documents/portrait/page/sizes"), 500)));
     std::unique_ptr<WebApiProtocolProxy> proxy(
-        pageSizesRequest(m_client.store()->documentUrl(QStringLiteral("portrait"))));
+        DocumentApi::send(m_client.manager(),
+                          DocumentApi::pageSizes(m_client.store()->documentUrl(QStringLiteral("portrait")))));
     const Answer answer = wait(proxy.get());
     QCOMPARE(answer.finished, 1);
     QCOMPARE(answer.errors, 1);

@@ -136,7 +136,8 @@ WebApiProtocolProxy *TestFolvPageReply::send(const QUrl &url)
 void TestFolvPageReply::displayRequest()
 {
     const QUrl doc = m_client.store()->documentUrl(QStringLiteral("portrait"));
-    std::unique_ptr<WebApiProtocolProxy> proxy(pageDisplayRequest(doc, 2, 150));
+    std::unique_ptr<WebApiProtocolProxy> proxy(
+        DocumentApi::send(m_client.manager(), DocumentApi::pageDisplay(doc, 2, 150)));
     FolvPageReply *page = nullptr;
     const Outcome outcome = wait(proxy.get(), &page);
     QVERIFY(page);
@@ -223,8 +224,9 @@ void TestFolvPageReply::resolution()
 
 void TestFolvPageReply::setDpiWhileRendering()
 {
-    std::unique_ptr<WebApiProtocolProxy> proxy(
-        pageDisplayRequest(m_client.store()->documentUrl(QStringLiteral("portrait")), 1, 600));
+    std::unique_ptr<WebApiProtocolProxy> proxy(DocumentApi::send(
+        m_client.manager(),
+        DocumentApi::pageDisplay(m_client.store()->documentUrl(QStringLiteral("portrait")), 1, 600)));
     auto *page = qobject_cast<FolvPageReply *>(proxy->reply());
     QVERIFY(page);
     QSignalSpy pageFinished(page, &QNetworkReply::finished);
@@ -255,8 +257,9 @@ void TestFolvPageReply::httpErrors()
     QVERIFY(m_client.store()->addFault(
         StoreFault::status(QStringLiteral("/documents/portrait/page/1/display"), status)));
 
-    std::unique_ptr<WebApiProtocolProxy> proxy(
-        pageDisplayRequest(m_client.store()->documentUrl(QStringLiteral("portrait")), 1, 96));
+    std::unique_ptr<WebApiProtocolProxy> proxy(DocumentApi::send(
+        m_client.manager(),
+        DocumentApi::pageDisplay(m_client.store()->documentUrl(QStringLiteral("portrait")), 1, 96)));
     FolvPageReply *page = nullptr;
     const Outcome outcome = wait(proxy.get(), &page);
     QCOMPARE(outcome.finished, 1);
@@ -278,8 +281,9 @@ void TestFolvPageReply::bodyIsNotAPdf()
     fault.body = "this is not a PDF";
     QVERIFY(m_client.store()->addFault(fault));
 
-    std::unique_ptr<WebApiProtocolProxy> proxy(
-        pageDisplayRequest(m_client.store()->documentUrl(QStringLiteral("portrait")), 1, 96));
+    std::unique_ptr<WebApiProtocolProxy> proxy(DocumentApi::send(
+        m_client.manager(),
+        DocumentApi::pageDisplay(m_client.store()->documentUrl(QStringLiteral("portrait")), 1, 96)));
     const Outcome outcome = wait(proxy.get());
     QCOMPARE(outcome.finished, 1);
     QCOMPARE(outcome.errors, 1);
@@ -291,8 +295,9 @@ void TestFolvPageReply::abortDuringDownload()
 {
     QVERIFY(m_client.store()->addFault(
         StoreFault::delay(QStringLiteral("/documents/portrait/page/1/display"), 3000)));
-    std::unique_ptr<WebApiProtocolProxy> proxy(
-        pageDisplayRequest(m_client.store()->documentUrl(QStringLiteral("portrait")), 1, 96));
+    std::unique_ptr<WebApiProtocolProxy> proxy(DocumentApi::send(
+        m_client.manager(),
+        DocumentApi::pageDisplay(m_client.store()->documentUrl(QStringLiteral("portrait")), 1, 96)));
     auto *page = qobject_cast<FolvPageReply *>(proxy->reply());
     QVERIFY(page);
     QCOMPARE(page->state(), int(FolvPageReply::Downloading));
@@ -306,8 +311,9 @@ void TestFolvPageReply::abortDuringDownload()
 void TestFolvPageReply::abortWhileRendering()
 {
     // Once the picture is delivered, abort and close do nothing: it stays readable.
-    std::unique_ptr<WebApiProtocolProxy> done(
-        pageDisplayRequest(m_client.store()->documentUrl(QStringLiteral("portrait")), 1, 72));
+    std::unique_ptr<WebApiProtocolProxy> done(DocumentApi::send(
+        m_client.manager(),
+        DocumentApi::pageDisplay(m_client.store()->documentUrl(QStringLiteral("portrait")), 1, 72)));
     auto *delivered = qobject_cast<FolvPageReply *>(done->reply());
     QVERIFY(delivered);
     QNetworkReply::NetworkError error = QNetworkReply::UnknownNetworkError;
@@ -325,8 +331,9 @@ void TestFolvPageReply::abortWhileRendering()
 
     // While rendering, abort stops the rendering: nobody waits for that picture any more. The
     // status of the store's answer stays, so a display statistic owed for it can still be sent.
-    std::unique_ptr<WebApiProtocolProxy> proxy(
-        pageDisplayRequest(m_client.store()->documentUrl(QStringLiteral("vector")), 1, 1200));
+    std::unique_ptr<WebApiProtocolProxy> proxy(DocumentApi::send(
+        m_client.manager(),
+        DocumentApi::pageDisplay(m_client.store()->documentUrl(QStringLiteral("vector")), 1, 1200)));
     auto *page = qobject_cast<FolvPageReply *>(proxy->reply());
     QVERIFY(page);
     QSignalSpy pageFinished(page, &QNetworkReply::finished);
