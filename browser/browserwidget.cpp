@@ -418,6 +418,11 @@ void BrowserWidget::printRequested(QWebFrame *frame)
         frame->print(&printer);
 }
 
+bool BrowserWidget::isTabIconAnimating() const
+{
+    return m_animationTimer->isActive();
+}
+
 void BrowserWidget::handleUnsupportedContent(QNetworkReply *reply)
 {
     if (!reply)

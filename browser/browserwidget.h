@@ -33,6 +33,8 @@ class BrowserWidget : public QWidget
     Q_OBJECT
 
 public:
+    // Whether the tab icon is animating (a page is loading).
+    bool isTabIconAnimating() const;
     // network: the application's shared manager, through which the tab's page sends its requests.
     explicit BrowserWidget(QNetworkAccessManager *network, QWidget *parent = nullptr);
     ~BrowserWidget() override;

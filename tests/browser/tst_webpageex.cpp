@@ -439,9 +439,7 @@ private slots:
         QCOMPARE(printing.first().first().toBool(), false);
         QCOMPARE(printing.last().first().toBool(), true);
         QVERIFY(!iconReset.isEmpty());
-        const int framesAtEnd = frames.count();
-        QTest::qWait(500);
-        QCOMPARE(frames.count(), framesAtEnd);
+        QVERIFY(!m_browser->isTabIconAnimating());
         // The emulator's port is not https's own: the field shows it.
         QCOMPARE(m_browser->addressField()->text(),
                  QString::fromUtf8(storeUrl(QStringLiteral("/support")).toEncoded()));
@@ -461,9 +459,12 @@ private slots:
 
         // A file the engine cannot show and that is no download is left alone.
         g_messages.clear();
+        QSignalSpy unsupported(m_browser->page(), &QWebPage::unsupportedContent);
         m_browser->setUrl(m_store.documentUrl(QStringLiteral("portrait")));
-        QTRY_VERIFY(!m_store.requests(QStringLiteral("/documents/portrait"), "GET").isEmpty());
-        QTest::qWait(500);
+        // The browser has decided once the engine handed the answer over; a later request of the page
+        // lets the ended transfer's last events pass.
+        QTRY_COMPARE_WITH_TIMEOUT(unsupported.count(), 1, 20000);
+        QVERIFY(barrier());
         QCOMPARE(m_answers->fileCaptions.size(), 1);
         QCOMPARE(m_browser->webView()->title(), title);
         QVERIFY(!html().contains(QStringLiteral("Error loading page")));
