@@ -33,11 +33,12 @@ class BrowserWidget : public QWidget
     Q_OBJECT
 
 public:
-    // Whether the tab icon is animating (a page is loading).
-    bool isTabIconAnimating() const;
     // network: the application's shared manager, through which the tab's page sends its requests.
     explicit BrowserWidget(QNetworkAccessManager *network, QWidget *parent = nullptr);
     ~BrowserWidget() override;
+
+    // Whether the tab icon is animating (a page is loading).
+    bool isTabIconAnimating() const;
 
     // What the address field shows for url: the scheme's default port is left out, any other kept.
     static QString addressText(const QUrl &url);
