@@ -15,6 +15,8 @@
 #include "operations/taskdialogs.h"
 #include "settings/cloudsettingsinternal.h"
 
+#include "folvaneconfig.h"
+
 FolvaneApplication::FolvaneApplication(int &argc, char **argv) : QApplication(argc, argv)
 {
     m_settings = new FolvaneSettings(this);
@@ -28,7 +30,7 @@ FolvaneApplication::FolvaneApplication(int &argc, char **argv) : QApplication(ar
 
     setOrganizationName(FolvaneSettings::organizationName());
     setApplicationName(FolvaneSettings::applicationName());
-    setApplicationVersion(QStringLiteral("%1").arg(QStringLiteral("2.4.4")));
+    setApplicationVersion(QStringLiteral(FOLVANE_VERSION));
 
     // One memory manager: handed to the viewers through the window, and the one the rendering
     // threads ask.

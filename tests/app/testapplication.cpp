@@ -11,6 +11,8 @@
 #include "app/folvaneapplication.h"
 #include "app/folvanesettings.h"
 
+#include "folvaneconfig.h"
+
 #include <QTextStream>
 
 namespace {
@@ -26,7 +28,7 @@ FolvaneApplication::FolvaneApplication(int &argc, char **argv) : QApplication(ar
 {
     setOrganizationName(FolvaneSettings::organizationName());
     setApplicationName(FolvaneSettings::applicationName());
-    setApplicationVersion(QStringLiteral("2.4.4"));
+    setApplicationVersion(QStringLiteral(FOLVANE_VERSION));
     m_settings = new FolvaneSettings(this);
     setSettings(m_settings);
     m_releaseServices = [this] {
