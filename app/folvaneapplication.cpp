@@ -1,10 +1,12 @@
 #include "app/folvaneapplication.h"
 
 #include "app/folvanesettings.h"
+#include "app/installedfiles.h"
 
 #include <QLibraryInfo>
 #include <QLocalServer>
 #include <QLocale>
+#include <QLoggingCategory>
 #include <QMessageBox>
 #include <QTranslator>
 
@@ -15,6 +17,8 @@
 #include <memory>
 #include <new>
 #include <typeinfo>
+
+Q_LOGGING_CATEGORY(lcTranslations, "folvane.translations", QtInfoMsg)
 
 namespace {
 FolvaneSettings *g_settings = nullptr;
@@ -41,9 +45,12 @@ QTranslator *loadTranslator(const QString &name, const QStringList &folders)
 {
     auto *translator = new QTranslator(QCoreApplication::instance());
     for (const QString &folder : folders) {
-        if (translator->load(name, folder))
+        if (translator->load(name, folder)) {
+            qCDebug(lcTranslations, "catalogue %s from %s", qUtf8Printable(name), qUtf8Printable(folder));
             return translator;
+        }
     }
+    qCDebug(lcTranslations, "no catalogue %s", qUtf8Printable(name));
     delete translator;
     return nullptr;
 }
@@ -146,7 +153,8 @@ void FolvaneApplication::installTranslators()
                                          {appFolder, QLibraryInfo::location(QLibraryInfo::TranslationsPath)});
     if (app->m_qtTranslator)
         installTranslator(app->m_qtTranslator);
-    app->m_appTranslator = loadTranslator(applicationName() + QLatin1Char('_') + language, {appFolder});
+    app->m_appTranslator =
+        loadTranslator(applicationName() + QLatin1Char('_') + language, InstalledFiles::catalogueFolders());
     if (app->m_appTranslator)
         installTranslator(app->m_appTranslator);
 }

@@ -2,6 +2,7 @@
 
 #include "app/folvaneapplication.h"
 #include "app/folvanesettings.h"
+#include "app/installedfiles.h"
 #include "browser/browserwidget.h"
 #include "browser/tabwidgetex.h"
 #include "browser/webpageproxy.h"
@@ -12,8 +13,8 @@
 #include "operations/longtimeoperationitem.h"
 #include "operations/longtimeoperationmanager.h"
 #include "operations/orderdesk.h"
-#include "settings/clearlocaldata.h"
 #include "operations/titlebarwidget.h"
+#include "settings/clearlocaldata.h"
 #include "settings/cloudsettingsinternal.h"
 #include "settings/proxyauthdialog.h"
 #include "settings/updaterwidget.h"
@@ -384,8 +385,7 @@ void MainWindow::reportProblem()
 
 void MainWindow::openHelpContents()
 {
-    QDesktopServices::openUrl(
-        QUrl::fromLocalFile(QCoreApplication::applicationDirPath() + QStringLiteral("/Folvane.chm")));
+    QDesktopServices::openUrl(QUrl::fromLocalFile(InstalledFiles::helpFile()));
 }
 
 void MainWindow::showClearPrivateDataDialog()
