@@ -111,6 +111,11 @@ PrintTask::PrintTask(const QUrl &docUrl, const QList<int> &pages, AbstractPrintP
     d->machine->start();
 }
 
+void PrintTask::setMemoryManager(MemoryManager *memory)
+{
+    m_memory = memory;
+}
+
 PrintTask::~PrintTask()
 {
     if (QObject *reply = m_currentReply.data()) {
@@ -274,7 +279,8 @@ void PrintTask::printPage()
     const QByteArray body = d->pageBody;
     d->pageBody.clear();
     const QImage image = QImage::fromData(body);
-    MemoryManager::instance()->requestResources(MemoryManager::PageRequestSize);
+    if (m_memory)
+        m_memory->requestResources(MemoryManager::PageRequestSize);
     emit printImage(body, image);
 }
 

@@ -9,6 +9,7 @@
 #include <QString>
 
 class AbstractPrintPerformer;
+class MemoryManager;
 class PrinterThread;
 class PrintTaskPrivate;
 class QNetworkAccessManager;
@@ -33,6 +34,9 @@ public:
     ~PrintTask() override;
 
     OperationType operationType() const override { return PrintOperation; }
+
+    // Asked for room before a page picture goes to the printer; may stay null.
+    void setMemoryManager(MemoryManager *memory);
 
     // Failed requests are tried again after this pause, up to MaxRetries times per task in all.
     static constexpr int RetryDelayMs = 1000;
@@ -73,4 +77,5 @@ private:
     QPointer<QNetworkReply> permissionReply;
     QString customerHash;
     QPointer<QNetworkAccessManager> m_manager;
+    QPointer<MemoryManager> m_memory;
 };

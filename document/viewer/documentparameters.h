@@ -3,12 +3,15 @@
 #include <QPointer>
 #include <QUrl>
 
+#include <memory>
+
 class FolvaneSettings;
 class MemoryManager;
 class OrderDesk;
 class PageWidgetManager;
 class PagePdfStore;
 class QNetworkAccessManager;
+class ViewerDialogs;
 
 // What an embedding page says about one document: its address, the page to open, the page count
 // when the page knows it, what the reader may do and how often the reading session is checked.
@@ -26,7 +29,7 @@ struct DocumentParameters
 // The shared services a document viewer works with; the application's start-up passes them in.
 // Without a network manager nothing is requested; without settings the viewer reads the settings
 // file directly; without a memory manager or desk nothing is freed or ordered; without a page store
-// every page view downloads its page.
+// every page view downloads its page; without dialogs the viewer asks with the real ones.
 struct ViewerServices
 {
     QNetworkAccessManager *network = nullptr;
@@ -36,4 +39,7 @@ struct ViewerServices
     QPointer<OrderDesk> desk;
     // The shared fetch queue of the single-page widgets a store page embeds.
     PageWidgetManager *pageWidgets = nullptr;
+    // The viewers' modal questions (bookmark comment, page set, warnings); shared so that a question
+    // still open keeps them while its viewer goes.
+    std::shared_ptr<ViewerDialogs> dialogs;
 };

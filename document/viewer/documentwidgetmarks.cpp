@@ -28,6 +28,14 @@ bool isUsable(const MarkSet *set)
            set->state() == MarkSet::Rereading;
 }
 
+// How many requests the client's manager has sent: a change while the tab was hidden means other
+// pages may have changed the marks.
+int requestCount(QNetworkAccessManager *network)
+{
+    auto *manager = qobject_cast<NetworkAccessManagerEx *>(network);
+    return manager ? manager->requestCount() : 0;
+}
+
 } // namespace
 
 void DocumentWidget::setDialogs(std::unique_ptr<ViewerDialogs> dialogs)
@@ -37,7 +45,7 @@ void DocumentWidget::setDialogs(std::unique_ptr<ViewerDialogs> dialogs)
 
 void DocumentWidget::wireMarks()
 {
-    m_dialogs = std::make_shared<WidgetViewerDialogs>();
+    m_dialogs = m_services.dialogs ? m_services.dialogs : std::make_shared<WidgetViewerDialogs>();
     const QUrl store = storeBaseUrl();
     m_bookmarks = FavoritesClientAPI::instance()->acquire(m_parameters.url, m_services.network, store);
     connect(m_bookmarks, &DocumentBookmarks::bookmarkChangeFailedOnDocument, this,
@@ -117,7 +125,7 @@ void DocumentWidget::handleTabShown(bool current)
 {
     if (current) {
         // Other pages may have changed the marks meanwhile: read them again.
-        if (m_requestCounterMark >= 0 && m_requestCounterMark != NetworkAccessManagerEx::requestCount()) {
+        if (m_requestCounterMark >= 0 && m_requestCounterMark != requestCount(m_services.network)) {
             m_bookmarks->invalidate(true);
             m_cart->invalidate(true);
             if (m_syncApproved)
@@ -125,7 +133,7 @@ void DocumentWidget::handleTabShown(bool current)
         }
         m_requestCounterMark = -1;
     } else if (m_requestCounterMark < 0) {
-        m_requestCounterMark = NetworkAccessManagerEx::requestCount();
+        m_requestCounterMark = requestCount(m_services.network);
     }
     refreshBookmarksControlState();
     refreshShoppingCartControlState();

@@ -1,7 +1,8 @@
 #pragma once
 
-// Shared set-up of the document widget tests: a store emulator, the client's settings, network
-// manager and page-image replies in a private home folder, and a stand-in for the browser tab.
+// Shared set-up of the document widget tests: a store emulator and the client's services as the
+// start-up builds them (TestClient: settings, network manager, page store, page-image replies), and a
+// stand-in for the browser tab.
 
 #include <QImage>
 #include <QObject>
@@ -10,7 +11,7 @@
 #include <QTemporaryDir>
 #include <QWidget>
 
-#include "support/storeemulator.h"
+#include "support/testclient.h"
 
 #include <memory>
 
@@ -43,7 +44,7 @@ public:
 protected:
     void setUp();
     void tearDown();
-    // The services the client would pass in, and the parameters of a store document.
+    // The services the client passes in, and the parameters of a store document.
     ViewerServices services() const;
     DocumentParameters parameters(const QString &id, int pagesCount, double sessionMinutes = 0) const;
     // With shown false the widget is built and sized but its window stays hidden.
@@ -54,13 +55,19 @@ protected:
     // The picture in the page view.
     QImage shownImage() const;
     int displayRequests(const QString &id, int page);
+    // The client started again over the same settings folder (new services, cookies from disk).
+    void restartClient();
 
     QTemporaryDir m_home;
-    StoreEmulator m_store;
-    std::unique_ptr<FolvaneSettings> m_settings;
-    std::unique_ptr<NetworkAccessManagerEx> m_manager;
-    // The client's store of page PDFs, as start-up builds it.
-    std::unique_ptr<PagePdfStore> m_pages;
+    TestClient m_client;
+    StoreEmulator &m_store = *m_client.store();
+    // The client's services, as the start-up builds them.
+    FolvaneSettings *m_settings = nullptr;
+    NetworkAccessManagerEx *m_manager = nullptr;
+    PagePdfStore *m_pages = nullptr;
     std::unique_ptr<TabHost> m_host;
     DocumentWidget *m_widget = nullptr;
+
+private:
+    void takeServices();
 };

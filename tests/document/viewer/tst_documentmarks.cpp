@@ -3,7 +3,6 @@
 #include "documentwidgetfixture.h"
 #include "viewerdialoganswers.h"
 
-#include "app/folvaneapplication.h"
 #include "document/marks/distanceditems.h"
 #include "document/marks/favoritesclientapi.h"
 #include "document/viewer/documentwidget.h"
@@ -136,9 +135,7 @@ void TestDocumentMarks::bookmarkCommentReachesStoreAndSurvives()
     // bookmark back from the store.
     m_host.reset();
     QVERIFY(!FavoritesClientAPI::instance()->find(m_store.documentUrl(QStringLiteral("portrait"))));
-    FolvaneApplication::setNetworkManager(nullptr, nullptr);
-    m_manager = std::make_unique<NetworkAccessManagerEx>(nullptr);
-    FolvaneApplication::setNetworkManager(m_manager.get(), m_manager->cookieJarEx());
+    restartClient();
     QVERIFY(openApproved("portrait", 3));
     QVERIFY(m_widget->bookmarks()->isMarked(1));
     QVERIFY(m_widget->form()->actionToolbarAddToBookmarks->isChecked());
