@@ -109,8 +109,9 @@ private:
         PageLoader *loader = viewer->pageLoader();
         return QTest::qWaitFor(
             [&] {
-                return thumbnails->hasThumbnail(1) && thumbnails->hasThumbnail(2) && thumbnails->hasThumbnail(3) &&
-                       !loader->reply() && !loader->isPrefetchRunning() && thumbnails->runningRequests() == 0;
+                return thumbnails->hasThumbnail(1) && thumbnails->hasThumbnail(2) &&
+                       thumbnails->hasThumbnail(3) && !loader->reply() && !loader->isPrefetchRunning() &&
+                       thumbnails->runningRequests() == 0;
             },
             30000);
     }
