@@ -231,8 +231,9 @@ bool MainWindow::operationsPanelVisible()
 
 void MainWindow::setOperationsPanelFlag(bool visible)
 {
+    // The synchronisation hears the change from the settings store it watches.
     if (m_cloudSettings) {
-        m_cloudSettings->setOpPanelIsVisible(visible);
+        m_cloudSettings->settings()->setOperationsPanelVisible(visible);
         return;
     }
     if (FolvaneSettings *settings = FolvaneApplication::settings())
