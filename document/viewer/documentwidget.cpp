@@ -128,6 +128,22 @@ DocumentWidget::DocumentWidget(const DocumentParameters &parameters, const Viewe
     connect(m_ui->toolBox, &QToolBox::currentChanged, this, &DocumentWidget::toolBoxIndexChanged);
     connect(m_ui->toolBox, &QToolBox::currentChanged, this, &DocumentWidget::refreshToolboxTabIcons);
     connect(m_ui->actionInvert, &QAction::toggled, this, &DocumentWidget::invertColor);
+    // Inversion and the fit mode follow the stored preferences while the document is open, also when
+    // another viewer or the store changes them.
+    if (FolvaneSettings *settings = m_services.settings) {
+        connect(settings, &FolvaneSettings::changed, this,
+                [this](FolvaneSettings::Preference preference, const QVariant &value) {
+                    if (preference == FolvaneSettings::Preference::ColorIsInverted) {
+                        m_ui->actionInvert->setChecked(value.toBool());
+                    } else if (preference == FolvaneSettings::Preference::PushedScaleButton) {
+                        const int button = value.toInt();
+                        QAction *fit = button == 1   ? m_ui->actionZoomWidth
+                                       : button == 2 ? m_ui->actionZoomPage
+                                                     : m_scaler->freeValueAction();
+                        fit->setChecked(true);
+                    }
+                });
+    }
     connect(m_ui->graphicsView, &QWidget::customContextMenuRequested, this,
             &DocumentWidget::showPageContextMenu);
     m_ui->graphicsView->verticalScrollBar()->setContextMenuPolicy(Qt::NoContextMenu);
