@@ -7,6 +7,7 @@
 #include "browsertestenvironment.h"
 #include "document/viewer/documentwidget.h"
 #include "document/viewer/navigator.h"
+#include "document/viewer/pagegeometry.h"
 #include "document/viewer/pagewidget.h"
 #include "operations/orderdesk.h"
 #include "operations/taskdialoganswers.h"
@@ -325,7 +326,7 @@ private slots:
         QTRY_VERIFY(m_browser->webView()->findChild<DocumentWidget *>());
         DocumentWidget *viewer = m_browser->webView()->findChild<DocumentWidget *>();
         QCOMPARE(viewer->url(), m_store.documentUrl(QStringLiteral("portrait")));
-        QCOMPARE(viewer->pagesCount(), 3);
+        QCOMPARE(viewer->geometry()->pagesCount(), 3);
         // The viewer's announcements reach its tab: a status text, and an ended session reloads
         // the page.
         emit viewer->statusMessage(QStringLiteral("Reading"));
