@@ -190,8 +190,8 @@ private:
     QMenu *m_scaleMenu;
     ViewerLayout *m_layout = nullptr;
     bool m_shownInTab = true;
-    // The controllers work on the form's widgets: they go before the form does, in the reverse
-    // order of these lines.
+    // The controllers work on the form's widgets: the destructor takes them down before the form
+    // goes, in the reverse order of these lines.
     std::unique_ptr<PageGeometry> m_geometry;
     std::unique_ptr<ThumbnailStrip> m_strip;
     std::unique_ptr<SessionKeeper> m_session;

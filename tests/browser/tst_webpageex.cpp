@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QNetworkCookieJar>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTimer>
@@ -371,6 +372,31 @@ private slots:
         QCOMPARE(viewers.size(), 1);
         QCOMPARE(viewers.first()->url(), m_store.documentUrl(QStringLiteral("portrait")));
         QVERIFY(m_browser->webView()->findChildren<PageWidget *>().isEmpty());
+    }
+
+    void pageScriptCallsTheViewersCartSlot()
+    {
+        QVERIFY(m_services->manager()->cookieJar()->setCookiesFromUrl(
+            {m_store.login(QStringLiteral("reader"))}, m_store.baseUrl()));
+        QVERIFY(load(m_store.readingPageUrl(QStringLiteral("landscape"))));
+        QTRY_VERIFY(m_browser->webView()->findChild<DocumentWidget *>());
+        DocumentWidget *viewer = m_browser->webView()->findChild<DocumentWidget *>();
+        QCOMPARE(
+            script(QStringLiteral("typeof document.getElementById('document').addToShoppingCartCurrentPage")),
+            QStringLiteral("function"));
+        viewer->applyGlobalSyncEvent(true);
+        QTRY_COMPARE(m_store.requests(QStringLiteral("/cart/list"), "GET").size(), 1);
+        QTRY_VERIFY(viewer->action(QStringLiteral("actionAddToShoppingCart"))->isEnabled());
+
+        // The page's own button asks the viewer to put the page in view into the cart.
+        clickElement(QStringLiteral("button#cartAdd"));
+        QTRY_COMPARE(m_store.requests(QStringLiteral("/cart/add"), "POST").size(), 1);
+        QCOMPARE(m_store.requests(QStringLiteral("/cart/add"), "POST")
+                     .first()
+                     .queryItem(QStringLiteral("pageNumbers")),
+                 QStringLiteral("1"));
+        script(QStringLiteral("document.getElementById('document').removeFromShoppingCartCurrentPage()"));
+        QTRY_COMPARE(m_store.requests(QStringLiteral("/cart/item/delete"), "POST").size(), 1);
     }
 
     void documentObjectParameters()
