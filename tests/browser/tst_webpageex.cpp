@@ -5,6 +5,8 @@
 #include "browser/webpageproxy.h"
 #include "browser/webpluginfactoryex.h"
 #include "browsertestenvironment.h"
+#include "document/marks/markset.h"
+#include "document/viewer/cartcontroller.h"
 #include "document/viewer/documentwidget.h"
 #include "document/viewer/navigator.h"
 #include "document/viewer/pagegeometry.h"
@@ -395,6 +397,9 @@ private slots:
                      .first()
                      .queryItem(QStringLiteral("pageNumbers")),
                  QStringLiteral("1"));
+        // Once the store has answered, the page script takes it out again.
+        MarkSet *cart = viewer->cartMarks()->marks();
+        QTRY_VERIFY(cart->isMarked(1) && !cart->isPending(1));
         script(QStringLiteral("document.getElementById('document').removeFromShoppingCartCurrentPage()"));
         QTRY_COMPARE(m_store.requests(QStringLiteral("/cart/item/delete"), "POST").size(), 1);
     }
