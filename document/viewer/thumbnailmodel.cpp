@@ -90,7 +90,6 @@ void ThumbnailModel::setBookmarks(MarkSet *bookmarks)
     connect(bookmarks, &MarkSet::readFailed, this, &ThumbnailModel::invalidateAll);
     connect(bookmarks, &MarkSet::changeSucceeded, this, &ThumbnailModel::invalidatePage);
     connect(bookmarks, &MarkSet::changeFailed, this, &ThumbnailModel::invalidatePage);
-    invalidateAll();
 }
 
 void ThumbnailModel::invalidateAll()
