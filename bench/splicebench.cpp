@@ -118,10 +118,18 @@ CopyTimes timeCopy(QNetworkAccessManager *manager, const QUrl &docUrl, const QLi
         mark = now;
         return ms;
     };
-    QObject::connect(task, &CopyTask::operationGranted, [&] { times.permissionMs += lap(); });
-    QObject::connect(task, &CopyTask::queryPageReady, [&] { times.networkMs += lap(); });
+    CommonTask::State previous = task->state();
+    QObject::connect(task, &CommonTask::stateChanged, [&](CommonTask::State state) {
+        using State = CommonTask::State;
+        if (previous == State::CheckingPermission && state == State::Fetching)
+            times.permissionMs += lap(); // the store allowed the copy
+        else if (state == State::Processing)
+            times.networkMs += lap(); // a page arrived
+        else if (state == State::Finishing)
+            lap(); // every page is appended; the file is written next
+        previous = state;
+    });
     QObject::connect(task, &CommonTask::progress, [&] { times.spliceMs += lap(); });
-    QObject::connect(task, &CopyTask::noMorePages, [&] { lap(); });
     QObject::connect(task, &CommonTask::successfulFinished, [&] { times.ok = true; });
     QEventLoop loop;
     QObject::connect(task, &CommonTask::finished, [&] {

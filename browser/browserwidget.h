@@ -47,9 +47,10 @@ public:
     // The desk the store's scripts see; a download it ends on purpose shows no error page.
     void setOrderDesk(OrderDesk *desk);
     void setPluginFactory(QWebPluginFactory *factory);
-    // A document viewer embedded in this tab's page: its status texts go to the status bar, and
-    // an ended reading session reloads the page.
+    // A document viewer embedded in this tab's page: its status texts go to the status bar, an
+    // ended reading session reloads the page, and it learns whether the tab is shown.
     void connectDocumentViewer(DocumentWidget *viewer);
+    bool isShownInTab() const { return m_shownInTab; }
     QUrl url() const;
     QStatusBar *statusBar() const { return m_statusBar; }
     QWebView *webView() const;
@@ -82,6 +83,8 @@ signals:
     void shoppingCartRequested();
     // The main frame finished loading a page successfully.
     void loadingComplete();
+    // The tab became the current one of its tab widget (true) or another one did (false).
+    void shownInTabChanged(bool shown);
 
 public slots:
     void setUrl(QUrl url);
@@ -89,6 +92,9 @@ public slots:
     void stop();
     void displayStatusBarMessage(QString text);
     void navigateBack();
+    // The tab widget says whether this tab is the one shown; a browser widget outside a tab
+    // widget counts as shown.
+    void setShownInTab(bool shown);
 
 protected slots:
     void displayCurrentAddress(QUrl url);
@@ -135,4 +141,5 @@ private:
     QTimer *m_animationTimer;
     QMenu *m_backMenu;
     QMenu *m_forwardMenu;
+    bool m_shownInTab = true;
 };

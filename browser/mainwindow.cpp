@@ -12,8 +12,8 @@
 #include "operations/longtimeoperationitem.h"
 #include "operations/longtimeoperationmanager.h"
 #include "operations/orderdesk.h"
-#include "settings/clearlocaldata.h"
 #include "operations/titlebarwidget.h"
+#include "settings/clearlocaldata.h"
 #include "settings/cloudsettingsinternal.h"
 #include "settings/proxyauthdialog.h"
 #include "settings/updaterwidget.h"
@@ -230,8 +230,9 @@ bool MainWindow::operationsPanelVisible() const
 
 void MainWindow::setOperationsPanelFlag(bool visible)
 {
+    // The synchronisation hears the change from the settings store it watches.
     if (m_cloudSettings) {
-        m_cloudSettings->setOpPanelIsVisible(visible);
+        m_cloudSettings->settings()->setOperationsPanelVisible(visible);
         return;
     }
     if (m_settings)

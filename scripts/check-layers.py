@@ -9,7 +9,7 @@ include roots the build gives each library.
 
 Format: every C++ file of the tree must be as clang-format (the root .clang-format) writes it.
 
-    check-layers.py [--root DIR] [--no-format] [--clang-format PROGRAM]
+    check-layers.py [--root DIR] [--no-format | --format-only] [--clang-format PROGRAM]
 
 Prints one line per finding (FILE:LINE: text) and exits with 1 when there is any.
 """
@@ -175,11 +175,12 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--root", default=os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
     parser.add_argument("--no-format", action="store_true", help="check the layers only")
+    parser.add_argument("--format-only", action="store_true", help="check the formatting only")
     parser.add_argument("--clang-format", default="clang-format")
     arguments = parser.parse_args()
     root = os.path.abspath(arguments.root)
 
-    findings = check_layers(root)
+    findings = [] if arguments.format_only else check_layers(root)
     if not arguments.no_format:
         findings += check_format(root, arguments.clang_format)
     for finding in findings:

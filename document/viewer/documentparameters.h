@@ -5,6 +5,8 @@
 
 #include <memory>
 
+class DistancedItemsUrlController;
+class FavoritesClientAPI;
 class FolvaneSettings;
 class MemoryManager;
 class OrderDesk;
@@ -29,7 +31,8 @@ struct DocumentParameters
 // The shared services a document viewer works with; the application's start-up passes them in.
 // Without a network manager nothing is requested; without settings the viewer reads the settings
 // file directly; without a memory manager or desk nothing is freed or ordered; without a page store
-// every page view downloads its page; without dialogs the viewer asks with the real ones.
+// every page view downloads its page; without mark registries the viewer has no bookmarks and no
+// cart marks; without dialogs the viewer asks with the real ones.
 struct ViewerServices
 {
     QNetworkAccessManager *network = nullptr;
@@ -39,6 +42,9 @@ struct ViewerServices
     QPointer<OrderDesk> desk;
     // The shared fetch queue of the single-page widgets a store page embeds.
     PageWidgetManager *pageWidgets = nullptr;
+    // The bookmark and cart sets of the documents, shared by every viewer of a document.
+    FavoritesClientAPI *bookmarkRegistry = nullptr;
+    DistancedItemsUrlController *cartRegistry = nullptr;
     // The viewers' modal questions (bookmark comment, page set, warnings); shared so that a question
     // still open keeps them while its viewer goes.
     std::shared_ptr<ViewerDialogs> dialogs;

@@ -6,8 +6,10 @@
 #include "browser/tabwidgetex.h"
 #include "document/viewer/documentwidget.h"
 #include "document/viewer/navigator.h"
+#include "document/viewer/pagedisplay.h"
 #include "document/viewer/pageloader.h"
 #include "document/viewer/thumbnailmodel.h"
+#include "document/viewer/thumbnailstrip.h"
 #include "support/clientwindow.h"
 #include "support/testmain.h"
 
@@ -55,7 +57,7 @@ private slots:
         QCOMPARE(shown.first().first().toInt(), 1);
         QVERIFY(window->windowTitle().endsWith(QStringLiteral(" - Folvane")));
         // The reader sees the page's thumbnail arrive too; the picture is taken once it has.
-        QTRY_VERIFY_WITH_TIMEOUT(viewer->thumbnailModel()->hasThumbnail(1), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(viewer->thumbnailStrip()->model()->hasThumbnail(1), 20000);
         QCoreApplication::processEvents();
 
         const QString path = ClientWindow::screenshotPath(QStringLiteral("browser-reading-page1.png"));
@@ -105,8 +107,8 @@ private:
             if (!waitForPage(page))
                 return false;
         }
-        ThumbnailModel *thumbnails = viewer->thumbnailModel();
-        PageLoader *loader = viewer->pageLoader();
+        ThumbnailModel *thumbnails = viewer->thumbnailStrip()->model();
+        PageLoader *loader = viewer->pageDisplay()->loader();
         return QTest::qWaitFor(
             [&] {
                 return thumbnails->hasThumbnail(1) && thumbnails->hasThumbnail(2) &&

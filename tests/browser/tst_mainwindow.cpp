@@ -83,7 +83,8 @@ private slots:
         QTRY_COMPARE(window->tabWidget()->count(), 1);
         // The tab may have loaded the store's page already while the count was polled, so the page's
         // title, not a later loadFinished, shows that it arrived.
-        QTRY_VERIFY_WITH_TIMEOUT(tab(window, 0)->webView()->title().endsWith(QStringLiteral("Folvane store")), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(tab(window, 0)->webView()->title().endsWith(QStringLiteral("Folvane store")),
+                                 20000);
         QCOMPARE(tab(window, 0)->url(), m_client.store()->baseUrl());
         QVERIFY(!window->tabWidget()->tabsClosable());
         // The start page is opened once, by one call that has run: no second tab can follow.

@@ -23,13 +23,18 @@ struct Copy
         connectTaskToItem(task, &item);
         QObject::connect(task.data(), &CommonTask::statusChanged,
                          [this](const QString &text) { statuses << text; });
+        QObject::connect(task.data(), &CommonTask::stateChanged,
+                         [this](CommonTask::State state) { states << state; });
     }
     ~Copy() { delete task.data(); }
 
     LongTimeOperationItem item;
     QPointer<CopyTask> task;
     QStringList statuses;
+    QList<CommonTask::State> states;
 };
+
+using State = CommonTask::State;
 
 QByteArray readFile(const QString &path)
 {
@@ -85,6 +90,10 @@ void TestCopyTask::copiesPagesInTheOrderGiven()
     QVERIFY(copy.item.isSuccessful());
     QCOMPARE(copy.statuses, QStringList({"Checking permissions ...", "Copying page: 4", "Copying page: 2",
                                          "All pages were processed"}));
+    QCOMPARE(copy.states,
+             QList<State>({State::CheckingPermission, State::Fetching, State::Processing, State::Fetching,
+                           State::Processing, State::Finishing, State::Succeeded}));
+    QCOMPARE(copy.item.taskState(), State::Succeeded);
     QCOMPARE(copy.item.progressCurrentValue(), 2u);
 
     // The same pages spliced by qpdf from the store's file, both rendered by Poppler.
@@ -109,6 +118,7 @@ void TestCopyTask::deniedCopyWritesNothing()
     QTRY_VERIFY_WITH_TIMEOUT(copy.item.isEnded(), 30000);
 
     QVERIFY(!copy.item.isSuccessful());
+    QCOMPARE(copy.states, QList<State>({State::CheckingPermission, State::Failed}));
     QCOMPARE(copy.item.taskStatus(), QStringLiteral("You have no permissions for copy"));
     QCOMPARE(copy.item.taskInfo(), QStringLiteral("Restricted pages: 1-2"));
     QVERIFY(m_client.pageRequests(QStringLiteral("rotated"), QStringLiteral("copy")).isEmpty());
@@ -164,6 +174,8 @@ void TestCopyTask::abortKeepsPagesCopiedSoFar()
     QTRY_VERIFY_WITH_TIMEOUT(!copy.task, 30000);
 
     QVERIFY(!copy.item.isSuccessful());
+    // The file with the pages so far is put in place before the task ends.
+    QCOMPARE(copy.states.mid(copy.states.size() - 2), QList<State>({State::Finishing, State::Aborted}));
     PrintedPdf copied(path);
     QVERIFY(copied.isValid());
     QCOMPARE(copied.pageCount(), 2);
@@ -178,7 +190,11 @@ void TestCopyTask::destroyedWhileAppendingLeavesCompleteFile()
     const QString path = m_dir.filePath(QStringLiteral("destroyed.pdf"));
     Copy copy(m_client, QStringLiteral("long"), {23, 24}, path);
     connect(
-        copy.task.data(), &CopyTask::queryPageReady, this, [&copy] { delete copy.task.data(); },
+        copy.task.data(), &CommonTask::stateChanged, this,
+        [&copy](CommonTask::State state) {
+            if (state == State::Processing)
+                delete copy.task.data();
+        },
         Qt::QueuedConnection);
     copy.task->start();
     QTRY_VERIFY_WITH_TIMEOUT(!copy.task, 30000);

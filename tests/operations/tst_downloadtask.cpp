@@ -180,8 +180,8 @@ private slots:
             new DownloadTask(documentUrl(QStringLiteral("large")), target, nullptr, m_client.manager());
         Run run(task);
         if (retrying) {
-            QTRY_COMPARE(m_store->requests(path, "GET").size(), 1); // the first attempt failed
-            QTRY_VERIFY(!task->findChild<WebApiProtocolReply *>()); // and the next waits
+            QTRY_COMPARE(task->state(), CommonTask::State::Retrying); // the first attempt failed
+            QCOMPARE(m_store->requests(path, "GET").size(), 1);
             task->abort();
             task->abort();
         } else if (abortIt) {

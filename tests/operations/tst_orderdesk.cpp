@@ -33,14 +33,14 @@ public:
         QTimer::singleShot(0, this, [this] {
             if (m_succeeds) {
                 setStatus(QStringLiteral("Done"));
-                finishTask(true);
+                setState(State::Succeeded);
             } else {
                 setCriticalStatus(QStringLiteral("Broken"));
-                finishTask(false);
+                setState(State::Failed);
             }
         });
     }
-    void abort() override { finishTask(false); }
+    void abort() override { setState(State::Aborted); }
 
 private:
     bool m_succeeds;
@@ -344,6 +344,8 @@ private slots:
         QCOMPARE(root->taskStatus(), finalStatus);
         QCOMPARE(succeeded.count(), finalStatus == QStringLiteral("Successfuly finished") ? 1 : 0);
         QCOMPARE(root->isCritical(), succeeded.isEmpty());
+        QCOMPARE(root->taskState(),
+                 succeeded.isEmpty() ? CommonTask::State::Failed : CommonTask::State::Succeeded);
         QCOMPARE(m_store->requests(path, "GET").size(), requests);
         const QList<StoreRequest> sent = m_store->requests(path, "GET");
         for (int i = 1; i < sent.size(); ++i)
@@ -390,9 +392,10 @@ private slots:
                                    m_client.manager(), &answers, &factory);
         QSignalSpy finished(task, &CommonTask::finished);
         task->start();
-        QTRY_VERIFY(task->findChild<WebApiProtocolReply *>()); // the description is on its way
+        QTRY_COMPARE(task->state(), CommonTask::State::Fetching); // the description is on its way
         task->abort();
         task->abort();
+        QCOMPARE(task->state(), CommonTask::State::Aborted);
         QCOMPARE(finished.count(), 1);
         QVERIFY(factory.made.isEmpty());
         QCOMPARE(answers.questions(), 0);

@@ -38,6 +38,8 @@ struct Job
         connectTaskToItem(task, &item);
         QObject::connect(task.data(), &CommonTask::statusChanged,
                          [this](const QString &text) { statuses << text; });
+        QObject::connect(task.data(), &CommonTask::stateChanged,
+                         [this](CommonTask::State state) { states << state; });
     }
     ~Job() { delete task.data(); }
 
@@ -45,7 +47,10 @@ struct Job
     LongTimeOperationItem item;
     QPointer<PrintTask> task;
     QStringList statuses;
+    QList<CommonTask::State> states;
 };
+
+using State = CommonTask::State;
 
 } // namespace
 
@@ -93,6 +98,9 @@ void TestPrintTask::printsPagesInTheOrderGiven()
     QCOMPARE(job.statuses, QStringList({"Checking permissions...", "Preparing printer...", "Printing page: 3",
                                         "Printing page: 1", "Printing page: 2", "All pages were processed"}));
     QCOMPARE(job.item.progressCurrentValue(), 3u);
+    QCOMPARE(job.states, QList<State>({State::CheckingPermission, State::Preparing, State::Fetching,
+                                       State::Processing, State::Fetching, State::Processing, State::Fetching,
+                                       State::Processing, State::Finishing, State::Succeeded}));
 
     // Each sheet carries one page picture, in the order given.
     const QList<StoreRequest> requests =
@@ -163,6 +171,9 @@ void TestPrintTask::permissionAnswers()
 
     QVERIFY(!job.item.isSuccessful());
     QVERIFY(job.item.isCritical());
+    QCOMPARE(job.item.taskState(), State::Failed);
+    QVERIFY(!job.states.contains(State::Preparing));
+    QCOMPARE(job.states.count(State::Retrying), permissionRequests - 1);
     QCOMPARE(job.item.taskStatus(), criticalStatus);
     QCOMPARE(job.item.taskInfo(), info);
     QCOMPARE(m_client.store()->requests(accessPath).size(), permissionRequests);
@@ -185,6 +196,8 @@ void TestPrintTask::retryBudgetIsShared()
     QVERIFY(!job.item.isSuccessful());
     QCOMPARE(job.item.taskStatus(), QStringLiteral("Network error"));
     QCOMPARE(job.item.progressCurrentValue(), 1u);
+    QCOMPARE(job.states.count(State::Retrying), 3);
+    QCOMPARE(job.item.taskState(), State::Failed);
     QCOMPARE(m_client.store()->requests(QStringLiteral("/documents/long/page/11/print")).size(), 3);
     QCOMPARE(m_client.store()->requests(QStringLiteral("/documents/long/page/12/print")).size(), 2);
     // The page printed before the failure never reaches the printer.
@@ -203,6 +216,8 @@ void TestPrintTask::failingEndStepIsNoSuccess()
 
     QVERIFY(!job.item.isSuccessful());
     QVERIFY(job.item.isCritical());
+    // The end step failed after every page was printed.
+    QCOMPARE(job.states.mid(job.states.size() - 2), QList<State>({State::Finishing, State::Failed}));
     QCOMPARE(job.item.taskStatus(), QStringLiteral("Printer error"));
     QCOMPARE(job.item.taskInfo(), QStringLiteral("Error description: Cannot send document to the printer."));
     QCOMPARE(m_client.pageRequests(QStringLiteral("long"), QStringLiteral("print")).size(), 2);
@@ -223,6 +238,7 @@ void TestPrintTask::cancelledJobPrintsNothing()
     QTRY_VERIFY_WITH_TIMEOUT(!job.task, 30000);
 
     QVERIFY(!job.item.isSuccessful());
+    QCOMPARE(job.states.last(), State::Aborted);
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), QByteArray("earlier"));
@@ -245,10 +261,12 @@ void TestPrintTask::queueRunsOneJobAtATime()
     QTRY_COMPARE_WITH_TIMEOUT(first.item.taskStatus(), QStringLiteral("Preparing printer..."), 30000);
     QVERIFY(second.item.taskStatus().isEmpty());
     QVERIFY(third.item.taskStatus().isEmpty());
+    QCOMPARE(second.task->state(), State::Waiting);
 
     // Aborted while it waits, the second job goes without a request.
     second.item.abortOperation();
     QTRY_VERIFY(!second.task);
+    QCOMPARE(second.states, QList<State>({State::Aborted}));
     QVERIFY(third.item.taskStatus().isEmpty());
 
     first.item.abortOperation();

@@ -3,25 +3,17 @@
 #include "app/folvanesettings.h"
 #include "app/startup/clientservices.h"
 #include "document/service/pagerasterizer.h"
-#include "document/viewer/documentwidget.h"
 #include "document/viewer/graphicsviewprivate.h"
-#include "document/viewer/navigator.h"
-#include "document/viewer/scaler.h"
-#include "document/viewer/thumbnailmodel.h"
-#include "document/viewer/toolbarsmanipulator.h"
+#include "document/viewer/pagedisplay.h"
+#include "document/viewer/thumbnailstrip.h"
 #include "network/networkaccessmanagerex.h"
-#include "ui_documentwidget.h"
 
 #include <QAbstractNetworkCache>
-#include <QGraphicsItemGroup>
 #include <QGraphicsPixmapItem>
-#include <QGraphicsSimpleTextItem>
-#include <QMenu>
+#include <QGraphicsView>
+#include <QListView>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QScrollBar>
-#include <QStateMachine>
-#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <QtTest>
@@ -138,7 +130,18 @@ QImage DocumentWidgetFixture::rasterize(const QString &id, int page, double dpi)
 
 QImage DocumentWidgetFixture::shownImage() const
 {
-    return m_widget->viewController()->pageItem()->pixmap().toImage().convertToFormat(QImage::Format_RGB32);
+    return m_widget->pageDisplay()->view()->pageItem()->pixmap().toImage().convertToFormat(
+        QImage::Format_RGB32);
+}
+
+QGraphicsView *DocumentWidgetFixture::pageView() const
+{
+    return m_widget->pageDisplay()->view()->view();
+}
+
+QListView *DocumentWidgetFixture::thumbnailList() const
+{
+    return m_widget->thumbnailStrip()->list();
 }
 
 int DocumentWidgetFixture::displayRequests(const QString &id, int page)

@@ -4,6 +4,11 @@
 // start-up builds them (TestClient: settings, network manager, page store, page-image replies), and a
 // stand-in for the browser tab.
 
+#include "document/viewer/documentparameters.h"
+#include "document/viewer/documentwidget.h"
+#include "support/testclient.h"
+
+#include <QAction>
 #include <QImage>
 #include <QObject>
 #include <QSize>
@@ -11,16 +16,13 @@
 #include <QTemporaryDir>
 #include <QWidget>
 
-#include "support/testclient.h"
-
 #include <memory>
 
-#include "document/viewer/documentparameters.h"
-
-class DocumentWidget;
 class FolvaneSettings;
 class NetworkAccessManagerEx;
 class PagePdfStore;
+class QGraphicsView;
+class QListView;
 
 // Stands in for the browser tab that embeds the viewer: it counts what the viewer announces.
 class TabHost : public QWidget
@@ -54,6 +56,15 @@ protected:
     QImage rasterize(const QString &id, int page, double dpi);
     // The picture in the page view.
     QImage shownImage() const;
+    // The page view and the thumbnail strip the reader sees.
+    QGraphicsView *pageView() const;
+    QListView *thumbnailList() const;
+    // A control of the viewer's form by its object name (the line edits, the zoom box, the panel),
+    // where a test types or clicks as the reader does.
+    template <typename T> T *control(const char *objectName) const
+    {
+        return m_widget->findChild<T *>(QLatin1String(objectName));
+    }
     int displayRequests(const QString &id, int page);
     // The client started again over the same settings folder (new services, cookies from disk).
     void restartClient();
