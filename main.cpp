@@ -1,3 +1,4 @@
+#include "app/commandline.h"
 #include "app/folvaneapplication.h"
 #include "app/startup/clientstartup.h"
 #include "app/terminationsignals.h"
@@ -7,6 +8,12 @@
 
 int main(int argc, char **argv)
 {
+    // Help, version and mistakes end here, before a display or a running instance is touched.
+    const CommandLine commandLine = CommandLine::parse(argc, argv);
+    commandLine.printMessages();
+    if (commandLine.action() != CommandLine::Action::Run)
+        return commandLine.exitCode();
+
     int code = 0;
     bool renderingsEnded = true;
     {

@@ -1,10 +1,14 @@
 #include "app/folvaneapplication.h"
 
 #include "app/folvanesettings.h"
+#include "app/installedfiles.h"
+
+#include "folvaneconfig.h"
 
 #include <QLibraryInfo>
 #include <QLocalServer>
 #include <QLocale>
+#include <QLoggingCategory>
 #include <QMessageBox>
 #include <QTranslator>
 
@@ -15,6 +19,8 @@
 #include <memory>
 #include <new>
 #include <typeinfo>
+
+Q_LOGGING_CATEGORY(lcTranslations, "folvane.translations", QtInfoMsg)
 
 namespace {
 
@@ -36,9 +42,12 @@ QTranslator *loadTranslator(const QString &name, const QStringList &folders)
 {
     auto *translator = new QTranslator(QCoreApplication::instance());
     for (const QString &folder : folders) {
-        if (translator->load(name, folder))
+        if (translator->load(name, folder)) {
+            qCDebug(lcTranslations, "catalogue %s from %s", qUtf8Printable(name), qUtf8Printable(folder));
             return translator;
+        }
     }
+    qCDebug(lcTranslations, "no catalogue %s", qUtf8Printable(name));
     delete translator;
     return nullptr;
 }
@@ -57,7 +66,7 @@ FolvaneApplication::FolvaneApplication(int &argc, char **argv) : QApplication(ar
 
     setOrganizationName(FolvaneSettings::organizationName());
     setApplicationName(FolvaneSettings::applicationName());
-    setApplicationVersion(QStringLiteral("2.4.4"));
+    setApplicationVersion(QStringLiteral(FOLVANE_VERSION));
 }
 
 FolvaneApplication::~FolvaneApplication()
@@ -120,7 +129,8 @@ void FolvaneApplication::installTranslators()
                                          {appFolder, QLibraryInfo::location(QLibraryInfo::TranslationsPath)});
     if (app->m_qtTranslator)
         installTranslator(app->m_qtTranslator);
-    app->m_appTranslator = loadTranslator(applicationName() + QLatin1Char('_') + language, {appFolder});
+    app->m_appTranslator =
+        loadTranslator(applicationName() + QLatin1Char('_') + language, InstalledFiles::catalogueFolders());
     if (app->m_appTranslator)
         installTranslator(app->m_appTranslator);
 }

@@ -51,7 +51,8 @@ public:
     void dispatchHandOffCommand(qint16 command, const UrlArray &urls);
 
     // Steps of the start-up.
-    // The start list from the command line: "-uri URL", or a file with one URL per line.
+    // The start list from the command line: "-uri URL", a link alone, or a file with one URL per
+    // line (CommandLine has the rules).
     static UrlArray startUrls(const QStringList &arguments);
     // Hands the start list to a running instance and returns true; the caller then returns exec(),
     // which ends once the message is out. Otherwise starts listening for later instances.

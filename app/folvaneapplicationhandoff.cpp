@@ -1,6 +1,7 @@
 // The single-instance part of FolvaneApplication: the start list, the hand-off to a running
 // instance, and listening for later instances on the local pipe.
 
+#include "app/commandline.h"
 #include "app/debuglistener.h"
 #include "app/folvaneapplication.h"
 #include "app/folvanesettings.h"
@@ -64,22 +65,7 @@ UrlArray FolvaneApplication::readUrlListFile(const QString &path)
 
 UrlArray FolvaneApplication::startUrls(const QStringList &arguments)
 {
-    const int uri = arguments.indexOf(QStringLiteral("-uri"));
-    if (uri >= 0) {
-        if (uri + 1 < arguments.size())
-            return {QUrl::fromEncoded(arguments.at(uri + 1).toUtf8())};
-        return {};
-    }
-    // A desktop launcher passes a link as the only argument; anything else names a URL-list file.
-    if (arguments.size() == 2) {
-        const QString argument = arguments.at(1);
-        if (argument.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) ||
-            argument.startsWith(QLatin1String("https://"), Qt::CaseInsensitive))
-            return {QUrl::fromEncoded(argument.toUtf8())};
-    }
-    if (arguments.size() > 1)
-        return readUrlListFile(arguments.at(1));
-    return {};
+    return CommandLine::parse(arguments).startUrls();
 }
 
 QByteArray FolvaneApplication::buildHandOffMessage(const UrlArray &urls)

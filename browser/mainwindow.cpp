@@ -2,6 +2,7 @@
 
 #include "app/folvaneapplication.h"
 #include "app/folvanesettings.h"
+#include "app/installedfiles.h"
 #include "browser/browserwidget.h"
 #include "browser/tabwidgetex.h"
 #include "browser/webpageproxy.h"
@@ -384,8 +385,7 @@ void MainWindow::reportProblem()
 
 void MainWindow::openHelpContents()
 {
-    QDesktopServices::openUrl(
-        QUrl::fromLocalFile(QCoreApplication::applicationDirPath() + QStringLiteral("/Folvane.chm")));
+    QDesktopServices::openUrl(QUrl::fromLocalFile(InstalledFiles::helpFile()));
 }
 
 void MainWindow::showClearPrivateDataDialog()

@@ -12,6 +12,24 @@
 #
 # folvane_add_tests_from_glob(LIBS <targets>... [LABELS ...])
 #   Every tst_*.cpp of the calling folder becomes its own test executable.
+#
+# Precompiled headers (FOLVANE_PCH): cmake/precompiled.h for the libraries and
+# cmake/precompiled_tests.h for the tests, each compiled once (folvane_pch, folvane_test_pch) and
+# reused by every target of its kind, which needs the same compiler flags and macros. The macros that
+# differ from target to target (QT_<module>_LIB) matter to QtTest only, so every test links the same
+# Qt modules.
+
+option(FOLVANE_PCH "Precompile the common Qt headers" ON)
+if(FOLVANE_PCH)
+    foreach(_pch folvane_pch folvane_test_pch)
+        add_library(${_pch} STATIC "${FOLVANE_SOURCE_DIR}/cmake/empty.cpp")
+        set_target_properties(${_pch} PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
+    endforeach()
+    target_link_libraries(folvane_pch PRIVATE Qt5::Widgets Qt5::Network)
+    target_precompile_headers(folvane_pch PRIVATE "${FOLVANE_SOURCE_DIR}/cmake/precompiled.h")
+    target_link_libraries(folvane_test_pch PRIVATE Qt5::Test Qt5::Widgets Qt5::Network)
+    target_precompile_headers(folvane_test_pch PRIVATE "${FOLVANE_SOURCE_DIR}/cmake/precompiled_tests.h")
+endif()
 
 function(folvane_add_library target)
     cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
@@ -40,13 +58,23 @@ function(folvane_add_library target)
     target_include_directories(${target} PUBLIC "${_root}")
     set_target_properties(${target} PROPERTIES FOLVANE_OWN_INCLUDE_ROOT "${_root}")
     target_link_libraries(${target} PUBLIC ${ARG_DEPS})
+    if(FOLVANE_PCH)
+        target_precompile_headers(${target} REUSE_FROM folvane_pch)
+    endif()
 endfunction()
 
 function(folvane_add_test name)
     cmake_parse_arguments(ARG "XVFB" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     # folvane_resources is an OBJECT library: linked directly so that every test has the icons.
-    target_link_libraries(${name} PRIVATE Qt5::Test ${ARG_LIBS} folvane_resources)
+    target_link_libraries(${name} PRIVATE Qt5::Test Qt5::Widgets Qt5::Network ${ARG_LIBS} folvane_resources)
+    if(FOLVANE_PCH)
+        target_precompile_headers(${name} REUSE_FROM folvane_test_pch)
+        # A test's moc file is nearly always empty (its moc output is included by the test itself):
+        # loading the precompiled headers would cost more than compiling it.
+        set_source_files_properties("${CMAKE_CURRENT_BINARY_DIR}/${name}_autogen/mocs_compilation.cpp"
+            PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+    endif()
     target_include_directories(${name} PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}" "${FOLVANE_SOURCE_DIR}/tests")
     target_compile_definitions(${name} PRIVATE
         FOLVANE_SOURCE_DIR="${FOLVANE_SOURCE_DIR}"

@@ -13,6 +13,7 @@ packages=(
     xvfb xauth xfonts-base fonts-dejavu-core
     poppler-utils qpdf curl python3 clang-format
     dbus gnome-keyring
+    dpkg-dev fakeroot file lintian appstream desktop-file-utils
 )
 
 missing=()

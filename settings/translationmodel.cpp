@@ -1,26 +1,35 @@
 #include "settings/translationmodel.h"
 
+#include "app/installedfiles.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
 
 TranslationModel::TranslationModel(QObject *parent)
-    : TranslationModel(QCoreApplication::applicationDirPath(), parent)
+    : TranslationModel(InstalledFiles::catalogueFolders(), parent)
 {
 }
 
-TranslationModel::TranslationModel(const QString &folder, QObject *parent) : QAbstractTableModel(parent)
+TranslationModel::TranslationModel(const QString &folder, QObject *parent)
+    : TranslationModel(QStringList{folder}, parent)
+{
+}
+
+TranslationModel::TranslationModel(const QStringList &folders, QObject *parent) : QAbstractTableModel(parent)
 {
     m_languages.append({tr("Auto"), QString()});
 
     QStringList codes;
-    const QFileInfoList files = QDir(folder).entryInfoList(
-        {QCoreApplication::applicationName() + QStringLiteral("_*.qm")}, QDir::Files, QDir::NoSort);
-    for (const QFileInfo &file : files) {
-        const QString code = file.completeBaseName().right(2);
-        if (!codes.contains(code))
-            codes.append(code);
+    for (const QString &folder : folders) {
+        const QFileInfoList files = QDir(folder).entryInfoList(
+            {QCoreApplication::applicationName() + QStringLiteral("_*.qm")}, QDir::Files, QDir::NoSort);
+        for (const QFileInfo &file : files) {
+            const QString code = file.completeBaseName().right(2);
+            if (!codes.contains(code))
+                codes.append(code);
+        }
     }
     if (!codes.contains(QStringLiteral("en")))
         codes.append(QStringLiteral("en"));

@@ -5,8 +5,9 @@
 #include <QString>
 
 // The interface languages the installation offers: "Auto" (follow the system), then one entry per
-// catalogue <application name>_<code>.qm next to the executable, and English, the texts' own
-// language, always. Column 0 is the language's name, column 1 its two-letter code (empty for Auto).
+// catalogue <application name>_<code>.qm next to the executable or in the installed catalogue folder,
+// and English, the texts' own language, always. Column 0 is the language's name, column 1 its two-letter code
+// (empty for Auto).
 class TranslationModel : public QAbstractTableModel
 {
     Q_OBJECT
@@ -21,6 +22,8 @@ public:
     explicit TranslationModel(QObject *parent = nullptr);
     // Looks for the catalogues in folder instead of the application's folder.
     TranslationModel(const QString &folder, QObject *parent);
+    // Looks in each of folders, in order; a code found twice is listed once.
+    TranslationModel(const QStringList &folders, QObject *parent);
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;

@@ -14,6 +14,8 @@
 #include <QSpacerItem>
 #include <QTemporaryFile>
 
+#include <tuple>
+
 namespace {
 
 QString newVersionTemplate()
@@ -60,7 +62,8 @@ bool UpdaterWidget::isNewerVersion(const QString &version)
     const int major = parts.at(0).toInt();
     const int minor = parts.at(1).toInt();
     const int patch = parts.at(2).toInt();
-    return major > 2 || (major == 2 && (minor > 4 || (minor == 4 && patch > 4)));
+    return std::make_tuple(major, minor, patch) >
+           std::make_tuple(FOLVANE_VERSION_MAJOR, FOLVANE_VERSION_MINOR, FOLVANE_VERSION_PATCH);
 }
 
 QString UpdaterWidget::text() const

@@ -20,7 +20,7 @@ public:
     static QUrl defaultManifestUrl();
     void setManifestUrl(const QUrl &url) { m_manifestUrl = url; }
 
-    // True when version (major.minor.patch) is newer than the running 2.4.4.
+    // True when version (major.minor.patch) is newer than the running one (the project version).
     static bool isNewerVersion(const QString &version);
 
     QString text() const;

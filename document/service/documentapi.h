@@ -56,4 +56,3 @@ WebApiProtocolProxy *send(QNetworkAccessManager *manager, const Request &request
 QString pageRangesText(QList<int> pages);
 
 QUrl pageDisplayUrl(const QUrl &docUrl, int page, double dpi);
-

@@ -1,3 +1,5 @@
+#include "folvaneconfig.h"
+
 #include <QDate>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -24,6 +26,8 @@ private slots:
     void handOff_data();
     void handOff();
     void staleSocketIsCleared();
+    void clientCommandLine_data();
+    void clientCommandLine();
     void clientAsFirstInstance();
 
 private:
@@ -177,6 +181,69 @@ void TestSingleInstance::staleSocketIsCleared()
     QCOMPARE(second.exitCode(), 0);
     QTRY_VERIFY_WITH_TIMEOUT(firstOutput().contains(QStringLiteral("activate")), 20000);
     QCOMPARE(firstOutput().mid(1), (QStringList{"urls https://localhost/after-crash", "activate"}));
+}
+
+void TestSingleInstance::clientCommandLine_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("output");       // the start of standard output
+    QTest::addColumn<QString>("errors");       // the start of standard error; empty: nothing there
+    QTest::addColumn<QStringList>("received"); // what the running instance got from the client
+
+    QTest::newRow("--help") << QStringList{"--help"} << 0 << "Usage: folvane [-uri URL | LINK | FILE]\n"
+                            << QString() << QStringList{};
+    QTest::newRow("--version") << QStringList{"--version"} << 0
+                               << QStringLiteral("Folvane " FOLVANE_VERSION "\n") << QString()
+                               << QStringList{};
+    QTest::newRow("unknown option") << QStringList{"--bogus", "-uri", "https://localhost:8443/read/3"} << 2
+                                    << QString()
+                                    << "folvane: Unknown option 'bogus'.\nTry 'folvane --help' for more "
+                                       "information.\n"
+                                    << QStringList{};
+    QTest::newRow("-uri without a value")
+        << QStringList{"-uri"} << 0 << QString() << "folvane: -uri without a URL: opening the start page\n"
+        << QStringList{"activate"};
+}
+
+void TestSingleInstance::clientCommandLine()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, output);
+    QFETCH(QString, errors);
+    QFETCH(QStringList, received);
+    if (!QFileInfo::exists(program(QStringLiteral("client"))))
+        QSKIP("the client binary has not been built");
+
+    // A running instance that anything the client hands over would reach.
+    QVERIFY(startFirst());
+    QProcess client;
+    client.setProcessEnvironment(environment());
+    client.start(program(QStringLiteral("client")), arguments);
+    QVERIFY(client.waitForFinished(30000));
+    QCOMPARE(client.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(client.exitCode(), exitCode);
+    const QString standardOutput = QString::fromLocal8Bit(client.readAllStandardOutput());
+    const QString standardError = QString::fromLocal8Bit(client.readAllStandardError());
+    QVERIFY2(standardOutput.startsWith(output), qPrintable(standardOutput));
+    if (output.isEmpty())
+        QCOMPARE(standardOutput, QString());
+    if (errors.isEmpty())
+        QCOMPARE(standardError, QString());
+    else
+        QVERIFY2(standardError.startsWith(errors), qPrintable(standardError));
+
+    // A later hand-off comes after whatever the client handed over: once it is there, the client's
+    // part is complete.
+    QProcess later;
+    later.setProcessEnvironment(environment());
+    later.start(program(QStringLiteral("peer")), QStringList{"-uri", "https://localhost/later"});
+    QVERIFY(later.waitForFinished(30000));
+    QCOMPARE(later.exitCode(), 0);
+    const QStringList laterLines{"urls https://localhost/later", "activate"};
+    QTRY_VERIFY_WITH_TIMEOUT(firstOutput().contains(laterLines.first()), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(firstOutput().mid(1), received + laterLines, 20000);
 }
 
 void TestSingleInstance::clientAsFirstInstance()

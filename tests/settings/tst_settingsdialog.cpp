@@ -73,6 +73,13 @@ void TestSettingsDialog::languagesOffered_data()
                                     << QStringList{"", "ru", "en"};
     QTest::newRow("English once") << QStringList{"Folvane_en.qm", "Folvane_ru.qm"}
                                   << QStringList{"Auto", "English", "Russian"} << QStringList{"", "en", "ru"};
+    // "installed/": the installed catalogue folder, searched after the executable's.
+    QTest::newRow("installed folder")
+        << QStringList{"installed/Folvane_ru.qm"} << QStringList{"Auto", "Russian", "English"}
+        << QStringList{"", "ru", "en"};
+    QTest::newRow("both folders, listed once")
+        << QStringList{"Folvane_ru.qm", "installed/Folvane_ru.qm"}
+        << QStringList{"Auto", "Russian", "English"} << QStringList{"", "ru", "en"};
 }
 
 void TestSettingsDialog::languagesOffered()
@@ -81,11 +88,12 @@ void TestSettingsDialog::languagesOffered()
     QFETCH(QStringList, names);
     QFETCH(QStringList, codes);
     QTemporaryDir folder;
+    QVERIFY(QDir(folder.path()).mkpath("installed"));
     for (const QString &name : files) {
         QFile file(folder.filePath(name));
         QVERIFY(file.open(QIODevice::WriteOnly));
     }
-    TranslationModel model(folder.path(), nullptr);
+    TranslationModel model(QStringList{folder.path(), folder.filePath("installed")}, nullptr);
     QCOMPARE(model.columnCount(), 2);
     QStringList shownNames;
     QStringList shownCodes;

@@ -162,7 +162,7 @@ bool StoreEmulator::start()
         }
     }
     m_process.reset(new QProcess);
-    m_process->setProgram(executable());
+    m_process->setProgram(m_program);
     m_process->setArguments(QStringList{QStringLiteral("--root"), m_root, QStringLiteral("--data"), dataDir(),
                                         QStringLiteral("--https-port"), QStringLiteral("0"),
                                         QStringLiteral("--http-port"), QStringLiteral("0"),
@@ -171,7 +171,7 @@ bool StoreEmulator::start()
     // stdin stays open as the emulator's lifeline: it exits when this process goes away.
     m_process->start(QIODevice::ReadWrite);
     if (!m_process->waitForStarted(StartTimeoutMs)) {
-        m_errorString = QStringLiteral("cannot start %1: %2").arg(executable(), m_process->errorString());
+        m_errorString = QStringLiteral("cannot start %1: %2").arg(m_program, m_process->errorString());
         m_process.reset();
         return false;
     }

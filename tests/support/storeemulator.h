@@ -165,6 +165,8 @@ public:
     QString dataDir() const;
     static QString samplesDir(); // <source>/store/samples
     static QString executable(); // path of folvane-store
+    // Runs another build of the emulator (an installed one) from the next start() on.
+    void setProgram(const QString &path) { m_program = path; }
 
     // The emulator's CA, and the default configuration plus that CA, for plain QNetworkAccessManagers.
     QList<QSslCertificate> caCertificates() const;
@@ -200,6 +202,7 @@ private:
 
     QStringList m_extraArguments;
     QString m_root;
+    QString m_program = executable();
     std::unique_ptr<QTemporaryDir> m_dataDir;
     std::unique_ptr<QProcess> m_process;
     quint16 m_httpsPort = 0;
