@@ -2,25 +2,13 @@
 #include "app/terminationsignals.h"
 #include "document/service/renderpool.h"
 
-#include <cstdio>
-#include <cstdlib>
-
 int main(int argc, char **argv)
 {
-    int code = 0;
-    bool renderingsEnded = true;
-    {
-        FolvaneApplication app(argc, argv);
-        closeWindowsOnTerminationSignals();
-        code = app.run();
-        // Quitting never waits for a page rendering that does not end.
-        renderingsEnded = RenderPool::shutdownShared();
-    }
-    if (!renderingsEnded) {
-        // A rendering thread is still inside the PDF engine: the static destructors would pull the
-        // engine's state away under it. Everything of our own has been saved and closed above.
-        std::fflush(nullptr);
-        std::_Exit(code);
-    }
+    FolvaneApplication app(argc, argv);
+    closeWindowsOnTerminationSignals();
+    const int code = app.run();
+    // Quitting never waits for a page rendering: the workers are killed (they die with the client
+    // anyway).
+    RenderPool::shutdownShared();
     return code;
 }

@@ -3,6 +3,8 @@
 // measured in the same run: the page's PDF fetched over a kept-alive connection and rendered in
 // process. Prints one "name value" line per figure.
 #include "app/folvanesettings.h"
+#include "document/engine/pagerenderer.h"
+#include "document/renderipc/bmpfile.h"
 #include "document/service/memorymanager.h"
 #include "document/service/pageimagereplies.h"
 #include "document/service/pagepdfstore.h"
@@ -21,6 +23,7 @@
 #include <QCommandLineParser>
 #include <QElapsedTimer>
 #include <QNetworkReply>
+#include <QPixmap>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -68,9 +71,38 @@ public:
         QElapsedTimer timer;
         timer.start();
         const QByteArray pdf = fetch(id, page);
-        PageRasterizer::render(pdf, dpi, false);
+        PageRenderer::render(pdf, dpi, false, PageRenderer::Limits());
         return timer.nsecsElapsed() / 1e6;
     }
+
+    // A page's first rendering in a rendering worker, up to the pixmap the view shows (the PDF handed
+    // over, the picture mapped back), in ms.
+    double inWorker(const QByteArray &pdf, double dpi)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        PageRasterizer rasterizer(pdf, dpi, false);
+        QSignalSpy ready(&rasterizer, &PageRasterizer::pageReady);
+        ready.wait(30000);
+        const QPixmap pixmap = QPixmap::fromImage(rasterizer.picture());
+        return pixmap.isNull() ? -1 : timer.nsecsElapsed() / 1e6;
+    }
+
+    // The same rendering with the engine in this process, as the client rendered before it had
+    // workers: the engine's rows made into the picture, and the pixmap, in ms.
+    static double inProcess(const QByteArray &pdf, double dpi)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        const PageRenderer::Result result = PageRenderer::render(pdf, dpi, false, PageRenderer::Limits());
+        const BmpFile::Layout layout = result.layout();
+        QImage picture(layout.width, layout.height, QImage::Format_RGB32);
+        BmpFile::rowsToPicture(layout, result.rows.constData(), picture.bits());
+        const QPixmap pixmap = QPixmap::fromImage(picture);
+        return pixmap.isNull() ? -1 : timer.nsecsElapsed() / 1e6;
+    }
+
+    QByteArray pagePdf(const QString &id, int page) { return fetch(id, page); }
 
     // Twelve thumbnails fetched and rendered six at a time, in ms.
     double bareThumbnails(const QString &id, int count)
@@ -244,6 +276,17 @@ int main(int argc, char **argv)
             print("fresh_bare_ms", median(freshBare));
             print("construct_ms", median(construct));
             print("fresh_from_request_ms", median(fromRequest));
+
+            // Jumps to fresh pages: the rendering alone, in a worker and in process, alternating.
+            QList<double> worker, local;
+            const double dpi = 96;
+            for (int page = 11; page <= 30; ++page) {
+                const QByteArray pdf = bench.pagePdf(id, page);
+                worker << bench.inWorker(pdf, dpi);
+                local << Bench::inProcess(pdf, dpi);
+            }
+            print("render_worker_ms", median(worker));
+            print("render_inprocess_ms", median(local));
 
             // Turning pages while reading: the reader looks at each page for a while.
             bench.open(id, 40);

@@ -8,6 +8,7 @@
 #include "document/service/memorymanager.h"
 #include "document/service/pageimagereplies.h"
 #include "document/service/pagepdfstore.h"
+#include "document/service/renderpool.h"
 #include "document/viewer/documentparameters.h"
 #include "document/viewer/pagewidgetmanager.h"
 #include "network/networkaccessmanagerex.h"
@@ -66,6 +67,8 @@ int FolvaneApplication::run()
         return exec();
 
     startDebugLogWhenConfigured();
+    // The rendering workers set themselves up while the window is built.
+    RenderPool::shared();
 
     // Page images and document-interface wrappers live above the network layer; hand them down
     // before the first request can ask for them.

@@ -1,11 +1,14 @@
 // folvane-render PDF OUT.bmp DPI [mono] [--repeat N] [--warmup N]
 //
-// Renders page 1 of PDF through PageRasterizer, exactly as the page-image reply does, and writes the
-// BMP. With --repeat N it renders N times in this process and prints the median milliseconds per
-// render (PDF bytes to BMP bytes, including the hand-over from the thread pool) on its last line.
-// --warmup N renders N times first without timing them: the first renderings of a process pay for
-// font set-up and for the allocator growing its heap, which a running client has long paid.
+// Renders page 1 of PDF through PageRasterizer, exactly as the page-image reply does (in a rendering
+// worker), and writes the BMP. With --repeat N it renders N times and prints the median
+// milliseconds per render (PDF bytes to the picture back in this process, including the hand-over
+// to the worker and back) on its last line. --warmup N renders N times first without timing them:
+// the first renderings pay for font set-up and for the allocator growing its heap, which a running
+// client has long paid. --in-process renders with the engine in this process instead, the
+// reference the workers' cost is measured against.
 
+#include "document/engine/pagerenderer.h"
 #include "document/service/pagerasterizer.h"
 #include "document/service/renderpool.h"
 
@@ -17,7 +20,6 @@
 #include <QTextStream>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
@@ -25,7 +27,7 @@ namespace {
 
 int usage()
 {
-    QTextStream(stderr) << "usage: folvane-render PDF OUT.bmp DPI [mono] [--repeat N] [--warmup N]\n";
+    QTextStream(stderr) << "usage: folvane-render PDF OUT.bmp DPI [mono] [--repeat N] [--warmup N] [--in-process]\n";
     return 2;
 }
 
@@ -50,6 +52,7 @@ int render(int argc, char *argv[])
     if (!takeCount(QStringLiteral("--repeat"), 1, &repeat) ||
         !takeCount(QStringLiteral("--warmup"), 0, &warmup))
         return usage();
+    const bool inProcess = args.removeAll(QStringLiteral("--in-process")) > 0;
     bool mono = false;
     if (args.size() == 4 && args.at(3) == QLatin1String("mono")) {
         mono = true;
@@ -73,15 +76,29 @@ int render(int argc, char *argv[])
     double reduction = 1;
     bool timedOut = false;
     std::vector<double> times;
-    for (int i = 0; i < warmup + repeat; ++i) {
+    if (!inProcess) {
+        // The workers set themselves up before the first timed rendering.
         QEventLoop loop;
+        QObject::connect(RenderPool::shared(), &RenderPool::workerReady, &loop, &QEventLoop::quit);
+        if (RenderPool::shared()->idleWorkers() == 0)
+            loop.exec();
+    }
+    for (int i = 0; i < warmup + repeat; ++i) {
         QElapsedTimer timer;
         timer.start();
-        PageRasterizer rasterizer(pdf, dpi, mono);
-        QObject::connect(&rasterizer, &PageRasterizer::pageReady, &loop, [&](const QByteArray &bmp) {
+        if (inProcess) {
+            image = PageRenderer::renderBmp(pdf, dpi, mono, PageRasterizer::MaxPixels, &reduction);
             if (i >= warmup)
                 times.push_back(timer.nsecsElapsed() / 1e6);
-            image = bmp;
+            continue;
+        }
+        QEventLoop loop;
+        PageRasterizer rasterizer(pdf, dpi, mono);
+        QObject::connect(&rasterizer, &PageRasterizer::pageReady, &loop, [&] {
+            // The picture is what a viewer shows; the BMP file is made only for the output file.
+            if (i >= warmup)
+                times.push_back(timer.nsecsElapsed() / 1e6);
+            image = rasterizer.image();
             reduction = rasterizer.reductionFactor();
             timedOut = rasterizer.timedOut();
             loop.quit();
@@ -114,11 +131,5 @@ int render(int argc, char *argv[])
 
 int main(int argc, char *argv[])
 {
-    const int code = render(argc, argv);
-    // A page given up after the time limit leaves its thread inside the PDF engine.
-    if (!RenderPool::shutdownShared()) {
-        std::fflush(nullptr);
-        std::_Exit(code);
-    }
-    return code;
+    return render(argc, argv);
 }

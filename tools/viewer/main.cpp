@@ -67,8 +67,10 @@ int run(int argc, char *argv[])
     parser.addOptions({pageOption, countOption, sessionOption, printOption, copyOption, screenshotOption,
                        timeoutOption, timeLimitOption});
     parser.process(app);
+    // As in the client: the rendering workers set themselves up while the window is built.
+    RenderPool *renderPool = RenderPool::shared();
     if (parser.isSet(timeLimitOption))
-        RenderPool::shared()->setTimeLimit(int(parser.value(timeLimitOption).toDouble() * 1000));
+        renderPool->setTimeLimit(int(parser.value(timeLimitOption).toDouble() * 1000));
 
     QTextStream err(stderr);
     const QStringList positional = parser.positionalArguments();
@@ -161,12 +163,5 @@ int run(int argc, char *argv[])
 
 int main(int argc, char *argv[])
 {
-    const int code = run(argc, argv);
-    // Quitting never waits for a page rendering that does not end; such a thread is left inside
-    // the PDF engine, whose static state must then not be destroyed under it.
-    if (!RenderPool::shutdownShared()) {
-        std::fflush(nullptr);
-        std::_Exit(code);
-    }
-    return code;
+    return run(argc, argv);
 }

@@ -1,10 +1,10 @@
+#include "document/engine/pagerenderer.h"
 #include "document/service/pagerasterizer.h"
 #include "document/service/renderpool.h"
 #include "testpdf.h"
 
 #include <QImage>
 #include <QSignalSpy>
-#include <QThread>
 #include <QtEndian>
 #include <QtTest>
 
@@ -22,17 +22,30 @@ quint16 le16(const QByteArray &bytes, int offset)
     return qFromLittleEndian<quint16>(bytes.constData() + offset);
 }
 
-// Renders through the object, as the page-image reply does, and returns the BMP.
-QByteArray renderAsync(const QByteArray &pdf, double dpi, bool mono, double *reduction = nullptr,
-                       int timeout = 30000)
+struct Rendering
 {
-    PageRasterizer rasterizer(pdf, dpi, mono);
+    bool ready = false;
+    QByteArray bmp;
+    QImage picture;
+    double reduction = 0;
+    RenderOutcome outcome = RenderOutcome::Pending;
+};
+
+// Renders through the object, as the page-image reply does: in a rendering worker.
+Rendering renderInWorker(const QByteArray &pdf, double dpi, bool mono,
+                         const PageRasterizer::Options &options = PageRasterizer::Options())
+{
+    Rendering rendering;
+    PageRasterizer rasterizer(pdf, dpi, mono, options);
     QSignalSpy ready(&rasterizer, &PageRasterizer::pageReady);
-    if (!ready.wait(timeout) && ready.isEmpty())
-        return QByteArray("timeout");
-    if (reduction)
-        *reduction = rasterizer.reductionFactor();
-    return ready.first().first().toByteArray();
+    if (!ready.wait(60000) && ready.isEmpty())
+        return rendering;
+    rendering.ready = true;
+    rendering.bmp = rasterizer.image();
+    rendering.picture = rasterizer.picture();
+    rendering.reduction = rasterizer.reductionFactor();
+    rendering.outcome = rasterizer.outcome();
+    return rendering;
 }
 
 } // namespace
@@ -44,15 +57,16 @@ class TestPageRasterizer : public QObject
 private slots:
     void bmpFile_data();
     void bmpFile();
+    void sameAsInProcess_data();
+    void sameAsInProcess();
     void halvesTooLargeResolutions_data();
     void halvesTooLargeResolutions();
-    void pixelBudget_data();
-    void pixelBudget();
     void cancelledBeforeTheFirstBand();
     void nothingToRender_data();
     void nothingToRender();
     void pageSize_data();
     void pageSize();
+    void fittedIntoABox();
     void deletedWhileRendering();
 };
 
@@ -71,9 +85,11 @@ void TestPageRasterizer::bmpFile()
     QFETCH(int, bitCount);
     QFETCH(int, offset);
 
-    double reduction = 0;
-    const QByteArray bmp = renderAsync(readFixture(QStringLiteral("portrait.pdf")), 150, mono, &reduction);
-    QCOMPARE(reduction, 1.0);
+    const Rendering rendering = renderInWorker(readFixture(QStringLiteral("portrait.pdf")), 150, mono);
+    QVERIFY(rendering.ready);
+    QCOMPARE(rendering.outcome, RenderOutcome::Rendered);
+    QCOMPARE(rendering.reduction, 1.0);
+    const QByteArray &bmp = rendering.bmp;
     QVERIFY(bmp.size() > offset);
     QCOMPARE(bmp.left(2), QByteArray("BM"));
     QCOMPARE(le32(bmp, 2), quint32(bmp.size()));
@@ -97,6 +113,50 @@ void TestPageRasterizer::bmpFile()
     };
     QVERIFY(darkPixels(100) > 100);
     QCOMPARE(darkPixels(1500), 0);
+    // The picture a viewer shows is the same page.
+    QCOMPARE(rendering.picture.convertToFormat(QImage::Format_RGB32), image.convertToFormat(QImage::Format_RGB32));
+}
+
+void TestPageRasterizer::sameAsInProcess_data()
+{
+    QTest::addColumn<QByteArray>("pdf");
+    QTest::addColumn<double>("dpi");
+    QTest::addColumn<bool>("mono");
+    QTest::addColumn<qint64>("maxPixels");
+    const qint64 budget = PageRasterizer::MaxPixels;
+    QTest::newRow("text, 150 dpi") << readFixture(QStringLiteral("portrait.pdf")) << 150.0 << false << budget;
+    QTest::newRow("text, 150 dpi, 1-bit") << readFixture(QStringLiteral("portrait.pdf")) << 150.0 << true << budget;
+    QTest::newRow("thumbnail") << readFixture(QStringLiteral("portrait.pdf")) << 28.8 << false << budget;
+    QTest::newRow("landscape") << readFixture(QStringLiteral("landscape.pdf")) << 96.0 << false << budget;
+    QTest::newRow("rotate 90") << readFixture(QStringLiteral("answers/rotated-page-2.pdf")) << 72.0 << false
+                               << budget;
+    QTest::newRow("picture") << readFixture(QStringLiteral("image.pdf")) << 100.0 << false << budget;
+    QTest::newRow("picture, 1-bit below 72 dpi") << readFixture(QStringLiteral("image.pdf")) << 50.0 << true
+                                                 << budget;
+    QTest::newRow("vector") << readFixture(QStringLiteral("vector.pdf")) << 120.0 << false << budget;
+    // Over 4 megapixels: rendered in bands.
+    QTest::newRow("banded") << readFixture(QStringLiteral("vector.pdf")) << 300.0 << false << budget;
+    QTest::newRow("halved for the pixel budget") << readFixture(QStringLiteral("portrait.pdf")) << 150.0 << false
+                                                 << qint64(500000);
+}
+
+void TestPageRasterizer::sameAsInProcess()
+{
+    QFETCH(QByteArray, pdf);
+    QFETCH(double, dpi);
+    QFETCH(bool, mono);
+    QFETCH(qint64, maxPixels);
+
+    PageRasterizer::Options options;
+    options.maxPixels = maxPixels;
+    const Rendering worker = renderInWorker(pdf, dpi, mono, options);
+    QVERIFY(worker.ready);
+    double reduction = 0;
+    const QByteArray inProcess = PageRenderer::renderBmp(pdf, dpi, mono, maxPixels, &reduction);
+    QVERIFY(!inProcess.isEmpty());
+    QCOMPARE(worker.reduction, reduction);
+    QCOMPARE(worker.bmp.size(), inProcess.size());
+    QVERIFY(worker.bmp == inProcess);
 }
 
 void TestPageRasterizer::halvesTooLargeResolutions_data()
@@ -113,61 +173,23 @@ void TestPageRasterizer::halvesTooLargeResolutions()
     QFETCH(double, dpi);
     QFETCH(double, factor);
 
-    QVERIFY(PageRasterizer::memoryEstimate(10, 10, dpi) >= PageRasterizer::MaxEstimate);
-    QVERIFY(PageRasterizer::memoryEstimate(10, 10, dpi / factor) < PageRasterizer::MaxEstimate);
-    // Without a pixel budget, which would halve these first.
-    const RasterResult result =
-        PageRasterizer::render(makeTestPdf({{10, 10, 0, ""}}), dpi, true, qint64(1e15));
+    QVERIFY(PageRenderer::memoryEstimate(10, 10, dpi) >= PageRenderer::MaxEstimate);
+    QVERIFY(PageRenderer::memoryEstimate(10, 10, dpi / factor) < PageRenderer::MaxEstimate);
+    // In process and without a pixel budget, which would halve these first.
+    PageRenderer::Limits limits;
+    limits.maxPixels = qint64(1e15);
+    const PageRenderer::Result result = PageRenderer::render(makeTestPdf({{10, 10, 0, ""}}), dpi, true, limits);
     QCOMPARE(result.reductionFactor, factor);
-    const QByteArray &bmp = result.image;
-    QVERIFY(bmp.startsWith("BM"));
     const int expected = qCeil(10 * dpi / factor / 72);
-    QVERIFY(qAbs(int(le32(bmp, 18)) - expected) <= 1);
-}
-
-void TestPageRasterizer::pixelBudget_data()
-{
-    QTest::addColumn<QByteArray>("pdf");
-    QTest::addColumn<double>("dpi");
-    QTest::addColumn<qint64>("maxPixels");
-    QTest::addColumn<double>("factor");
-    const QByteArray square = makeTestPdf({{10, 10, 0, ""}});
-    // 10 x 10 pt at 1000 dpi is 138.9 pixels square: 19,290 pixels.
-    QTest::newRow("within") << square << 1000.0 << qint64(20000) << 1.0;
-    QTest::newRow("halved once") << square << 1000.0 << qint64(10000) << 2.0;
-    QTest::newRow("halved twice") << square << 2000.0 << qint64(10000) << 4.0;
-    QTest::newRow("finite but absurd") << square << 1e300 << qint64(10000) << std::ldexp(1.0, 988);
-    // 200000 pt, far beyond PDF's own limit: 80000 pixels square at 28.8 dpi.
-    QTest::newRow("200000 pt page") << readFixture(QStringLiteral("hostile/huge.pdf")) << 28.8
-                                    << PageRasterizer::MaxPixels << 8.0;
-}
-
-void TestPageRasterizer::pixelBudget()
-{
-    QFETCH(QByteArray, pdf);
-    QFETCH(double, dpi);
-    QFETCH(qint64, maxPixels);
-    QFETCH(double, factor);
-
-    double reduction = 0;
-    PageRasterizer::Options options;
-    options.maxPixels = maxPixels;
-    PageRasterizer rasterizer(pdf, dpi, true, options);
-    QSignalSpy ready(&rasterizer, &PageRasterizer::pageReady);
-    QVERIFY(ready.wait(30000));
-    reduction = rasterizer.reductionFactor();
-    const QByteArray bmp = ready.first().first().toByteArray();
-    QCOMPARE(reduction, factor);
-    QVERIFY(bmp.startsWith("BM"));
-    QVERIFY(qint64(le32(bmp, 18)) * qint64(le32(bmp, 22)) <= maxPixels);
+    QVERIFY(qAbs(result.header.width - expected) <= 1);
 }
 
 void TestPageRasterizer::cancelledBeforeTheFirstBand()
 {
     const std::atomic<bool> cancelled{true};
-    const RasterResult result = PageRasterizer::render(readFixture(QStringLiteral("portrait.pdf")), 150,
-                                                       false, PageRasterizer::MaxPixels, &cancelled);
-    QVERIFY(result.image.isEmpty());
+    const PageRenderer::Result result = PageRenderer::render(readFixture(QStringLiteral("portrait.pdf")), 150, false,
+                                                             PageRenderer::Limits(), &cancelled);
+    QVERIFY(result.isNull());
 }
 
 void TestPageRasterizer::nothingToRender_data()
@@ -188,8 +210,11 @@ void TestPageRasterizer::nothingToRender()
 {
     QFETCH(QByteArray, pdf);
     QFETCH(double, dpi);
-    const QByteArray bmp = renderAsync(pdf, dpi, false);
-    QVERIFY(bmp.isEmpty());
+    const Rendering rendering = renderInWorker(pdf, dpi, false);
+    QVERIFY(rendering.ready);
+    QCOMPARE(rendering.outcome, RenderOutcome::NothingRendered);
+    QVERIFY(rendering.bmp.isEmpty());
+    QVERIFY(rendering.picture.isNull());
 }
 
 void TestPageRasterizer::pageSize_data()
@@ -208,17 +233,34 @@ void TestPageRasterizer::pageSize()
 {
     QFETCH(QByteArray, pdf);
     QFETCH(QSizeF, size);
-    QCOMPARE(PageRasterizer::pageSize(pdf), size);
+    QCOMPARE(PageRenderer::pageSize(pdf), size);
+}
+
+void TestPageRasterizer::fittedIntoABox()
+{
+    // A landscape page turns the box: 3508 x 2480 pixels for 842 x 595 pt is 300 dpi.
+    PageRasterizer::Options options;
+    options.fitWidth = 2480;
+    options.fitHeight = 3508;
+    PageRasterizer rasterizer(readFixture(QStringLiteral("landscape.pdf")), -1, true, options);
+    QSignalSpy ready(&rasterizer, &PageRasterizer::pageReady);
+    QVERIFY(ready.wait(60000));
+    QVERIFY(rasterizer.turned());
+    QVERIFY(qAbs(rasterizer.dpi() - 300) < 0.5);
+    QVERIFY(qAbs(rasterizer.picture().width() - 3508) <= 1);
+    QVERIFY(qAbs(rasterizer.picture().height() - 2480) <= 1);
 }
 
 void TestPageRasterizer::deletedWhileRendering()
 {
-    auto *rasterizer = new PageRasterizer(readFixture(QStringLiteral("portrait.pdf")), 300, false);
+    RenderPool *pool = RenderPool::shared();
+    QSignalSpy started(pool, &RenderPool::renderingStarted);
+    auto *rasterizer = new PageRasterizer(readFixture(QStringLiteral("vector.pdf")), 600, false);
     QSignalSpy ready(rasterizer, &PageRasterizer::pageReady);
+    QTRY_VERIFY_WITH_TIMEOUT(!started.isEmpty(), 30000);
     delete rasterizer;
-    // The rendering stops at its next band and frees its thread; nothing is reported.
-    QTRY_COMPARE(RenderPool::shared()->busyThreads(), 0);
-    QCoreApplication::processEvents();
+    // The worker stops at its next band and takes the next job; nothing is reported.
+    QTRY_COMPARE_WITH_TIMEOUT(pool->busyWorkers(), 0, 30000);
     QCOMPARE(ready.count(), 0);
 }
 
