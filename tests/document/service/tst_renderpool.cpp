@@ -232,6 +232,7 @@ void TestRenderPool::overrunningJobEndsItsWorker()
     QTRY_VERIFY(processEnded(stuckWorker));
 
     // Two workers for the next jobs: a fresh one took the stuck one's place.
+    pool.setTimeLimit(RenderPool::DefaultTimeLimitMs);
     auto first = job(TestWorkerJobs::WaitForCancel, RenderPriority::Normal, &finished, 2);
     auto second = job(TestWorkerJobs::WaitForCancel, RenderPriority::Normal, &finished, 3);
     pool.start(first);
@@ -273,6 +274,7 @@ void TestRenderPool::stuckPage()
     QVERIFY2(grownKb < 8 * 1024, qPrintable(QString::number(grownKb)));
 
     // The next page renders; quitting right after ends every worker at once.
+    pool.setTimeLimit(RenderPool::DefaultTimeLimitMs);
     auto next = pageJob(readFixture(QStringLiteral("portrait.pdf")), 72);
     pool.start(next);
     QTRY_VERIFY_WITH_TIMEOUT(ended(next), 60000);
