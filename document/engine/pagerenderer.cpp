@@ -66,8 +66,8 @@ PageRenderer::Result PageRenderer::render(const QByteArray &pdf, double dpi, boo
                                                   &rows, cancelled);
             if (error == PdfEngine::Cancelled)
                 break;
-            if (error == PdfEngine::NoError && BmpFile::Layout::of(header.width, header.height, header.bitCount)
-                                                       .rowsSize() == rows.size()) {
+            if (error == PdfEngine::NoError &&
+                BmpFile::Layout::of(header.width, header.height, header.bitCount).rowsSize() == rows.size()) {
                 result.header = header;
                 result.rows = std::move(rows);
                 succeeded = true;

@@ -38,7 +38,10 @@ public:
         double reductionFactor = 1;
 
         bool isNull() const { return rows.isEmpty(); }
-        BmpFile::Layout layout() const { return BmpFile::Layout::of(header.width, header.height, header.bitCount); }
+        BmpFile::Layout layout() const
+        {
+            return BmpFile::Layout::of(header.width, header.height, header.bitCount);
+        }
     };
 
     // Stops early, with an empty result, once `cancelled` is set.

@@ -168,7 +168,8 @@ bool RenderWorker::roomFor(quint64 bytes)
     if (available >= 0 && bytes > quint64(available))
         return false;
     const quint64 inUse = Sandbox::addressSpaceInUse();
-    return g_addressSpaceLimit == 0 || inUse == 0 || (inUse < g_addressSpaceLimit && bytes <= g_addressSpaceLimit - inUse);
+    return g_addressSpaceLimit == 0 || inUse == 0 ||
+           (inUse < g_addressSpaceLimit && bytes <= g_addressSpaceLimit - inUse);
 }
 
 RenderWorker::Output RenderWorker::renderPage(const RenderWire::JobMessage &job, const QByteArray &pdf,
@@ -242,7 +243,9 @@ int RenderWorker::run(int argc, char **argv)
     g_meminfo = ::open("/proc/meminfo", O_RDONLY | O_CLOEXEC);
     const QStringList folders = engineFolders();
 
-    struct sigaction cancel{};
+    struct sigaction cancel
+    {
+    };
     cancel.sa_sigaction = &onCancelSignal;
     cancel.sa_flags = SA_SIGINFO | SA_RESTART;
     sigemptyset(&cancel.sa_mask);

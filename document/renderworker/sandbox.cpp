@@ -49,11 +49,12 @@ constexpr quint64 ReadAccess = LANDLOCK_ACCESS_FS_READ_FILE | LANDLOCK_ACCESS_FS
 
 quint64 fileRightsOf(int abi)
 {
-    quint64 rights = LANDLOCK_ACCESS_FS_EXECUTE | LANDLOCK_ACCESS_FS_WRITE_FILE | LANDLOCK_ACCESS_FS_READ_FILE |
-                     LANDLOCK_ACCESS_FS_READ_DIR | LANDLOCK_ACCESS_FS_REMOVE_DIR |
-                     LANDLOCK_ACCESS_FS_REMOVE_FILE | LANDLOCK_ACCESS_FS_MAKE_CHAR | LANDLOCK_ACCESS_FS_MAKE_DIR |
-                     LANDLOCK_ACCESS_FS_MAKE_REG | LANDLOCK_ACCESS_FS_MAKE_SOCK | LANDLOCK_ACCESS_FS_MAKE_FIFO |
-                     LANDLOCK_ACCESS_FS_MAKE_BLOCK | LANDLOCK_ACCESS_FS_MAKE_SYM;
+    quint64 rights =
+        LANDLOCK_ACCESS_FS_EXECUTE | LANDLOCK_ACCESS_FS_WRITE_FILE | LANDLOCK_ACCESS_FS_READ_FILE |
+        LANDLOCK_ACCESS_FS_READ_DIR | LANDLOCK_ACCESS_FS_REMOVE_DIR | LANDLOCK_ACCESS_FS_REMOVE_FILE |
+        LANDLOCK_ACCESS_FS_MAKE_CHAR | LANDLOCK_ACCESS_FS_MAKE_DIR | LANDLOCK_ACCESS_FS_MAKE_REG |
+        LANDLOCK_ACCESS_FS_MAKE_SOCK | LANDLOCK_ACCESS_FS_MAKE_FIFO | LANDLOCK_ACCESS_FS_MAKE_BLOCK |
+        LANDLOCK_ACCESS_FS_MAKE_SYM;
     if (abi >= 2)
         rights |= LANDLOCK_ACCESS_FS_REFER;
     if (abi >= 3)
@@ -152,62 +153,92 @@ int restrictFiles(const QStringList &readableFolders)
 
 bool filterSystemCalls(int socket)
 {
+    // Reading the PDF, fonts and the engine's data files (Landlock decides where).
+    static const int Reading[] = {SCMP_SYS(read),       SCMP_SYS(pread64),  SCMP_SYS(readv),
+                                  SCMP_SYS(lseek),      SCMP_SYS(close),    SCMP_SYS(fstat),
+                                  SCMP_SYS(newfstatat), SCMP_SYS(statx),    SCMP_SYS(stat),
+                                  SCMP_SYS(lstat),      SCMP_SYS(access),   SCMP_SYS(faccessat),
+                                  SCMP_SYS(faccessat2), SCMP_SYS(readlink), SCMP_SYS(readlinkat),
+                                  SCMP_SYS(getdents64), SCMP_SYS(fcntl)};
+    // Memory (mmap and mprotect below, never executable). Pictures go into memfds the worker
+    // creates, fills and seals.
+    static const int Memory[] = {SCMP_SYS(munmap),  SCMP_SYS(mremap),       SCMP_SYS(brk),
+                                 SCMP_SYS(madvise), SCMP_SYS(memfd_create), SCMP_SYS(ftruncate)};
+    // The process itself: ending, signal handling (the client's cancel signal, abort()), clocks,
+    // the C library's locks and random numbers.
+    static const int Process[] = {SCMP_SYS(exit),          SCMP_SYS(exit_group),
+                                  SCMP_SYS(rt_sigreturn),  SCMP_SYS(rt_sigprocmask),
+                                  SCMP_SYS(rt_sigaction),  SCMP_SYS(restart_syscall),
+                                  SCMP_SYS(getpid),        SCMP_SYS(gettid),
+                                  SCMP_SYS(getuid),        SCMP_SYS(geteuid),
+                                  SCMP_SYS(getgid),        SCMP_SYS(getegid),
+                                  SCMP_SYS(clock_gettime), SCMP_SYS(clock_getres),
+                                  SCMP_SYS(gettimeofday),  SCMP_SYS(clock_nanosleep),
+                                  SCMP_SYS(nanosleep),     SCMP_SYS(futex),
+                                  SCMP_SYS(getrandom),     SCMP_SYS(sched_yield),
+                                  SCMP_SYS(poll),          SCMP_SYS(ppoll)};
+    // What no rendering ever does: an attempt means the worker is no longer ours, and it dies.
+    static const int Killing[] = {SCMP_SYS(socket),
+                                  SCMP_SYS(socketpair),
+                                  SCMP_SYS(connect),
+                                  SCMP_SYS(bind),
+                                  SCMP_SYS(listen),
+                                  SCMP_SYS(accept),
+                                  SCMP_SYS(accept4),
+                                  SCMP_SYS(sendto),
+                                  SCMP_SYS(execve),
+                                  SCMP_SYS(execveat),
+                                  SCMP_SYS(fork),
+                                  SCMP_SYS(vfork),
+                                  SCMP_SYS(clone),
+                                  SCMP_SYS(clone3),
+                                  SCMP_SYS(ptrace),
+                                  SCMP_SYS(process_vm_readv),
+                                  SCMP_SYS(process_vm_writev),
+                                  SCMP_SYS(io_uring_setup),
+                                  SCMP_SYS(unshare),
+                                  SCMP_SYS(setns),
+                                  SCMP_SYS(mount),
+                                  SCMP_SYS(bpf),
+                                  SCMP_SYS(userfaultfd),
+                                  SCMP_SYS(perf_event_open)};
+
+    // Everything else fails with EPERM.
     scmp_filter_ctx filter = seccomp_init(SCMP_ACT_ERRNO(EPERM));
     if (!filter)
         return false;
     bool ok = true;
-    auto allow = [&](int call) { ok = ok && seccomp_rule_add(filter, SCMP_ACT_ALLOW, call, 0) == 0; };
-    auto allowIf = [&](int call, scmp_arg_cmp condition) {
-        ok = ok && seccomp_rule_add(filter, SCMP_ACT_ALLOW, call, 1, condition) == 0;
+    const auto add = [&](uint32_t action, int call, unsigned conditions = 0, scmp_arg_cmp condition = {}) {
+        ok = ok && (conditions ? seccomp_rule_add(filter, action, call, 1, condition)
+                               : seccomp_rule_add(filter, action, call, 0)) == 0;
     };
-    auto kill = [&](int call) { ok = ok && seccomp_rule_add(filter, SCMP_ACT_KILL_PROCESS, call, 0) == 0; };
-    const scmp_datum_t self = scmp_datum_t(::getpid());
-    const scmp_datum_t ownSocket = scmp_datum_t(socket);
+    for (int call : Reading)
+        add(SCMP_ACT_ALLOW, call);
+    for (int call : Memory)
+        add(SCMP_ACT_ALLOW, call);
+    for (int call : Process)
+        add(SCMP_ACT_ALLOW, call);
+    for (int call : Killing)
+        add(SCMP_ACT_KILL_PROCESS, call);
 
     // Jobs come and results go on the one socket; stdout and stderr take log lines.
-    allowIf(SCMP_SYS(recvmsg), SCMP_A0(SCMP_CMP_EQ, ownSocket));
-    allowIf(SCMP_SYS(sendmsg), SCMP_A0(SCMP_CMP_EQ, ownSocket));
-    allowIf(SCMP_SYS(write), SCMP_A0(SCMP_CMP_EQ, 1));
-    allowIf(SCMP_SYS(write), SCMP_A0(SCMP_CMP_EQ, 2));
-    allowIf(SCMP_SYS(writev), SCMP_A0(SCMP_CMP_EQ, 2));
-    // Reading the PDF, fonts and the engine's data files; opening only for reading (Landlock
-    // decides where). An open for writing fails.
+    const scmp_datum_t ownSocket = scmp_datum_t(socket);
+    add(SCMP_ACT_ALLOW, SCMP_SYS(recvmsg), 1, SCMP_A0(SCMP_CMP_EQ, ownSocket));
+    add(SCMP_ACT_ALLOW, SCMP_SYS(sendmsg), 1, SCMP_A0(SCMP_CMP_EQ, ownSocket));
+    add(SCMP_ACT_ALLOW, SCMP_SYS(write), 1, SCMP_A0(SCMP_CMP_EQ, 1));
+    add(SCMP_ACT_ALLOW, SCMP_SYS(write), 1, SCMP_A0(SCMP_CMP_EQ, 2));
+    add(SCMP_ACT_ALLOW, SCMP_SYS(writev), 1, SCMP_A0(SCMP_CMP_EQ, 2));
+    // Files are opened for reading only; an open for writing fails.
     const scmp_datum_t writing = O_WRONLY | O_RDWR | O_CREAT | O_TRUNC | O_APPEND | 020000000 /* O_TMPFILE */;
-    allowIf(SCMP_SYS(openat), SCMP_A2(SCMP_CMP_MASKED_EQ, writing, 0));
-    allowIf(SCMP_SYS(open), SCMP_A1(SCMP_CMP_MASKED_EQ, writing, 0));
-    for (int call : {SCMP_SYS(read), SCMP_SYS(pread64), SCMP_SYS(readv), SCMP_SYS(lseek), SCMP_SYS(close),
-                     SCMP_SYS(fstat), SCMP_SYS(newfstatat), SCMP_SYS(statx), SCMP_SYS(stat), SCMP_SYS(lstat),
-                     SCMP_SYS(access), SCMP_SYS(faccessat), SCMP_SYS(faccessat2), SCMP_SYS(readlink),
-                     SCMP_SYS(readlinkat), SCMP_SYS(getdents64), SCMP_SYS(fcntl)})
-        allow(call);
-    // Memory, never executable: no code is loaded or generated after the lockdown. Pictures go
-    // into memfds the worker creates, fills and seals.
-    allowIf(SCMP_SYS(mmap), SCMP_A2(SCMP_CMP_MASKED_EQ, PROT_EXEC, 0));
-    allowIf(SCMP_SYS(mprotect), SCMP_A2(SCMP_CMP_MASKED_EQ, PROT_EXEC, 0));
-    for (int call : {SCMP_SYS(munmap), SCMP_SYS(mremap), SCMP_SYS(brk), SCMP_SYS(madvise),
-                     SCMP_SYS(memfd_create), SCMP_SYS(ftruncate)})
-        allow(call);
-    // The process itself: ending, signals to itself (abort()), the client's cancel signal,
-    // clocks and the C library's locks.
-    for (int call : {SCMP_SYS(exit), SCMP_SYS(exit_group), SCMP_SYS(rt_sigreturn), SCMP_SYS(rt_sigprocmask),
-                     SCMP_SYS(rt_sigaction), SCMP_SYS(restart_syscall), SCMP_SYS(getpid), SCMP_SYS(gettid),
-                     SCMP_SYS(getuid), SCMP_SYS(geteuid), SCMP_SYS(getgid), SCMP_SYS(getegid),
-                     SCMP_SYS(clock_gettime), SCMP_SYS(clock_getres), SCMP_SYS(gettimeofday),
-                     SCMP_SYS(clock_nanosleep), SCMP_SYS(nanosleep), SCMP_SYS(futex), SCMP_SYS(getrandom),
-                     SCMP_SYS(sched_yield), SCMP_SYS(poll), SCMP_SYS(ppoll)})
-        allow(call);
-    allowIf(SCMP_SYS(tgkill), SCMP_A0(SCMP_CMP_EQ, self));
-    allowIf(SCMP_SYS(kill), SCMP_A0(SCMP_CMP_EQ, self));
-
-    // What no rendering ever does: an attempt means the worker is no longer ours.
-    for (int call : {SCMP_SYS(socket), SCMP_SYS(socketpair), SCMP_SYS(connect), SCMP_SYS(bind),
-                     SCMP_SYS(listen), SCMP_SYS(accept), SCMP_SYS(accept4), SCMP_SYS(sendto),
-                     SCMP_SYS(execve), SCMP_SYS(execveat), SCMP_SYS(fork), SCMP_SYS(vfork), SCMP_SYS(clone),
-                     SCMP_SYS(clone3), SCMP_SYS(ptrace), SCMP_SYS(process_vm_readv),
-                     SCMP_SYS(process_vm_writev), SCMP_SYS(io_uring_setup), SCMP_SYS(unshare),
-                     SCMP_SYS(setns), SCMP_SYS(mount), SCMP_SYS(bpf), SCMP_SYS(userfaultfd),
-                     SCMP_SYS(perf_event_open)})
-        kill(call);
+    add(SCMP_ACT_ALLOW, SCMP_SYS(openat), 1, SCMP_A2(SCMP_CMP_MASKED_EQ, writing, 0));
+    add(SCMP_ACT_ALLOW, SCMP_SYS(open), 1, SCMP_A1(SCMP_CMP_MASKED_EQ, writing, 0));
+    // No code is loaded or generated after the lockdown: nothing is mapped executable.
+    add(SCMP_ACT_ALLOW, SCMP_SYS(mmap), 1, SCMP_A2(SCMP_CMP_MASKED_EQ, PROT_EXEC, 0));
+    add(SCMP_ACT_ALLOW, SCMP_SYS(mprotect), 1, SCMP_A2(SCMP_CMP_MASKED_EQ, PROT_EXEC, 0));
+    // Signals to the worker itself only (abort()).
+    const scmp_datum_t self = scmp_datum_t(::getpid());
+    add(SCMP_ACT_ALLOW, SCMP_SYS(tgkill), 1, SCMP_A0(SCMP_CMP_EQ, self));
+    add(SCMP_ACT_ALLOW, SCMP_SYS(kill), 1, SCMP_A0(SCMP_CMP_EQ, self));
 
     ok = ok && seccomp_load(filter) == 0;
     seccomp_release(filter);

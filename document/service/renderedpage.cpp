@@ -71,9 +71,9 @@ RenderedPage RenderedPage::fromWorker(const RenderWire::ResultMessage &result, i
         return page;
     }
     auto *mapping = new Mapping{address, size_t(result.size)};
-    page.m_picture = QImage(static_cast<uchar *>(address), layout.width, layout.height, layout.pictureBytesPerLine(),
-                            format == BmpFile::PictureFormat::Mono ? QImage::Format_Mono : QImage::Format_RGB32,
-                            &unmap, mapping);
+    page.m_picture = QImage(
+        static_cast<uchar *>(address), layout.width, layout.height, layout.pictureBytesPerLine(),
+        format == BmpFile::PictureFormat::Mono ? QImage::Format_Mono : QImage::Format_RGB32, &unmap, mapping);
     if (page.m_picture.isNull()) {
         unmap(mapping);
         *why = "picture not accepted by QImage";

@@ -44,7 +44,8 @@ struct RenderPool::Worker
 
 RenderPool::RenderPool(int workers, QObject *parent, const WorkerOptions &options)
     : QObject(parent), m_options(options),
-      m_workerCount(workers > 0 ? workers : qMax(2, QThread::idealThreadCount())), m_watchdog(new QTimer(this))
+      m_workerCount(workers > 0 ? workers : qMax(2, QThread::idealThreadCount())),
+      m_watchdog(new QTimer(this))
 {
     if (m_options.program.isEmpty())
         m_options.program = defaultWorkerProgram();
@@ -110,7 +111,8 @@ QString RenderPool::defaultWorkerProgram()
                                ? QCoreApplication::applicationDirPath()
                                : QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath();
     const QString name = QStringLiteral("folvane-render-worker");
-    for (const QString &place : {QString(), QStringLiteral("/../bin"), QStringLiteral("/../libexec/folvane")}) {
+    for (const QString &place :
+         {QString(), QStringLiteral("/../bin"), QStringLiteral("/../libexec/folvane")}) {
         const QFileInfo candidate(QDir::cleanPath(folder + place + QLatin1Char('/') + name));
         if (candidate.isFile() && candidate.isExecutable())
             return candidate.absoluteFilePath();
@@ -179,15 +181,15 @@ void RenderPool::spawnWorker()
     });
     connect(process, &RenderWorkerProcess::finished, this,
             [this, process](const RenderWire::ResultMessage &result, const RenderedPage &page) {
-                const auto it = std::find_if(m_workers.begin(), m_workers.end(),
-                                             [process](const std::unique_ptr<Worker> &worker) {
-                                                 return worker->process == process;
-                                             });
+                const auto it = std::find_if(
+                    m_workers.begin(), m_workers.end(),
+                    [process](const std::unique_ptr<Worker> &worker) { return worker->process == process; });
                 if (it != m_workers.end())
                     workerFinished(it->get(), result, page);
             });
     connect(process, &RenderWorkerProcess::gone, this, [this, process] { workerGoneAway(process); });
-    const QStringList arguments{QStringLiteral("--address-space-room"), QString::number(m_options.addressSpaceRoom)};
+    const QStringList arguments{QStringLiteral("--address-space-room"),
+                                QString::number(m_options.addressSpaceRoom)};
     if (!process->start(m_options.program, arguments)) {
         delete process;
         ++m_failedStarts;
@@ -284,7 +286,8 @@ void RenderPool::dispatch()
         message.pdfSize = quint64(request.pdf.size());
         int fd = -1;
         if (!request.pdf.isEmpty()) {
-            fd = SealedMemory::createCopy("folvane-page", request.pdf.constData(), size_t(request.pdf.size()));
+            fd =
+                SealedMemory::createCopy("folvane-page", request.pdf.constData(), size_t(request.pdf.size()));
             if (fd < 0) {
                 qCWarning(lcRenderPool) << "no memory to hand a page to a rendering worker";
                 job->m_outcome = RenderOutcome::NothingRendered;
@@ -311,7 +314,8 @@ void RenderPool::dispatch()
     }
 }
 
-void RenderPool::workerFinished(Worker *worker, const RenderWire::ResultMessage &result, const RenderedPage &page)
+void RenderPool::workerFinished(Worker *worker, const RenderWire::ResultMessage &result,
+                                const RenderedPage &page)
 {
     std::shared_ptr<RenderJob> job = std::move(worker->job);
     worker->job.reset();
@@ -341,8 +345,9 @@ void RenderPool::workerGoneAway(RenderWorkerProcess *process)
     const qint64 pid = process->pid();
     const bool wasReady = process->startMilliseconds() >= 0;
     process->deleteLater();
-    const auto it = std::find_if(m_workers.begin(), m_workers.end(),
-                                 [process](const std::unique_ptr<Worker> &worker) { return worker->process == process; });
+    const auto it =
+        std::find_if(m_workers.begin(), m_workers.end(),
+                     [process](const std::unique_ptr<Worker> &worker) { return worker->process == process; });
     if (it == m_workers.end())
         return;
     std::shared_ptr<RenderJob> job = std::move((*it)->job);
@@ -357,7 +362,8 @@ void RenderPool::workerGoneAway(RenderWorkerProcess *process)
         job->m_workerPid = 0;
         if (!job->m_cancelled && job->m_attempts < 2) {
             // Perhaps the worker, not the page: once more on a fresh worker, first in line.
-            qCWarning(lcRenderPool) << "rendering worker" << pid << "ended while rendering; trying the page again";
+            qCWarning(lcRenderPool) << "rendering worker" << pid
+                                    << "ended while rendering; trying the page again";
             m_queue.push_front(job);
         } else {
             qCWarning(lcRenderPool) << "rendering worker" << pid << "ended while rendering; the page failed";

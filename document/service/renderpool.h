@@ -114,8 +114,8 @@ struct RenderWorkerOptions
 // The client's rendering workers: one process per core (at least two), each locked down in its
 // own sandbox (folvane-render-worker), so that the PDF engine never runs on store data inside the
 // client. They are started when the pool is made, one after the other in the background, and
-// replaced whenever one ends. Jobs run by priority, the oldest first within a priority; background jobs never occupy the
-// last free worker, so the current page is never queued behind thumbnails.
+// replaced whenever one ends. Jobs run by priority, the oldest first within a priority; background jobs never
+// occupy the last free worker, so the current page is never queued behind thumbnails.
 //
 // A job whose worker dies (a crash, the address-space limit) is tried once more on a fresh worker,
 // then reported as WorkerStopped. A job that overruns the time limit is reported as TimedOut and its
@@ -130,7 +130,8 @@ public:
     using WorkerOptions = RenderWorkerOptions;
 
     // `workers` below 1 means the machine's core count, at least 2.
-    explicit RenderPool(int workers = 0, QObject *parent = nullptr, const WorkerOptions &options = WorkerOptions());
+    explicit RenderPool(int workers = 0, QObject *parent = nullptr,
+                        const WorkerOptions &options = WorkerOptions());
     // Kills the workers; does not wait for them.
     ~RenderPool() override;
 

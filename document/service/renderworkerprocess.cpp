@@ -64,7 +64,9 @@ QString describe(int status)
     if (status < 0)
         return QStringLiteral("still ending");
     if (WIFSIGNALED(status))
-        return QStringLiteral("ended by signal %1 (%2)").arg(WTERMSIG(status)).arg(QLatin1String(strsignal(WTERMSIG(status))));
+        return QStringLiteral("ended by signal %1 (%2)")
+            .arg(WTERMSIG(status))
+            .arg(QLatin1String(strsignal(WTERMSIG(status))));
     return QStringLiteral("exited with code %1").arg(WEXITSTATUS(status));
 }
 
@@ -135,7 +137,8 @@ bool RenderWorkerProcess::start(const QString &program, const QStringList &argum
     ::close(workerEnd);
     if (error != 0) {
         ::close(pair[0]);
-        qCWarning(lcRenderWorker).noquote() << "cannot start" << program << ":" << QString::fromLocal8Bit(strerror(error));
+        qCWarning(lcRenderWorker).noquote()
+            << "cannot start" << program << ":" << QString::fromLocal8Bit(strerror(error));
         return false;
     }
 
@@ -226,8 +229,8 @@ void RenderWorkerProcess::readMessages()
         }
         quint32 type = 0;
         std::memcpy(&type, buffer, sizeof type);
-        if (m_state == State::Starting && type == RenderWire::Hello && size == qint64(sizeof(RenderWire::HelloMessage)) &&
-            fd < 0) {
+        if (m_state == State::Starting && type == RenderWire::Hello &&
+            size == qint64(sizeof(RenderWire::HelloMessage)) && fd < 0) {
             RenderWire::HelloMessage hello;
             std::memcpy(&hello, buffer, sizeof hello);
             if (hello.version != RenderWire::Version) {
@@ -236,8 +239,9 @@ void RenderWorkerProcess::readMessages()
             }
             m_state = State::Idle;
             m_startMs = now() - m_startedAt;
-            qCDebug(lcRenderWorker, "rendering worker %lld ready after %lld ms (Landlock ABI %d, address space "
-                                    "limit %llu MB)",
+            qCDebug(lcRenderWorker,
+                    "rendering worker %lld ready after %lld ms (Landlock ABI %d, address space "
+                    "limit %llu MB)",
                     m_pid, m_startMs, hello.landlockAbi, hello.addressSpaceLimit >> 20);
             emit ready();
             continue;
@@ -260,7 +264,8 @@ void RenderWorkerProcess::readMessages()
                     protocolError(why);
                     return;
                 }
-            } else if (fd >= 0 || result.status < RenderWire::Rendered || result.status > RenderWire::Refused) {
+            } else if (fd >= 0 || result.status < RenderWire::Rendered ||
+                       result.status > RenderWire::Refused) {
                 if (fd >= 0)
                     ::close(fd);
                 protocolError("malformed result");

@@ -27,7 +27,8 @@ namespace {
 
 int usage()
 {
-    QTextStream(stderr) << "usage: folvane-render PDF OUT.bmp DPI [mono] [--repeat N] [--warmup N] [--in-process]\n";
+    QTextStream(stderr)
+        << "usage: folvane-render PDF OUT.bmp DPI [mono] [--repeat N] [--warmup N] [--in-process]\n";
     return 2;
 }
 

@@ -68,35 +68,41 @@ int main(int argc, char **argv)
 {
     using namespace TestWorkerJobs;
     RenderWorker worker;
-    worker.setHandler(WaitForCancel, [](const RenderWire::JobMessage &, const QByteArray &, const std::atomic<bool> &cancelled) {
+    worker.setHandler(WaitForCancel, [](const RenderWire::JobMessage &, const QByteArray &,
+                                        const std::atomic<bool> &cancelled) {
         while (!cancelled)
             sleepAMillisecond();
         return withStatus(RenderWire::Cancelled);
     });
-    worker.setHandler(Hang, [](const RenderWire::JobMessage &, const QByteArray &, const std::atomic<bool> &) {
-        for (;;)
-            sleepAMillisecond();
-        return withStatus(RenderWire::NothingRendered);
-    });
-    worker.setHandler(WriteInHome, [](const RenderWire::JobMessage &, const QByteArray &, const std::atomic<bool> &) {
-        const int fd = ::open(homeFile(ProbeFileName).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        if (fd < 0)
-            return withStatus(RenderWire::NothingRendered);
-        ::write(fd, "written by a worker\n", 20);
-        ::close(fd);
-        return letThrough();
-    });
-    worker.setHandler(CreateSocket, [](const RenderWire::JobMessage &, const QByteArray &, const std::atomic<bool> &) {
-        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        if (fd < 0)
-            return withStatus(RenderWire::NothingRendered);
-        ::close(fd);
-        return letThrough();
-    });
-    worker.setHandler(StartProgram, [](const RenderWire::JobMessage &, const QByteArray &, const std::atomic<bool> &) {
-        const QByteArray command = "echo started > '" + homeFile(ProbeFileName) + "'";
-        ::execl("/bin/sh", "sh", "-c", command.constData(), static_cast<char *>(nullptr));
-        return withStatus(RenderWire::NothingRendered);
-    });
+    worker.setHandler(Hang,
+                      [](const RenderWire::JobMessage &, const QByteArray &, const std::atomic<bool> &) {
+                          for (;;)
+                              sleepAMillisecond();
+                          return withStatus(RenderWire::NothingRendered);
+                      });
+    worker.setHandler(
+        WriteInHome, [](const RenderWire::JobMessage &, const QByteArray &, const std::atomic<bool> &) {
+            const int fd =
+                ::open(homeFile(ProbeFileName).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+            if (fd < 0)
+                return withStatus(RenderWire::NothingRendered);
+            ::write(fd, "written by a worker\n", 20);
+            ::close(fd);
+            return letThrough();
+        });
+    worker.setHandler(CreateSocket,
+                      [](const RenderWire::JobMessage &, const QByteArray &, const std::atomic<bool> &) {
+                          const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+                          if (fd < 0)
+                              return withStatus(RenderWire::NothingRendered);
+                          ::close(fd);
+                          return letThrough();
+                      });
+    worker.setHandler(StartProgram,
+                      [](const RenderWire::JobMessage &, const QByteArray &, const std::atomic<bool> &) {
+                          const QByteArray command = "echo started > '" + homeFile(ProbeFileName) + "'";
+                          ::execl("/bin/sh", "sh", "-c", command.constData(), static_cast<char *>(nullptr));
+                          return withStatus(RenderWire::NothingRendered);
+                      });
     return worker.run(argc, argv);
 }

@@ -47,16 +47,19 @@ void TestBmpFile::fileReadInPieces()
     if (bitCount == 24) {
         // The engine pads its rows with zeros.
         for (int y = 0; y < height; ++y)
-            std::fill(rows.begin() + y * layout.rowSize() + width * 3, rows.begin() + (y + 1) * layout.rowSize(), 0);
+            std::fill(rows.begin() + y * layout.rowSize() + width * 3,
+                      rows.begin() + (y + 1) * layout.rowSize(), 0);
     }
     QByteArray picture(int(layout.pictureSize()), '\0');
     BmpFile::rowsToPicture(layout, rows.constData(), reinterpret_cast<uchar *>(picture.data()));
 
     // The picture is the page upright: its top row is the engine's last.
     const QImage image(reinterpret_cast<const uchar *>(picture.constData()), width, height,
-                       layout.pictureBytesPerLine(), bitCount == 1 ? QImage::Format_Mono : QImage::Format_RGB32);
+                       layout.pictureBytesPerLine(),
+                       bitCount == 1 ? QImage::Format_Mono : QImage::Format_RGB32);
     if (bitCount == 24) {
-        const auto *last = reinterpret_cast<const uchar *>(rows.constData()) + (height - 1) * layout.rowSize();
+        const auto *last =
+            reinterpret_cast<const uchar *>(rows.constData()) + (height - 1) * layout.rowSize();
         QCOMPARE(image.pixel(0, 0), qRgb(last[2], last[1], last[0]));
     }
 

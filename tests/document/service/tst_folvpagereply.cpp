@@ -445,9 +445,11 @@ void TestFolvPageReply::workerCrashesOnAPage()
     const QUrl doc = m_client.store()->documentUrl(QStringLiteral("portrait"));
     RenderPool *pool = RenderPool::shared();
     QSignalSpy started(pool, &RenderPool::renderingStarted);
-    std::unique_ptr<WebApiProtocolProxy> page(DocumentApi::send(m_client.manager(), DocumentApi::pageDisplay(doc, 1, 96)));
+    std::unique_ptr<WebApiProtocolProxy> page(
+        DocumentApi::send(m_client.manager(), DocumentApi::pageDisplay(doc, 1, 96)));
     // A download goes on meanwhile.
-    std::unique_ptr<WebApiProtocolProxy> sizes(DocumentApi::send(m_client.manager(), DocumentApi::pageSizes(doc)));
+    std::unique_ptr<WebApiProtocolProxy> sizes(
+        DocumentApi::send(m_client.manager(), DocumentApi::pageSizes(doc)));
 
     // The worker crashes in the middle of the page, and so does the one that tries it again.
     QTRY_COMPARE_WITH_TIMEOUT(started.count(), 1, 60000);
@@ -462,7 +464,8 @@ void TestFolvPageReply::workerCrashesOnAPage()
     const Outcome sizesOutcome = wait(sizes.get());
     QCOMPARE(sizesOutcome.error, QNetworkReply::NoError);
     // The next page renders.
-    std::unique_ptr<WebApiProtocolProxy> next(DocumentApi::send(m_client.manager(), DocumentApi::pageDisplay(doc, 2, 72)));
+    std::unique_ptr<WebApiProtocolProxy> next(
+        DocumentApi::send(m_client.manager(), DocumentApi::pageDisplay(doc, 2, 72)));
     const Outcome nextOutcome = wait(next.get());
     QCOMPARE(nextOutcome.error, QNetworkReply::NoError);
     QCOMPARE(nextOutcome.image.size(), QSize(595, 842));
@@ -475,7 +478,8 @@ void TestFolvPageReply::pageThatNeverEnds()
     const int limit = pool->timeLimit();
     pool->setTimeLimit(1000);
     std::unique_ptr<WebApiProtocolProxy> page(DocumentApi::send(
-        m_client.manager(), DocumentApi::pageDisplay(m_client.store()->documentUrl(QStringLiteral("portrait")), 1, 96)));
+        m_client.manager(),
+        DocumentApi::pageDisplay(m_client.store()->documentUrl(QStringLiteral("portrait")), 1, 96)));
     const Outcome outcome = wait(page.get());
     pool->setTimeLimit(limit);
     QCOMPARE(outcome.finished, 1);

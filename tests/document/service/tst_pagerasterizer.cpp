@@ -114,7 +114,8 @@ void TestPageRasterizer::bmpFile()
     QVERIFY(darkPixels(100) > 100);
     QCOMPARE(darkPixels(1500), 0);
     // The picture a viewer shows is the same page.
-    QCOMPARE(rendering.picture.convertToFormat(QImage::Format_RGB32), image.convertToFormat(QImage::Format_RGB32));
+    QCOMPARE(rendering.picture.convertToFormat(QImage::Format_RGB32),
+             image.convertToFormat(QImage::Format_RGB32));
 }
 
 void TestPageRasterizer::sameAsInProcess_data()
@@ -125,19 +126,20 @@ void TestPageRasterizer::sameAsInProcess_data()
     QTest::addColumn<qint64>("maxPixels");
     const qint64 budget = PageRasterizer::MaxPixels;
     QTest::newRow("text, 150 dpi") << readFixture(QStringLiteral("portrait.pdf")) << 150.0 << false << budget;
-    QTest::newRow("text, 150 dpi, 1-bit") << readFixture(QStringLiteral("portrait.pdf")) << 150.0 << true << budget;
+    QTest::newRow("text, 150 dpi, 1-bit")
+        << readFixture(QStringLiteral("portrait.pdf")) << 150.0 << true << budget;
     QTest::newRow("thumbnail") << readFixture(QStringLiteral("portrait.pdf")) << 28.8 << false << budget;
     QTest::newRow("landscape") << readFixture(QStringLiteral("landscape.pdf")) << 96.0 << false << budget;
     QTest::newRow("rotate 90") << readFixture(QStringLiteral("answers/rotated-page-2.pdf")) << 72.0 << false
                                << budget;
     QTest::newRow("picture") << readFixture(QStringLiteral("image.pdf")) << 100.0 << false << budget;
-    QTest::newRow("picture, 1-bit below 72 dpi") << readFixture(QStringLiteral("image.pdf")) << 50.0 << true
-                                                 << budget;
+    QTest::newRow("picture, 1-bit below 72 dpi")
+        << readFixture(QStringLiteral("image.pdf")) << 50.0 << true << budget;
     QTest::newRow("vector") << readFixture(QStringLiteral("vector.pdf")) << 120.0 << false << budget;
     // Over 4 megapixels: rendered in bands.
     QTest::newRow("banded") << readFixture(QStringLiteral("vector.pdf")) << 300.0 << false << budget;
-    QTest::newRow("halved for the pixel budget") << readFixture(QStringLiteral("portrait.pdf")) << 150.0 << false
-                                                 << qint64(500000);
+    QTest::newRow("halved for the pixel budget")
+        << readFixture(QStringLiteral("portrait.pdf")) << 150.0 << false << qint64(500000);
 }
 
 void TestPageRasterizer::sameAsInProcess()
@@ -178,7 +180,8 @@ void TestPageRasterizer::halvesTooLargeResolutions()
     // In process and without a pixel budget, which would halve these first.
     PageRenderer::Limits limits;
     limits.maxPixels = qint64(1e15);
-    const PageRenderer::Result result = PageRenderer::render(makeTestPdf({{10, 10, 0, ""}}), dpi, true, limits);
+    const PageRenderer::Result result =
+        PageRenderer::render(makeTestPdf({{10, 10, 0, ""}}), dpi, true, limits);
     QCOMPARE(result.reductionFactor, factor);
     const int expected = qCeil(10 * dpi / factor / 72);
     QVERIFY(qAbs(result.header.width - expected) <= 1);
@@ -187,8 +190,8 @@ void TestPageRasterizer::halvesTooLargeResolutions()
 void TestPageRasterizer::cancelledBeforeTheFirstBand()
 {
     const std::atomic<bool> cancelled{true};
-    const PageRenderer::Result result = PageRenderer::render(readFixture(QStringLiteral("portrait.pdf")), 150, false,
-                                                             PageRenderer::Limits(), &cancelled);
+    const PageRenderer::Result result = PageRenderer::render(readFixture(QStringLiteral("portrait.pdf")), 150,
+                                                             false, PageRenderer::Limits(), &cancelled);
     QVERIFY(result.isNull());
 }
 

@@ -37,7 +37,8 @@ RenderWorkerOptions productWorker(qint64 room = RenderWorkerOptions::DefaultAddr
     return options;
 }
 
-std::shared_ptr<RenderJob> job(quint32 kind, RenderPriority priority, QList<int> *finished = nullptr, int id = 0)
+std::shared_ptr<RenderJob> job(quint32 kind, RenderPriority priority, QList<int> *finished = nullptr,
+                               int id = 0)
 {
     RenderRequest request;
     request.kind = kind;
@@ -47,7 +48,8 @@ std::shared_ptr<RenderJob> job(quint32 kind, RenderPriority priority, QList<int>
     return made;
 }
 
-std::shared_ptr<RenderJob> pageJob(const QByteArray &pdf, double dpi, RenderPriority priority = RenderPriority::Normal)
+std::shared_ptr<RenderJob> pageJob(const QByteArray &pdf, double dpi,
+                                   RenderPriority priority = RenderPriority::Normal)
 {
     RenderRequest request;
     request.pdf = pdf;
@@ -156,7 +158,8 @@ void TestRenderPool::workersAreLockedDown()
         QCOMPARE(procStatus(pid, "Seccomp"), QByteArray("2"));
         // The worker has nothing of the client's open beyond its socket: no network connection,
         // no file of the client's.
-        const QStringList fds = QDir(QStringLiteral("/proc/%1/fd").arg(pid)).entryList(QDir::Files | QDir::System);
+        const QStringList fds =
+            QDir(QStringLiteral("/proc/%1/fd").arg(pid)).entryList(QDir::Files | QDir::System);
         for (const QString &fd : fds) {
             const QString target = QFile::symLinkTarget(QStringLiteral("/proc/%1/fd/%2").arg(pid).arg(fd));
             QVERIFY2(fd.toInt() <= 3 || target.startsWith(QLatin1String("/usr/")) ||
@@ -379,7 +382,8 @@ void TestRenderPool::pageOverTheAddressSpaceLimit()
     pool.start(bomb);
     QTRY_VERIFY_WITH_TIMEOUT(ended(bomb), 120000);
     qInfo() << "outcome" << int(bomb->outcome()) << "after" << bomb->attempts() << "attempts";
-    QVERIFY(bomb->outcome() == RenderOutcome::WorkerStopped || bomb->outcome() == RenderOutcome::NothingRendered);
+    QVERIFY(bomb->outcome() == RenderOutcome::WorkerStopped ||
+            bomb->outcome() == RenderOutcome::NothingRendered);
     const qint64 grownKb = residentKb() - residentBefore;
     qInfo() << "client's resident memory grew by" << grownKb << "kB";
     QVERIFY2(grownKb < 8 * 1024, qPrintable(QString::number(grownKb)));
