@@ -62,9 +62,11 @@ RenderPool::RenderPool(int workers, QObject *parent, const WorkerOptions &option
 
 void RenderPool::startWorkers()
 {
-    // One worker sets itself up at a time: the first page needs one, and the others would only
-    // take processor time from the client while it starts.
-    while (!m_stopping && liveWorkers() < m_workerCount && startingWorkers() == 0 &&
+    // One worker sets itself up at a time, and until the first page has been rendered (or work
+    // waits) only one: the first page needs one, and the others would only take processor time
+    // from the client while it starts.
+    const int wanted = m_allWorkersWanted ? m_workerCount : 1;
+    while (!m_stopping && liveWorkers() < wanted && startingWorkers() == 0 &&
            m_failedStarts < MaxFailedStarts)
         spawnWorker();
 }
@@ -312,6 +314,10 @@ void RenderPool::dispatch()
         if (!m_watchdog->isActive())
             m_watchdog->start();
     }
+    if (!m_queue.empty() && !m_allWorkersWanted) {
+        m_allWorkersWanted = true;
+        startWorkers();
+    }
 }
 
 void RenderPool::workerFinished(Worker *worker, const RenderWire::ResultMessage &result,
@@ -338,6 +344,10 @@ void RenderPool::workerFinished(Worker *worker, const RenderWire::ResultMessage 
     }
     deliver(job);
     dispatch();
+    if (!m_allWorkersWanted) {
+        m_allWorkersWanted = true;
+        startWorkers();
+    }
 }
 
 void RenderPool::workerGoneAway(RenderWorkerProcess *process)

@@ -113,9 +113,10 @@ struct RenderWorkerOptions
 
 // The client's rendering workers: one process per core (at least two), each locked down in its
 // own sandbox (folvane-render-worker), so that the PDF engine never runs on store data inside the
-// client. They are started when the pool is made, one after the other in the background, and
-// replaced whenever one ends. Jobs run by priority, the oldest first within a priority; background jobs never
-// occupy the last free worker, so the current page is never queued behind thumbnails.
+// client. The first is started when the pool is made, in the background; the others one after
+// the other once the first page is rendered or work waits; one that ends is replaced. Jobs run by priority,
+// the oldest first within a priority; background jobs never occupy the last free worker, so the current page
+// is never queued behind thumbnails.
 //
 // A job whose worker dies (a crash, the address-space limit) is tried once more on a fresh worker,
 // then reported as WorkerStopped. A job that overruns the time limit is reported as TimedOut and its
@@ -201,5 +202,7 @@ private:
     // Workers in a row that ended before they were ready; the pool stops starting new ones
     // after a few until a job asks for one.
     int m_failedStarts = 0;
+    // False until the first page is rendered or work waits: until then one worker is enough.
+    bool m_allWorkersWanted = false;
     bool m_stopping = false;
 };

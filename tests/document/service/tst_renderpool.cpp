@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 #include <csignal>
@@ -103,6 +104,19 @@ bool waitForReady(RenderPool &pool, int workers)
     return QTest::qWaitFor([&] { return pool.idleWorkers() + pool.busyWorkers() >= workers; }, 60000);
 }
 
+// A pool starts one worker, and the others once it has rendered a page.
+bool allWorkersReady(RenderPool &pool)
+{
+    RenderRequest request;
+    request.pdf = readFixture(QStringLiteral("portrait.pdf"));
+    request.dpi = 28.8;
+    auto page = std::make_shared<RenderJob>(request, RenderPriority::Normal);
+    pool.start(page);
+    return QTest::qWaitFor([&] { return page->outcome() != RenderOutcome::Pending; }, 60000) &&
+           page->outcome() == RenderOutcome::Rendered && waitForReady(pool, pool.workerCount()) &&
+           pool.idleWorkers() == pool.workerCount();
+}
+
 // A page whose path has millions of points: the engine's working memory, not the picture, outgrows
 // a small address space. The content stream is compressed, so the PDF stays small.
 QByteArray pathBombPdf(int points)
@@ -149,7 +163,10 @@ void TestRenderPool::initTestCase()
 void TestRenderPool::workersAreLockedDown()
 {
     RenderPool pool(2, nullptr, productWorker());
-    QVERIFY(waitForReady(pool, 2));
+    // One worker while the client starts; the second once the first page is rendered.
+    QVERIFY(waitForReady(pool, 1));
+    QCOMPARE(pool.workerProcesses().size(), 1);
+    QVERIFY(allWorkersReady(pool));
     const QList<qint64> workers = pool.workerProcesses();
     QCOMPARE(workers.size(), 2);
     for (qint64 pid : workers) {
@@ -251,7 +268,7 @@ void TestRenderPool::overrunningJobEndsItsWorker()
 void TestRenderPool::stuckPage()
 {
     RenderPool pool(2, nullptr, productWorker());
-    QVERIFY(waitForReady(pool, 2));
+    QVERIFY(allWorkersReady(pool));
     const QList<qint64> before = pool.workerProcesses();
     const int threadsBefore = threadCount();
     const qint64 residentBefore = residentKb();
@@ -294,7 +311,7 @@ void TestRenderPool::stuckPage()
 void TestRenderPool::crashInTheMiddleOfAPage()
 {
     RenderPool pool(2, nullptr, productWorker());
-    QVERIFY(waitForReady(pool, 2));
+    QVERIFY(allWorkersReady(pool));
     QSignalSpy started(&pool, &RenderPool::renderingStarted);
     // A page that keeps its worker busy, so that the crash comes while it renders.
     auto page = pageJob(readFixture(QStringLiteral("hostile/stuck.pdf")), 96, RenderPriority::CurrentPage);
@@ -343,7 +360,7 @@ void TestRenderPool::sandboxRefuses()
     const QString probeFile = QDir(m_home.path()).filePath(QLatin1String(TestWorkerJobs::ProbeFileName));
     QFile::remove(probeFile);
     RenderPool pool(2, nullptr, testWorker());
-    QVERIFY(waitForReady(pool, 2));
+    QVERIFY(allWorkersReady(pool));
     QSignalSpy gone(&pool, &RenderPool::workerGone);
     auto probe = job(kind, RenderPriority::Normal);
     probe->onFinished = [] {};
@@ -370,7 +387,6 @@ void TestRenderPool::pageOverTheAddressSpaceLimit()
 {
     // 48 MB of room: an ordinary page fits, a path of six million points does not.
     RenderPool pool(2, nullptr, productWorker(qint64(48) << 20));
-    QVERIFY(waitForReady(pool, 2));
     auto page = pageJob(readFixture(QStringLiteral("portrait.pdf")), 96);
     pool.start(page);
     QTRY_VERIFY_WITH_TIMEOUT(ended(page), 60000);
@@ -419,9 +435,9 @@ static int runChildPool(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     RenderPool pool(2);
-    QObject::connect(&pool, &RenderPool::workerReady, &app, [&pool] {
-        if (pool.idleWorkers() < 2)
-            return;
+    if (!allWorkersReady(pool))
+        return 1;
+    QTimer::singleShot(0, &app, [&pool] {
         QByteArray line = "workers";
         for (qint64 pid : pool.workerProcesses())
             line += ' ' + QByteArray::number(pid);
