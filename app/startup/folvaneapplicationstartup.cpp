@@ -67,8 +67,6 @@ int FolvaneApplication::run()
         return exec();
 
     startDebugLogWhenConfigured();
-    // The rendering workers set themselves up while the window is built.
-    RenderPool::shared();
 
     // Page images and document-interface wrappers live above the network layer; hand them down
     // before the first request can ask for them.
@@ -114,5 +112,9 @@ int FolvaneApplication::run()
     connect(m_networkManager, &NetworkAccessManagerEx::canCheckUpdates, window, &MainWindow::checkUpdates);
 
     window->show();
+    // The first rendering worker sets itself up while the start page waits its turn (it opens
+    // 500 ms after the window is built) and loads; started earlier, it would take processor time
+    // from building the window.
+    RenderPool::shared();
     return exec();
 }
