@@ -121,8 +121,16 @@ void rowsToPicture(const Layout &layout, const char *rows, uchar *picture)
             continue;
         }
         auto *pixels = reinterpret_cast<quint32 *>(target);
-        for (int x = 0; x < layout.width; ++x, source += 3)
-            pixels[x] = 0xff000000u | quint32(source[2]) << 16 | quint32(source[1]) << 8 | source[0];
+        // Blue, green, red read as one little-endian word are 0x..RRGGBB already; the fourth byte
+        // (the next pixel's blue) is masked off. The last pixel is read byte by byte: its word
+        // could reach past the rows.
+        const int last = layout.width - 1;
+        for (int x = 0; x < last; ++x, source += 3) {
+            quint32 word;
+            std::memcpy(&word, source, sizeof word);
+            pixels[x] = 0xff000000u | qFromLittleEndian(word);
+        }
+        pixels[last] = 0xff000000u | quint32(source[2]) << 16 | quint32(source[1]) << 8 | source[0];
     }
 }
 

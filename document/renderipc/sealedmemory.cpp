@@ -59,7 +59,8 @@ int createWritable(const char *name, size_t size, void **mapping)
     if (fd < 0)
         return -1;
     if (size > 0) {
-        void *memory = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        // Populated at once: one call instead of a page fault for every page about to be written.
+        void *memory = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, fd, 0);
         if (memory == MAP_FAILED) {
             ::close(fd);
             return -1;
@@ -74,7 +75,7 @@ bool seal(int fd)
     return ::fcntl(fd, F_ADD_SEALS, ContentSeals | F_SEAL_SEAL) == 0;
 }
 
-void *mapSealed(int fd, size_t size)
+const void *mapSealed(int fd, size_t size)
 {
     const int seals = ::fcntl(fd, F_GET_SEALS);
     if (seals < 0 || (seals & ContentSeals) != ContentSeals)
@@ -83,7 +84,7 @@ void *mapSealed(int fd, size_t size)
     if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size < 0 ||
         quint64(status.st_size) != quint64(size) || size == 0)
         return nullptr;
-    void *memory = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE, fd, 0);
+    void *memory = ::mmap(nullptr, size, PROT_READ, MAP_SHARED | MAP_POPULATE, fd, 0);
     return memory == MAP_FAILED ? nullptr : memory;
 }
 

@@ -19,9 +19,8 @@ int createWritable(const char *name, size_t size, void **mapping);
 // Seals the file against writing, shrinking and growing, and against changes to the seals.
 bool seal(int fd);
 
-// Maps a file that is sealed against writing, shrinking and growing and holds exactly `size` bytes;
-// nullptr otherwise. The mapping is private: a process that writes into it changes only its own
-// copy of the pages it writes.
-void *mapSealed(int fd, size_t size);
+// Maps a file that is sealed against writing, shrinking and growing and holds exactly `size` bytes,
+// read-only; nullptr otherwise.
+const void *mapSealed(int fd, size_t size);
 
 } // namespace SealedMemory

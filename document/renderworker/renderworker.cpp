@@ -18,6 +18,7 @@
 
 #include <fcntl.h>
 #include <fontconfig/fontconfig.h>
+#include <malloc.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -237,6 +238,11 @@ int RenderWorker::run(int argc, char **argv)
     }
     if (!Sandbox::tieToParent(g_parent) || !Sandbox::dropPrivileges())
         return 3;
+    // Every job allocates and frees the same large buffers (the engine's bands, the page's rows).
+    // Kept in the heap they are reused; handed back to the system each time, every page of them
+    // would be faulted in afresh with every job. Buffers past 32 MB still come and go.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
 
     // Everything the engine opens for its own set-up happens here, before the files are locked.
     PageRenderer::render(warmUpPdf(), 72, false, PageRenderer::Limits());
@@ -279,7 +285,7 @@ int RenderWorker::serve()
                 ::close(fd);
             return 1;
         }
-        void *mapping = nullptr;
+        const void *mapping = nullptr;
         QByteArray pdf;
         if (fd >= 0 && job.pdfSize > 0 && job.pdfSize < quint64(std::numeric_limits<int>::max())) {
             mapping = SealedMemory::mapSealed(fd, size_t(job.pdfSize));
@@ -306,7 +312,7 @@ int RenderWorker::serve()
             ::close(output.fd);
         pdf.clear();
         if (mapping)
-            ::munmap(mapping, size_t(job.pdfSize));
+            ::munmap(const_cast<void *>(mapping), size_t(job.pdfSize));
         if (!sent)
             return 1;
     }

@@ -12,14 +12,14 @@ namespace {
 
 struct Mapping
 {
-    void *address;
+    const void *address;
     size_t size;
 };
 
 void unmap(void *info)
 {
     auto *mapping = static_cast<Mapping *>(info);
-    ::munmap(mapping->address, mapping->size);
+    ::munmap(const_cast<void *>(mapping->address), mapping->size);
     delete mapping;
 }
 
@@ -64,21 +64,23 @@ RenderedPage RenderedPage::fromWorker(const RenderWire::ResultMessage &result, i
     if (!std::isfinite(result.reductionFactor) || result.reductionFactor < 1 || !std::isfinite(result.dpi))
         return fail("resolution out of range");
 
-    void *address = SealedMemory::mapSealed(fd, size_t(result.size));
+    const void *address = SealedMemory::mapSealed(fd, size_t(result.size));
     ::close(fd);
     if (!address) {
         *why = "picture memory not sealed or of another size";
         return page;
     }
     auto *mapping = new Mapping{address, size_t(result.size)};
+    // Read-only memory: whoever changes the picture changes a copy of it.
     page.m_picture = QImage(
-        static_cast<uchar *>(address), layout.width, layout.height, layout.pictureBytesPerLine(),
+        static_cast<const uchar *>(address), layout.width, layout.height, layout.pictureBytesPerLine(),
         format == BmpFile::PictureFormat::Mono ? QImage::Format_Mono : QImage::Format_RGB32, &unmap, mapping);
     if (page.m_picture.isNull()) {
         unmap(mapping);
         *why = "picture not accepted by QImage";
         return RenderedPage();
     }
+    // A one-bit picture is copied for its colour table (it is small), and the mapping goes at once.
     if (format == BmpFile::PictureFormat::Mono)
         page.m_picture.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
     page.m_layout = layout;

@@ -18,8 +18,7 @@ public:
     RenderedPage() = default;
 
     bool isNull() const { return m_picture.isNull(); }
-    // 32-bit RGB, or one bit per pixel with black and white. Writing into it changes only the
-    // writer's copy of the pages written.
+    // 32-bit RGB, or one bit per pixel with black and white. Writing into it detaches a copy.
     QImage picture() const { return m_picture; }
     double reductionFactor() const { return m_reductionFactor; }
     // The resolution the page was asked at (fitted, when a box was given); the picture's own is

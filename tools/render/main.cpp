@@ -5,10 +5,12 @@
 // milliseconds per render (PDF bytes to the picture back in this process, including the hand-over
 // to the worker and back) on its last line. --warmup N renders N times first without timing them:
 // the first renderings pay for font set-up and for the allocator growing its heap, which a running
-// client has long paid. --in-process renders with the engine in this process instead, the
-// reference the workers' cost is measured against.
+// client has long paid. --in-process renders with the engine in this process instead (the BMP file
+// and the decoded picture, as the client did before it had workers), the reference the workers'
+// cost is measured against.
 
 #include "document/engine/pagerenderer.h"
+#include "document/renderipc/bmpfile.h"
 #include "document/service/pagerasterizer.h"
 #include "document/service/renderpool.h"
 
@@ -16,6 +18,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QImage>
 #include <QSaveFile>
 #include <QTextStream>
 
@@ -88,7 +91,21 @@ int render(int argc, char *argv[])
         QElapsedTimer timer;
         timer.start();
         if (inProcess) {
-            image = PageRenderer::renderBmp(pdf, dpi, mono, PageRasterizer::MaxPixels, &reduction);
+            // As the client rendered before it had workers: the BMP file and the decoded picture.
+            PageRenderer::Limits limits;
+            limits.maxPixels = PageRasterizer::MaxPixels;
+            PageRenderer::Result result = PageRenderer::render(pdf, dpi, mono, limits);
+            const BmpFile::Layout layout = result.layout();
+            QImage picture;
+            if (!result.isNull()) {
+                picture = QImage(layout.width, layout.height, mono ? QImage::Format_Mono : QImage::Format_RGB32);
+                BmpFile::rowsToPicture(layout, result.rows.constData(), picture.bits());
+                image = std::move(result.rows);
+                image.prepend(layout.fileHeaders());
+            } else {
+                image.clear();
+            }
+            reduction = result.reductionFactor;
             if (i >= warmup)
                 times.push_back(timer.nsecsElapsed() / 1e6);
             continue;
