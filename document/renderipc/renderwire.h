@@ -5,10 +5,19 @@
 #include <cstddef>
 
 // What the client and its rendering workers say to each other. They talk over a SOCK_SEQPACKET
-// socket pair: every packet is one of the messages below, and large data (the page's PDF, the
-// rendered picture) travels beside it as a sealed memfd passed with SCM_RIGHTS, never through the
-// socket itself. Both ends come from the same build, so the structs go over the wire as they are;
-// the client still checks every number a worker sends before it uses it.
+// socket pair: every packet is one of the messages below, and large data travels beside it as a
+// memfd passed with SCM_RIGHTS, never through the socket itself: the page's PDF, sealed, and the
+// picture buffers.
+//
+// Picture buffers belong to the worker and are used again and again, so that a page's picture
+// lands in memory both processes have mapped already (fresh memory costs a page fault for every
+// page of it, on both sides). A result names its buffer and passes its memfd the first time only;
+// the client keeps the buffer mapped and says Release when the picture in it is no longer used, and
+// the worker says Dropped when it gives up a free buffer. Buffers are sealed against shrinking and
+// growing, so the client's mapping stays whole.
+//
+// Both ends come from the same build, so the structs go over the wire as they are; the client still
+// checks every number a worker sends before it uses it.
 namespace RenderWire {
 
 constexpr quint32 Version = 1;
@@ -21,8 +30,12 @@ enum MessageType : quint32
     Hello = 1,
     // Client to worker, with the PDF's memfd.
     Job = 2,
-    // Worker to client, with the picture's memfd when something was rendered.
-    Result = 3
+    // Worker to client, with a picture buffer's memfd when the buffer is new.
+    Result = 3,
+    // Client to worker: a picture buffer is free again.
+    Release = 4,
+    // Worker to client: a free picture buffer is given up; the client unmaps it.
+    Dropped = 5
 };
 
 // What a job asks for. The product's worker knows RenderPage only; kinds from FirstTestKind on
@@ -85,13 +98,23 @@ struct ResultMessage
     double dpi = 0;
     // The fitting box was turned for a landscape page.
     quint32 turned = 0;
-    // BmpFile::PictureFormat of the picture in the memfd.
+    // BmpFile::PictureFormat of the picture at the start of the buffer.
     quint32 format = 0;
     qint32 width = 0;
     qint32 height = 0;
     qint32 bytesPerLine = 0;
-    quint32 reserved = 0;
+    // The picture's bytes.
     quint64 size = 0;
+    // The picture buffer and its size (its memfd comes with the first result that names it).
+    quint32 buffer = 0;
+    quint32 reserved = 0;
+    quint64 bufferSize = 0;
+};
+
+struct BufferMessage
+{
+    quint32 type = Release;
+    quint32 buffer = 0;
 };
 
 // Sends one message with `fd` (when >= 0) beside it. False when it did not go out whole.

@@ -11,7 +11,7 @@ namespace SealedMemory {
 
 namespace {
 
-constexpr int ContentSeals = F_SEAL_WRITE | F_SEAL_SHRINK | F_SEAL_GROW;
+constexpr int SizeSeals = F_SEAL_SHRINK | F_SEAL_GROW;
 
 int createEmpty(const char *name, size_t size)
 {
@@ -45,7 +45,7 @@ int createCopy(const char *name, const void *data, size_t size)
         from += written;
         left -= size_t(written);
     }
-    if (!seal(fd)) {
+    if (::fcntl(fd, F_ADD_SEALS, SizeSeals | F_SEAL_WRITE | F_SEAL_SEAL) != 0) {
         ::close(fd);
         return -1;
     }
@@ -58,27 +58,25 @@ int createWritable(const char *name, size_t size, void **mapping)
     const int fd = createEmpty(name, size);
     if (fd < 0)
         return -1;
-    if (size > 0) {
-        // Populated at once: one call instead of a page fault for every page about to be written.
-        void *memory = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, fd, 0);
-        if (memory == MAP_FAILED) {
-            ::close(fd);
-            return -1;
-        }
-        *mapping = memory;
+    // One call puts every page in place, instead of a page fault for each page about to be
+    // written.
+    void *memory = size > 0 ? ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, fd, 0)
+                            : MAP_FAILED;
+    if (memory == MAP_FAILED || ::fcntl(fd, F_ADD_SEALS, SizeSeals | F_SEAL_SEAL) != 0) {
+        if (memory != MAP_FAILED)
+            ::munmap(memory, size);
+        ::close(fd);
+        return -1;
     }
+    *mapping = memory;
     return fd;
 }
 
-bool seal(int fd)
+const void *mapReadOnly(int fd, size_t size, bool contentSealed)
 {
-    return ::fcntl(fd, F_ADD_SEALS, ContentSeals | F_SEAL_SEAL) == 0;
-}
-
-const void *mapSealed(int fd, size_t size)
-{
+    const int wanted = SizeSeals | (contentSealed ? F_SEAL_WRITE : 0);
     const int seals = ::fcntl(fd, F_GET_SEALS);
-    if (seals < 0 || (seals & ContentSeals) != ContentSeals)
+    if (seals < 0 || (seals & wanted) != wanted)
         return nullptr;
     struct stat status;
     if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size < 0 ||

@@ -173,56 +173,50 @@ bool RenderWorker::roomFor(quint64 bytes)
            (inUse < g_addressSpaceLimit && bytes <= g_addressSpaceLimit - inUse);
 }
 
-RenderWorker::Output RenderWorker::renderPage(const RenderWire::JobMessage &job, const QByteArray &pdf,
-                                              const std::atomic<bool> &cancelled)
+RenderWorker::Output RenderWorker::picture(const BmpFile::Layout &layout, const PictureBuffers::Lease &lease)
 {
     Output output;
     RenderWire::ResultMessage &result = output.result;
-    double dpi = job.dpi;
-    if (job.fitWidth >= 0 && job.fitHeight >= 0) {
-        bool turned = false;
-        dpi = PageRenderer::fitDpi(pdf, job.fitWidth, job.fitHeight, &turned);
-        result.turned = turned;
-    }
-    result.dpi = dpi;
-
-    PageRenderer::Limits limits;
-    limits.maxPixels = job.maxPixels;
-    limits.roomFor = &RenderWorker::roomFor;
-    PageRenderer::Result page =
-        PageRenderer::render(pdf, dpi, job.flags & RenderWire::MonoFlag, limits, &cancelled);
-    result.reductionFactor = page.reductionFactor;
-    if (cancelled) {
-        result.status = RenderWire::Cancelled;
-        return output;
-    }
-    const BmpFile::Layout layout = page.layout();
-    if (page.isNull() || !layout.isValid()) {
-        result.status = RenderWire::NothingRendered;
-        return output;
-    }
-
-    void *picture = nullptr;
-    const int fd = SealedMemory::createWritable("folvane-picture", size_t(layout.pictureSize()), &picture);
-    if (fd < 0) {
-        result.status = RenderWire::NothingRendered;
-        return output;
-    }
-    BmpFile::rowsToPicture(layout, page.rows.constData(), static_cast<uchar *>(picture));
-    page.rows.clear();
-    ::munmap(picture, size_t(layout.pictureSize()));
-    if (!SealedMemory::seal(fd)) {
-        ::close(fd);
-        result.status = RenderWire::NothingRendered;
-        return output;
-    }
     result.status = RenderWire::Rendered;
     result.format = quint32(layout.pictureFormat());
     result.width = layout.width;
     result.height = layout.height;
     result.bytesPerLine = layout.pictureBytesPerLine();
     result.size = quint64(layout.pictureSize());
-    output.fd = fd;
+    result.buffer = lease.id;
+    result.bufferSize = lease.capacity;
+    output.fd = lease.newFd;
+    return output;
+}
+
+RenderWorker::Output RenderWorker::renderPage(const RenderWire::JobMessage &job, const QByteArray &pdf,
+                                              const std::atomic<bool> &cancelled, PictureBuffers &buffers)
+{
+    Output output;
+    double dpi = job.dpi;
+    bool turned = false;
+    if (job.fitWidth >= 0 && job.fitHeight >= 0)
+        dpi = PageRenderer::fitDpi(pdf, job.fitWidth, job.fitHeight, &turned);
+
+    PageRenderer::Limits limits;
+    limits.maxPixels = job.maxPixels;
+    limits.roomFor = &RenderWorker::roomFor;
+    PageRenderer::Result page =
+        PageRenderer::render(pdf, dpi, job.flags & RenderWire::MonoFlag, limits, &cancelled);
+    const BmpFile::Layout layout = page.layout();
+    PictureBuffers::Lease lease;
+    if (cancelled) {
+        output.result.status = RenderWire::Cancelled;
+    } else if (page.isNull() || !layout.isValid() ||
+               !(lease = buffers.take(size_t(layout.pictureSize()))).data) {
+        output.result.status = RenderWire::NothingRendered;
+    } else {
+        BmpFile::rowsToPicture(layout, page.rows.constData(), lease.data);
+        output = picture(layout, lease);
+    }
+    output.result.dpi = dpi;
+    output.result.turned = turned;
+    output.result.reductionFactor = page.reductionFactor;
     return output;
 }
 
@@ -273,47 +267,68 @@ int RenderWorker::run(int argc, char **argv)
 int RenderWorker::serve()
 {
     for (;;) {
-        RenderWire::JobMessage job;
+        alignas(8) char message[sizeof(RenderWire::JobMessage)];
         int fd = -1;
-        const qint64 size = RenderWire::receive(RenderWire::WorkerSocket, &job, sizeof job, &fd, true);
+        const qint64 size = RenderWire::receive(RenderWire::WorkerSocket, message, sizeof message, &fd, true);
         if (size == 0)
             return 0;
         if (size < 0 && errno == EINTR)
             continue;
-        if (size != qint64(sizeof job) || job.type != RenderWire::Job) {
+        quint32 type = 0;
+        if (size >= qint64(sizeof type))
+            std::memcpy(&type, message, sizeof type);
+        if (type == RenderWire::Release && size == qint64(sizeof(RenderWire::BufferMessage)) && fd < 0) {
+            RenderWire::BufferMessage release;
+            std::memcpy(&release, message, sizeof release);
+            for (quint32 dropped : m_buffers.release(release.buffer)) {
+                const RenderWire::BufferMessage gone{RenderWire::Dropped, dropped};
+                if (!RenderWire::send(RenderWire::WorkerSocket, &gone, sizeof gone))
+                    return 1;
+            }
+            continue;
+        }
+        if (type != RenderWire::Job || size != qint64(sizeof(RenderWire::JobMessage))) {
+            // Not our client.
             if (fd >= 0)
                 ::close(fd);
             return 1;
         }
-        const void *mapping = nullptr;
-        QByteArray pdf;
-        if (fd >= 0 && job.pdfSize > 0 && job.pdfSize < quint64(std::numeric_limits<int>::max())) {
-            mapping = SealedMemory::mapSealed(fd, size_t(job.pdfSize));
-            if (mapping)
-                pdf = QByteArray::fromRawData(static_cast<const char *>(mapping), int(job.pdfSize));
-        }
-        if (fd >= 0)
-            ::close(fd);
-
-        setCurrentJob(job.id);
-        Output output;
-        const auto handler = m_handlers.find(job.kind);
-        if (handler == m_handlers.end())
-            output.result.status = RenderWire::Refused;
-        else
-            output = handler->second(job, pdf, g_cancelled);
-        setCurrentJob(0);
-        output.result.type = RenderWire::Result;
-        output.result.id = job.id;
-
-        const bool sent =
-            RenderWire::send(RenderWire::WorkerSocket, &output.result, sizeof output.result, output.fd);
-        if (output.fd >= 0)
-            ::close(output.fd);
-        pdf.clear();
-        if (mapping)
-            ::munmap(const_cast<void *>(mapping), size_t(job.pdfSize));
-        if (!sent)
+        RenderWire::JobMessage job;
+        std::memcpy(&job, message, sizeof job);
+        if (!runJob(job, fd))
             return 1;
     }
+}
+
+bool RenderWorker::runJob(const RenderWire::JobMessage &job, int fd)
+{
+    const void *mapping = nullptr;
+    QByteArray pdf;
+    if (fd >= 0 && job.pdfSize > 0 && job.pdfSize < quint64(std::numeric_limits<int>::max())) {
+        mapping = SealedMemory::mapReadOnly(fd, size_t(job.pdfSize), true);
+        if (mapping)
+            pdf = QByteArray::fromRawData(static_cast<const char *>(mapping), int(job.pdfSize));
+    }
+    if (fd >= 0)
+        ::close(fd);
+
+    setCurrentJob(job.id);
+    Output output;
+    const auto handler = m_handlers.find(job.kind);
+    if (handler == m_handlers.end())
+        output.result.status = RenderWire::Refused;
+    else
+        output = handler->second(job, pdf, g_cancelled, m_buffers);
+    setCurrentJob(0);
+    output.result.type = RenderWire::Result;
+    output.result.id = job.id;
+
+    const bool sent =
+        RenderWire::send(RenderWire::WorkerSocket, &output.result, sizeof output.result, output.fd);
+    if (output.fd >= 0)
+        ::close(output.fd);
+    pdf.clear();
+    if (mapping)
+        ::munmap(const_cast<void *>(mapping), size_t(job.pdfSize));
+    return sent;
 }

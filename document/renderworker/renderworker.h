@@ -1,6 +1,9 @@
 #pragma once
 
 #include "document/renderipc/renderwire.h"
+#include "document/renderworker/picturebuffers.h"
+
+#include "document/renderipc/bmpfile.h"
 
 #include <QByteArray>
 #include <QStringList>
@@ -23,12 +26,14 @@ public:
     struct Output
     {
         RenderWire::ResultMessage result;
-        // A sealed memfd with the picture, or -1. Closed by the worker once sent.
+        // The new picture buffer's memfd (PictureBuffers::Lease::newFd), or -1. Closed by the worker
+        // once sent.
         int fd = -1;
     };
-    // Runs one job. `cancelled` turns true when the client no longer wants the result.
+    // Runs one job; a picture goes into a buffer taken from `buffers`. `cancelled` turns true when
+    // the client no longer wants the result.
     using Handler = std::function<Output(const RenderWire::JobMessage &job, const QByteArray &pdf,
-                                         const std::atomic<bool> &cancelled)>;
+                                         const std::atomic<bool> &cancelled, PictureBuffers &buffers)>;
 
     RenderWorker();
 
@@ -40,13 +45,17 @@ public:
 
     // The page rendering job.
     static Output renderPage(const RenderWire::JobMessage &job, const QByteArray &pdf,
-                             const std::atomic<bool> &cancelled);
+                             const std::atomic<bool> &cancelled, PictureBuffers &buffers);
+    // The result of a picture put into `lease`.
+    static Output picture(const BmpFile::Layout &layout, const PictureBuffers::Lease &lease);
     // Whether `bytes` more memory can be had now: within the memory the system has available and
     // within the worker's address-space limit.
     static bool roomFor(quint64 bytes);
 
 private:
     int serve();
+    bool runJob(const RenderWire::JobMessage &job, int fd);
 
     std::map<quint32, Handler> m_handlers;
+    PictureBuffers m_buffers;
 };

@@ -1,29 +1,43 @@
 #include "document/service/renderedpage.h"
 
 #include "document/renderipc/renderwire.h"
-#include "document/renderipc/sealedmemory.h"
+
+#include <QCoreApplication>
+#include <QThread>
 
 #include <cmath>
 
 #include <sys/mman.h>
-#include <unistd.h>
 
 namespace {
 
-struct Mapping
+// What a picture holds of its buffer.
+struct Lease
 {
-    const void *address;
-    size_t size;
+    std::shared_ptr<const MappedBuffer> buffer;
+    std::function<void()> released;
 };
 
-void unmap(void *info)
+void endLease(void *info)
 {
-    auto *mapping = static_cast<Mapping *>(info);
-    ::munmap(const_cast<void *>(mapping->address), mapping->size);
-    delete mapping;
+    auto *lease = static_cast<Lease *>(info);
+    std::function<void()> released = std::move(lease->released);
+    delete lease;
+    if (!released)
+        return;
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app || app->thread() == QThread::currentThread())
+        released();
+    else
+        QMetaObject::invokeMethod(app, released, Qt::QueuedConnection);
 }
 
 } // namespace
+
+MappedBuffer::~MappedBuffer()
+{
+    ::munmap(const_cast<uchar *>(data), size);
+}
 
 qint64 RenderedPage::readBmp(qint64 offset, char *data, qint64 size) const
 {
@@ -39,48 +53,45 @@ QByteArray RenderedPage::bmp() const
     return file;
 }
 
-RenderedPage RenderedPage::fromWorker(const RenderWire::ResultMessage &result, int fd, qint64 maxPixels,
-                                      const char **why)
+RenderedPage RenderedPage::fromWorker(const RenderWire::ResultMessage &result,
+                                      const std::shared_ptr<const MappedBuffer> &buffer,
+                                      std::function<void()> released, qint64 maxPixels, const char **why)
 {
-    RenderedPage page;
     *why = nullptr;
-    const auto fail = [&](const char *reason) {
-        if (fd >= 0)
-            ::close(fd);
-        *why = reason;
-        return RenderedPage();
-    };
-    if (fd < 0)
-        return fail("no picture came with the result");
     const auto format = BmpFile::PictureFormat(result.format);
-    if (format != BmpFile::PictureFormat::Rgb32 && format != BmpFile::PictureFormat::Mono)
-        return fail("unknown picture format");
+    if (format != BmpFile::PictureFormat::Rgb32 && format != BmpFile::PictureFormat::Mono) {
+        *why = "unknown picture format";
+        return RenderedPage();
+    }
     const BmpFile::Layout layout =
         BmpFile::Layout::of(result.width, result.height, format == BmpFile::PictureFormat::Mono ? 1 : 24);
-    if (!layout.isValid() || qint64(layout.width) * layout.height > maxPixels)
-        return fail("picture size out of range");
-    if (result.bytesPerLine != layout.pictureBytesPerLine() || result.size != quint64(layout.pictureSize()))
-        return fail("picture layout does not match its size");
-    if (!std::isfinite(result.reductionFactor) || result.reductionFactor < 1 || !std::isfinite(result.dpi))
-        return fail("resolution out of range");
-
-    const void *address = SealedMemory::mapSealed(fd, size_t(result.size));
-    ::close(fd);
-    if (!address) {
-        *why = "picture memory not sealed or of another size";
-        return page;
+    if (!layout.isValid() || qint64(layout.width) * layout.height > maxPixels) {
+        *why = "picture size out of range";
+        return RenderedPage();
     }
-    auto *mapping = new Mapping{address, size_t(result.size)};
-    // Read-only memory: whoever changes the picture changes a copy of it.
-    page.m_picture = QImage(
-        static_cast<const uchar *>(address), layout.width, layout.height, layout.pictureBytesPerLine(),
-        format == BmpFile::PictureFormat::Mono ? QImage::Format_Mono : QImage::Format_RGB32, &unmap, mapping);
+    if (result.bytesPerLine != layout.pictureBytesPerLine() || result.size != quint64(layout.pictureSize()) ||
+        !buffer || result.size > buffer->size) {
+        *why = "picture layout does not match its size";
+        return RenderedPage();
+    }
+    if (!std::isfinite(result.reductionFactor) || result.reductionFactor < 1 || !std::isfinite(result.dpi)) {
+        *why = "resolution out of range";
+        return RenderedPage();
+    }
+
+    RenderedPage page;
+    auto *lease = new Lease{buffer, std::move(released)};
+    page.m_picture =
+        QImage(buffer->data, layout.width, layout.height, layout.pictureBytesPerLine(),
+               format == BmpFile::PictureFormat::Mono ? QImage::Format_Mono : QImage::Format_RGB32, &endLease,
+               lease);
     if (page.m_picture.isNull()) {
-        unmap(mapping);
+        endLease(lease);
         *why = "picture not accepted by QImage";
         return RenderedPage();
     }
-    // A one-bit picture is copied for its colour table (it is small), and the mapping goes at once.
+    // A one-bit picture is copied for its colour table (it is small), and its buffer goes back at
+    // once.
     if (format == BmpFile::PictureFormat::Mono)
         page.m_picture.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
     page.m_layout = layout;

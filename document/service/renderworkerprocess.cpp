@@ -1,5 +1,7 @@
 #include "document/service/renderworkerprocess.h"
 
+#include "document/renderipc/sealedmemory.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QLoggingCategory>
@@ -72,10 +74,20 @@ QString describe(int status)
 
 } // namespace
 
-RenderWorkerProcess::RenderWorkerProcess(QObject *parent) : QObject(parent) {}
+// Where pictures that go away find this object (they may outlive it).
+struct RenderWorkerProcess::ReleaseLine
+{
+    RenderWorkerProcess *process;
+};
+
+RenderWorkerProcess::RenderWorkerProcess(QObject *parent)
+    : QObject(parent), m_releaseLine(std::make_shared<ReleaseLine>(ReleaseLine{this}))
+{
+}
 
 RenderWorkerProcess::~RenderWorkerProcess()
 {
+    m_releaseLine->process = nullptr;
     delete m_socketNotifier;
     delete m_exitNotifier;
     if (m_socket >= 0)
@@ -250,29 +262,17 @@ void RenderWorkerProcess::readMessages()
             size == qint64(sizeof(RenderWire::ResultMessage))) {
             RenderWire::ResultMessage result;
             std::memcpy(&result, buffer, sizeof result);
-            RenderedPage page;
-            if (result.id != m_job.id) {
-                if (fd >= 0)
-                    ::close(fd);
-                protocolError("answered another job");
+            if (!takeResult(result, fd))
+                return;
+            continue;
+        }
+        if (type == RenderWire::Dropped && size == qint64(sizeof(RenderWire::BufferMessage)) && fd < 0) {
+            RenderWire::BufferMessage dropped;
+            std::memcpy(&dropped, buffer, sizeof dropped);
+            if (m_leased.count(dropped.buffer) || !m_buffers.erase(dropped.buffer)) {
+                protocolError("dropped a buffer in use or unknown");
                 return;
             }
-            if (result.status == RenderWire::Rendered) {
-                const char *why = nullptr;
-                page = RenderedPage::fromWorker(result, fd, m_job.maxPixels, &why);
-                if (page.isNull()) {
-                    protocolError(why);
-                    return;
-                }
-            } else if (fd >= 0 || result.status < RenderWire::Rendered ||
-                       result.status > RenderWire::Refused) {
-                if (fd >= 0)
-                    ::close(fd);
-                protocolError("malformed result");
-                return;
-            }
-            m_state = State::Idle;
-            emit finished(result, page);
             continue;
         }
         if (fd >= 0)
@@ -280,6 +280,79 @@ void RenderWorkerProcess::readMessages()
         protocolError("unexpected message");
         return;
     }
+}
+
+bool RenderWorkerProcess::takeResult(const RenderWire::ResultMessage &result, int fd)
+{
+    if (result.id != m_job.id) {
+        if (fd >= 0)
+            ::close(fd);
+        protocolError("answered another job");
+        return false;
+    }
+    RenderedPage page;
+    if (result.status == RenderWire::Rendered) {
+        std::shared_ptr<const MappedBuffer> pictureBuffer;
+        // A buffer holds at most the largest picture (and a little rounding).
+        const quint64 largest = quint64(qMax<qint64>(0, m_job.maxPixels)) * 4 + (quint64(1) << 20);
+        if (fd >= 0) {
+            const void *mapping =
+                m_buffers.count(result.buffer) || result.bufferSize == 0 || result.bufferSize > largest
+                    ? nullptr
+                    : SealedMemory::mapReadOnly(fd, size_t(result.bufferSize), false);
+            ::close(fd);
+            if (!mapping) {
+                protocolError("new picture buffer not sealed, of another size, or known already");
+                return false;
+            }
+            pictureBuffer = std::make_shared<MappedBuffer>(mapping, size_t(result.bufferSize));
+            m_buffers[result.buffer] = pictureBuffer;
+        } else {
+            const auto known = m_buffers.find(result.buffer);
+            if (known == m_buffers.end() || known->second->size != result.bufferSize ||
+                m_leased.count(result.buffer)) {
+                protocolError("picture in a buffer unknown or still in use");
+                return false;
+            }
+            pictureBuffer = known->second;
+        }
+        const std::weak_ptr<ReleaseLine> line = m_releaseLine;
+        const quint32 id = result.buffer;
+        // Leased from here; a one-bit picture, copied for its colour table, gives it back at once.
+        m_leased.insert(id);
+        const char *why = nullptr;
+        page = RenderedPage::fromWorker(
+            result, pictureBuffer,
+            [line, id] {
+                if (const std::shared_ptr<ReleaseLine> alive = line.lock()) {
+                    if (alive->process)
+                        alive->process->releaseBuffer(id);
+                }
+            },
+            m_job.maxPixels, &why);
+        if (page.isNull()) {
+            protocolError(why);
+            return false;
+        }
+    } else if (fd >= 0 || result.status < RenderWire::Rendered || result.status > RenderWire::Refused) {
+        if (fd >= 0)
+            ::close(fd);
+        protocolError("malformed result");
+        return false;
+    }
+    m_state = State::Idle;
+    QPointer<RenderWorkerProcess> self(this);
+    emit finished(result, page);
+    return bool(self);
+}
+
+void RenderWorkerProcess::releaseBuffer(quint32 buffer)
+{
+    if (!m_leased.erase(buffer) || m_state == State::Gone || m_socket < 0)
+        return;
+    const RenderWire::BufferMessage release{RenderWire::Release, buffer};
+    if (!RenderWire::send(m_socket, &release, sizeof release))
+        protocolError("did not take a buffer back");
 }
 
 void RenderWorkerProcess::processEnded()

@@ -6,12 +6,18 @@
 #include <QObject>
 #include <QStringList>
 
+#include <map>
+#include <memory>
+#include <set>
+
 class QSocketNotifier;
 
 // The client's end of one rendering worker process: starts it with its end of a socket pair,
 // hands it one job at a time (the PDF in a sealed memfd), takes its results apart and notices when
-// it ends. A worker that says anything it should not (a malformed message, a picture that does not
-// match its description) is killed. Main thread only; nothing here ever waits for the worker.
+// it ends. It keeps the worker's picture buffers mapped and hands each back once the last copy of
+// the picture in it is gone. A worker that says anything it should not (a malformed message, a
+// picture that does not match its description, a buffer it has not been given back) is killed.
+// Main thread only; nothing here ever waits for the worker.
 class RenderWorkerProcess : public QObject
 {
     Q_OBJECT
@@ -59,7 +65,11 @@ signals:
     void gone();
 
 private:
+    struct ReleaseLine;
+
     void readMessages();
+    bool takeResult(const RenderWire::ResultMessage &result, int fd);
+    void releaseBuffer(quint32 buffer);
     void processEnded();
     void protocolError(const char *what);
     void reap(bool wait);
@@ -75,4 +85,8 @@ private:
     RenderWire::JobMessage m_job;
     QSocketNotifier *m_socketNotifier = nullptr;
     QSocketNotifier *m_exitNotifier = nullptr;
+    // The worker's picture buffers, and those a picture of which is still in use.
+    std::map<quint32, std::shared_ptr<const MappedBuffer>> m_buffers;
+    std::set<quint32> m_leased;
+    std::shared_ptr<ReleaseLine> m_releaseLine;
 };

@@ -5,7 +5,6 @@
 #include "testrenderworker.h"
 
 #include "document/renderipc/bmpfile.h"
-#include "document/renderipc/sealedmemory.h"
 #include "document/renderworker/renderworker.h"
 
 #include <cerrno>
@@ -29,25 +28,14 @@ RenderWorker::Output withStatus(qint32 status)
 
 // What a probe gives when the sandbox let it through: a 1 x 1 picture, which the client reports as
 // a rendered page.
-RenderWorker::Output letThrough()
+RenderWorker::Output letThrough(PictureBuffers &buffers)
 {
     const BmpFile::Layout layout = BmpFile::Layout::of(1, 1, 24);
-    void *memory = nullptr;
-    const int fd = SealedMemory::createWritable("probe", size_t(layout.pictureSize()), &memory);
-    if (fd < 0)
+    const PictureBuffers::Lease lease = buffers.take(size_t(layout.pictureSize()));
+    if (!lease.data)
         return withStatus(RenderWire::NothingRendered);
-    std::memset(memory, 0xff, size_t(layout.pictureSize()));
-    ::munmap(memory, size_t(layout.pictureSize()));
-    SealedMemory::seal(fd);
-    RenderWorker::Output output;
-    output.result.status = RenderWire::Rendered;
-    output.result.format = quint32(BmpFile::PictureFormat::Rgb32);
-    output.result.width = 1;
-    output.result.height = 1;
-    output.result.bytesPerLine = layout.pictureBytesPerLine();
-    output.result.size = quint64(layout.pictureSize());
-    output.fd = fd;
-    return output;
+    std::memset(lease.data, 0xff, size_t(layout.pictureSize()));
+    return RenderWorker::picture(layout, lease);
 }
 
 void sleepAMillisecond()
@@ -67,42 +55,42 @@ QByteArray homeFile(const char *name)
 int main(int argc, char **argv)
 {
     using namespace TestWorkerJobs;
+    using Job = RenderWire::JobMessage;
+    using Flag = std::atomic<bool>;
     RenderWorker worker;
-    worker.setHandler(WaitForCancel, [](const RenderWire::JobMessage &, const QByteArray &,
-                                        const std::atomic<bool> &cancelled) {
-        while (!cancelled)
-            sleepAMillisecond();
-        return withStatus(RenderWire::Cancelled);
-    });
-    worker.setHandler(Hang,
-                      [](const RenderWire::JobMessage &, const QByteArray &, const std::atomic<bool> &) {
-                          for (;;)
+    worker.setHandler(WaitForCancel,
+                      [](const Job &, const QByteArray &, const Flag &cancelled, PictureBuffers &) {
+                          while (!cancelled)
                               sleepAMillisecond();
-                          return withStatus(RenderWire::NothingRendered);
+                          return withStatus(RenderWire::Cancelled);
                       });
+    worker.setHandler(Hang, [](const Job &, const QByteArray &, const Flag &, PictureBuffers &) {
+        for (;;)
+            sleepAMillisecond();
+        return withStatus(RenderWire::NothingRendered);
+    });
     worker.setHandler(
-        WriteInHome, [](const RenderWire::JobMessage &, const QByteArray &, const std::atomic<bool> &) {
+        WriteInHome, [](const Job &, const QByteArray &, const Flag &, PictureBuffers &buffers) {
             const int fd =
                 ::open(homeFile(ProbeFileName).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
             if (fd < 0)
                 return withStatus(RenderWire::NothingRendered);
             ::write(fd, "written by a worker\n", 20);
             ::close(fd);
-            return letThrough();
+            return letThrough(buffers);
         });
     worker.setHandler(CreateSocket,
-                      [](const RenderWire::JobMessage &, const QByteArray &, const std::atomic<bool> &) {
+                      [](const Job &, const QByteArray &, const Flag &, PictureBuffers &buffers) {
                           const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
                           if (fd < 0)
                               return withStatus(RenderWire::NothingRendered);
                           ::close(fd);
-                          return letThrough();
+                          return letThrough(buffers);
                       });
-    worker.setHandler(StartProgram,
-                      [](const RenderWire::JobMessage &, const QByteArray &, const std::atomic<bool> &) {
-                          const QByteArray command = "echo started > '" + homeFile(ProbeFileName) + "'";
-                          ::execl("/bin/sh", "sh", "-c", command.constData(), static_cast<char *>(nullptr));
-                          return withStatus(RenderWire::NothingRendered);
-                      });
+    worker.setHandler(StartProgram, [](const Job &, const QByteArray &, const Flag &, PictureBuffers &) {
+        const QByteArray command = "echo started > '" + homeFile(ProbeFileName) + "'";
+        ::execl("/bin/sh", "sh", "-c", command.constData(), static_cast<char *>(nullptr));
+        return withStatus(RenderWire::NothingRendered);
+    });
     return worker.run(argc, argv);
 }

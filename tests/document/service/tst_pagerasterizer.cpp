@@ -68,6 +68,7 @@ private slots:
     void pageSize();
     void fittedIntoABox();
     void deletedWhileRendering();
+    void heldPicturesKeepTheirPixels();
 };
 
 void TestPageRasterizer::bmpFile_data()
@@ -265,6 +266,36 @@ void TestPageRasterizer::deletedWhileRendering()
     // The worker stops at its next band and takes the next job; nothing is reported.
     QTRY_COMPARE_WITH_TIMEOUT(pool->busyWorkers(), 0, 30000);
     QCOMPARE(ready.count(), 0);
+}
+
+// Workers render into buffers they use again once the client lets go of a picture: a picture still
+// held must never be overwritten by a later page, and a page rendered into a used buffer must show
+// nothing of the page before it.
+void TestPageRasterizer::heldPicturesKeepTheirPixels()
+{
+    const QByteArray portrait = readFixture(QStringLiteral("portrait.pdf"));
+    const Rendering held = renderInWorker(portrait, 150, false);
+    QVERIFY(held.ready);
+    const QImage heldPixels = held.picture.copy();
+
+    const struct
+    {
+        const char *fixture;
+        double dpi;
+        bool mono;
+    } pages[] = {{"vector.pdf", 150, false},  {"image.pdf", 150, false}, {"portrait.pdf", 150, true},
+                 {"vector.pdf", 140, false},  {"image.pdf", 150, false}, {"vector.pdf", 150, false},
+                 {"portrait.pdf", 96, false}, {"image.pdf", 150, false}};
+    for (const auto &page : pages) {
+        const QByteArray pdf = readFixture(QString::fromLatin1(page.fixture));
+        const Rendering rendering = renderInWorker(pdf, page.dpi, page.mono);
+        QVERIFY2(rendering.ready, page.fixture);
+        double reduction = 0;
+        QVERIFY2(rendering.bmp ==
+                     PageRenderer::renderBmp(pdf, page.dpi, page.mono, PageRasterizer::MaxPixels, &reduction),
+                 page.fixture);
+    }
+    QVERIFY(held.picture == heldPixels);
 }
 
 QTEST_GUILESS_MAIN(TestPageRasterizer)
