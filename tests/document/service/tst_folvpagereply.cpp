@@ -450,6 +450,7 @@ void TestFolvPageReply::workerCrashesOnAPage()
     // A download goes on meanwhile.
     std::unique_ptr<WebApiProtocolProxy> sizes(
         DocumentApi::send(m_client.manager(), DocumentApi::pageSizes(doc)));
+    QSignalSpy sizesFinished(sizes.get(), &WebApiProtocolReply::finished);
 
     // The worker crashes in the middle of the page, and so does the one that tries it again.
     QTRY_COMPARE_WITH_TIMEOUT(started.count(), 1, 60000);
@@ -461,8 +462,9 @@ void TestFolvPageReply::workerCrashesOnAPage()
     QCOMPARE(outcome.error, QNetworkReply::ContentNotFoundError);
     QCOMPARE(outcome.errorString, QStringLiteral("Error: the page renderer stopped on this page"));
 
-    const Outcome sizesOutcome = wait(sizes.get());
-    QCOMPARE(sizesOutcome.error, QNetworkReply::NoError);
+    // It may well have ended before the page failed.
+    QTRY_COMPARE_WITH_TIMEOUT(sizesFinished.count(), 1, 60000);
+    QCOMPARE(sizes->error(), QNetworkReply::NoError);
     // The next page renders.
     std::unique_ptr<WebApiProtocolProxy> next(
         DocumentApi::send(m_client.manager(), DocumentApi::pageDisplay(doc, 2, 72)));
