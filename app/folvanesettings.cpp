@@ -9,6 +9,8 @@
 #include <QNetworkProxy>
 #include <QSettings>
 
+#include <algorithm>
+
 namespace {
 
 const QString kPasswordKey = QStringLiteral("proxy");
@@ -100,6 +102,8 @@ void writeValue(const QString &name, const QVariant &value)
 
 FolvaneSettings::FolvaneSettings(QObject *parent) : QObject(parent)
 {
+    // changed() may also reach listeners through queued connections.
+    qRegisterMetaType<FolvaneSettings::Preference>();
     protectSettingsFile();
 }
 
@@ -201,71 +205,63 @@ void FolvaneSettings::setProxy(const QNetworkProxy &proxy)
     applyProxySettings();
 }
 
-QString FolvaneSettings::language() const
+const QVector<FolvaneSettings::PreferenceInfo> &FolvaneSettings::preferences()
 {
-    return readValue(QStringLiteral("Language/locale"), QString()).toString();
+    static const QVector<PreferenceInfo> table{
+        {Preference::Language, QStringLiteral("Language/locale"), QMetaType::QString, "language", QString()},
+        {Preference::ShowLeftSidePanel, QStringLiteral("Main window/Document/showLeftSidePanel"),
+         QMetaType::Bool, "leftSideDocPanelIsVisible", true},
+        {Preference::SubTabNum, QStringLiteral("Main window/Document/subTabNum"), QMetaType::Int,
+         "selectedToolBoxItem", 1},
+        {Preference::PushedScaleButton, QStringLiteral("Main window/Document/pushedScaleButton"),
+         QMetaType::Int, "pushedScaleButton", 0},
+        {Preference::ColorIsInverted, QStringLiteral("Main window/Document/colorIsInverted"), QMetaType::Bool,
+         "colorIsInverted", false},
+        {Preference::OperationsPanelVisible, QStringLiteral("Main window/OperationsPanel/visible"),
+         QMetaType::Bool, QByteArray(), false},
+    };
+    return table;
 }
 
-void FolvaneSettings::setLanguage(const QString &code)
+const FolvaneSettings::PreferenceInfo &FolvaneSettings::preferenceInfo(Preference preference)
 {
-    writeValue(QStringLiteral("Language/locale"), code);
-    FolvaneApplication::removeTranslators();
-    FolvaneApplication::installTranslators();
+    const QVector<PreferenceInfo> &table = preferences();
+    const auto row = std::find_if(table.cbegin(), table.cend(), [preference](const PreferenceInfo &info) {
+        return info.preference == preference;
+    });
+    Q_ASSERT(row != table.cend());
+    return *row;
+}
+
+QVariant FolvaneSettings::value(Preference preference) const
+{
+    const PreferenceInfo &info = preferenceInfo(preference);
+    QVariant stored = readValue(info.key, info.defaultValue);
+    if (!stored.convert(info.type))
+        return info.defaultValue;
+    return stored;
+}
+
+void FolvaneSettings::setValue(Preference preference, const QVariant &value)
+{
+    const PreferenceInfo &info = preferenceInfo(preference);
+    QVariant typed = value;
+    if (!typed.convert(info.type))
+        typed = info.defaultValue;
+    const QVariant before = this->value(preference);
+    // Written also when unchanged: the migration relies on it to create this version's group.
+    writeValue(info.key, typed);
+    if (preference == Preference::Language) {
+        FolvaneApplication::removeTranslators();
+        FolvaneApplication::installTranslators();
+    }
+    if (typed != before)
+        emit changed(preference, typed);
 }
 
 void FolvaneSettings::setMainWindowGeometry(const QByteArray &geometry)
 {
     writeValue(QStringLiteral("Main window/geometry"), geometry);
-}
-
-bool FolvaneSettings::operationsPanelVisible() const
-{
-    return readValue(QStringLiteral("Main window/OperationsPanel/visible"), false).toBool();
-}
-
-void FolvaneSettings::setOperationsPanelVisible(bool visible)
-{
-    writeValue(QStringLiteral("Main window/OperationsPanel/visible"), visible);
-}
-
-bool FolvaneSettings::showLeftSidePanel() const
-{
-    return readValue(QStringLiteral("Main window/Document/showLeftSidePanel"), true).toBool();
-}
-
-void FolvaneSettings::setShowLeftSidePanel(bool show)
-{
-    writeValue(QStringLiteral("Main window/Document/showLeftSidePanel"), show);
-}
-
-int FolvaneSettings::subTabNum() const
-{
-    return readValue(QStringLiteral("Main window/Document/subTabNum"), 1).toInt();
-}
-
-void FolvaneSettings::setSubTabNum(int index)
-{
-    writeValue(QStringLiteral("Main window/Document/subTabNum"), index);
-}
-
-int FolvaneSettings::pushedScaleButton() const
-{
-    return readValue(QStringLiteral("Main window/Document/pushedScaleButton"), 0).toInt();
-}
-
-void FolvaneSettings::setPushedScaleButton(int button)
-{
-    writeValue(QStringLiteral("Main window/Document/pushedScaleButton"), button);
-}
-
-bool FolvaneSettings::colorIsInverted() const
-{
-    return readValue(QStringLiteral("Main window/Document/colorIsInverted"), false).toBool();
-}
-
-void FolvaneSettings::setColorIsInverted(bool inverted)
-{
-    writeValue(QStringLiteral("Main window/Document/colorIsInverted"), inverted);
 }
 
 void FolvaneSettings::migrateFromPreviousVersion()
@@ -310,15 +306,13 @@ void FolvaneSettings::migrateFromPreviousVersion()
             openSettingsFile()->remove(oldGroup + QStringLiteral("/Proxy/password"));
     }
 
-    if (parts.contains(QStringLiteral("Language")))
-        setLanguage(old(QStringLiteral("Language/locale")).toString());
+    // Each preference comes over when the old group has the sub-group its key lives in.
+    for (const PreferenceInfo &info : preferences()) {
+        if (parts.contains(info.key.section(QLatin1Char('/'), 0, 0)))
+            setValue(info.preference, old(info.key, info.defaultValue));
+    }
 
     if (parts.contains(QStringLiteral("Main window"))) {
-        setOperationsPanelVisible(old(QStringLiteral("Main window/OperationsPanel/visible"), false).toBool());
-        setShowLeftSidePanel(old(QStringLiteral("Main window/Document/showLeftSidePanel"), true).toBool());
-        setSubTabNum(old(QStringLiteral("Main window/Document/subTabNum"), 1).toInt());
-        setPushedScaleButton(old(QStringLiteral("Main window/Document/pushedScaleButton"), 0).toInt());
-        setColorIsInverted(old(QStringLiteral("Main window/Document/colorIsInverted"), false).toBool());
         const QByteArray geometry = old(QStringLiteral("Main window/geometry")).toByteArray();
         if (!geometry.isNull())
             setMainWindowGeometry(geometry);

@@ -3,6 +3,8 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
+#include <QVector>
 
 #include <memory>
 
@@ -18,12 +20,40 @@ class QSettings;
 // The proxy password is the exception to "everything in the INI file": it lives in the desktop's
 // credential store, and only for the session when no credential store answers.
 //
+// The preferences that follow the customer through the store are declared once, in the table that
+// preferences() returns; each has a typed accessor pair below, and every change of one is announced
+// by changed(), so that the synchronisation and open viewers follow it without asking.
+//
 // All calls come from the main thread.
 class FolvaneSettings : public QObject
 {
     Q_OBJECT
 
 public:
+    enum class Preference
+    {
+        Language,
+        ShowLeftSidePanel,
+        SubTabNum,
+        PushedScaleButton,
+        ColorIsInverted,
+        OperationsPanelVisible,
+    };
+    Q_ENUM(Preference)
+
+    // One row of the preference table.
+    struct PreferenceInfo
+    {
+        Preference preference;
+        // Below the version group.
+        QString key;
+        QMetaType::Type type;
+        // The name in the settings text exchanged with the store; empty when the preference is
+        // stored and announced but not part of the text.
+        QByteArray scriptName;
+        QVariant defaultValue;
+    };
+
     explicit FolvaneSettings(QObject *parent = nullptr);
     ~FolvaneSettings() override;
 
@@ -43,21 +73,30 @@ public:
     QNetworkProxy proxy() const;
     void setProxy(const QNetworkProxy &proxy);
 
-    QString language() const;
-    void setLanguage(const QString &code);
+    // The preference table, in the order of the settings text.
+    static const QVector<PreferenceInfo> &preferences();
+    static const PreferenceInfo &preferenceInfo(Preference preference);
+
+    // The stored value converted to the preference's type, or its default.
+    QVariant value(Preference preference) const;
+    // Stores the value (converted to the preference's type) and announces it with changed() when it
+    // differs from what was in effect. Storing the language also reloads the catalogues.
+    void setValue(Preference preference, const QVariant &value);
+
+    QString language() const { return value(Preference::Language).toString(); }
+    void setLanguage(const QString &code) { setValue(Preference::Language, code); }
+    bool operationsPanelVisible() const { return value(Preference::OperationsPanelVisible).toBool(); }
+    void setOperationsPanelVisible(bool visible) { setValue(Preference::OperationsPanelVisible, visible); }
+    bool showLeftSidePanel() const { return value(Preference::ShowLeftSidePanel).toBool(); }
+    void setShowLeftSidePanel(bool show) { setValue(Preference::ShowLeftSidePanel, show); }
+    int subTabNum() const { return value(Preference::SubTabNum).toInt(); }
+    void setSubTabNum(int index) { setValue(Preference::SubTabNum, index); }
+    int pushedScaleButton() const { return value(Preference::PushedScaleButton).toInt(); }
+    void setPushedScaleButton(int button) { setValue(Preference::PushedScaleButton, button); }
+    bool colorIsInverted() const { return value(Preference::ColorIsInverted).toBool(); }
+    void setColorIsInverted(bool inverted) { setValue(Preference::ColorIsInverted, inverted); }
 
     void setMainWindowGeometry(const QByteArray &geometry);
-
-    bool operationsPanelVisible() const;
-    void setOperationsPanelVisible(bool visible);
-    bool showLeftSidePanel() const;
-    void setShowLeftSidePanel(bool show);
-    int subTabNum() const;
-    void setSubTabNum(int index);
-    int pushedScaleButton() const;
-    void setPushedScaleButton(int button);
-    bool colorIsInverted() const;
-    void setColorIsInverted(bool inverted);
 
     void migrateFromPreviousVersion();
 
@@ -71,6 +110,9 @@ public:
 
     // Makes sure the settings folder and file are the user's alone (0700 and 0600).
     static void protectSettingsFile();
+
+signals:
+    void changed(FolvaneSettings::Preference preference, const QVariant &value);
 };
 
 // Makes the stored proxy the application's proxy. Called at start-up and by setProxy.

@@ -165,7 +165,11 @@ QUrl BrowserWidget::url() const
 
 void BrowserWidget::setOrderDesk(OrderDesk *desk)
 {
+    if (m_orderDesk)
+        m_orderDesk->disconnect(m_page);
     m_orderDesk = desk;
+    if (desk)
+        connect(desk, &OrderDesk::replyAbortedByApplication, m_page, &WebPageProxy::setAbortedReply);
     setOrderDeskInJS(m_page->mainFrame());
     connect(m_page, &QWebPage::frameCreated, this, &BrowserWidget::setOrderDeskInJS, Qt::UniqueConnection);
 }
@@ -185,6 +189,16 @@ void BrowserWidget::connectDocumentViewer(DocumentWidget *viewer)
     connect(viewer, &DocumentWidget::statusMessage, this, &BrowserWidget::displayStatusBarMessage);
     connect(viewer, &DocumentWidget::sessionRefreshNeeded, this, &BrowserWidget::refresh);
     connect(viewer, &DocumentWidget::shoppingCartRequested, this, &BrowserWidget::shoppingCartRequested);
+    connect(this, &BrowserWidget::shownInTabChanged, viewer, &DocumentWidget::setShownInTab);
+    viewer->setShownInTab(m_shownInTab);
+}
+
+void BrowserWidget::setShownInTab(bool shown)
+{
+    if (shown == m_shownInTab)
+        return;
+    m_shownInTab = shown;
+    emit shownInTabChanged(shown);
 }
 
 void BrowserWidget::publishOrderDesk(QWebFrame *frame)
@@ -251,7 +265,7 @@ void BrowserWidget::showLoadFinished(bool flag)
 void BrowserWidget::notifyBrowserFinishLoad(bool ok)
 {
     if (ok)
-        emit BrowserWidgetGlobal::instance()->widgetLoadingComplete(this);
+        emit loadingComplete();
 }
 
 QString BrowserWidget::addressText(const QUrl &url)
@@ -434,7 +448,7 @@ void BrowserWidget::handleUnsupportedContent(QNetworkReply *reply)
     }
     // Nothing shows it and nobody saves it: end the transfer instead of leaving it running unread,
     // quietly, so the page stays as it was.
-    WebPageProxy::setAbortedReply(reply);
+    m_page->setAbortedReply(reply);
     reply->abort();
     reply->deleteLater();
 }
@@ -485,10 +499,4 @@ void BrowserWidget::fillNavigationMenu(QMenu *menu)
 void BrowserWidget::fillViewMenu(QMenu *menu)
 {
     menu->addAction(ui->actionRefresh);
-}
-
-BrowserWidgetGlobal *BrowserWidgetGlobal::instance()
-{
-    static BrowserWidgetGlobal global;
-    return &global;
 }

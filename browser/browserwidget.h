@@ -33,7 +33,8 @@ class BrowserWidget : public QWidget
     Q_OBJECT
 
 public:
-    // network: the application's shared manager, through which the tab's page sends its requests.
+    // network: the client's network manager (the start-up's), through which the tab's page sends its
+    // requests.
     explicit BrowserWidget(QNetworkAccessManager *network, QWidget *parent = nullptr);
     ~BrowserWidget() override;
 
@@ -43,11 +44,13 @@ public:
     // What the address field shows for url: the scheme's default port is left out, any other kept.
     static QString addressText(const QUrl &url);
 
+    // The desk the store's scripts see; a download it ends on purpose shows no error page.
     void setOrderDesk(OrderDesk *desk);
     void setPluginFactory(QWebPluginFactory *factory);
-    // A document viewer embedded in this tab's page: its status texts go to the status bar, and
-    // an ended reading session reloads the page.
+    // A document viewer embedded in this tab's page: its status texts go to the status bar, an
+    // ended reading session reloads the page, and it learns whether the tab is shown.
     void connectDocumentViewer(DocumentWidget *viewer);
+    bool isShownInTab() const { return m_shownInTab; }
     QUrl url() const;
     QStatusBar *statusBar() const { return m_statusBar; }
     QWebView *webView() const;
@@ -78,6 +81,10 @@ signals:
     void windowCloseRequested();
     // A document viewer of this tab asked for the store's shopping cart.
     void shoppingCartRequested();
+    // The main frame finished loading a page successfully.
+    void loadingComplete();
+    // The tab became the current one of its tab widget (true) or another one did (false).
+    void shownInTabChanged(bool shown);
 
 public slots:
     void setUrl(QUrl url);
@@ -85,6 +92,9 @@ public slots:
     void stop();
     void displayStatusBarMessage(QString text);
     void navigateBack();
+    // The tab widget says whether this tab is the one shown; a browser widget outside a tab
+    // widget counts as shown.
+    void setShownInTab(bool shown);
 
 protected slots:
     void displayCurrentAddress(QUrl url);
@@ -131,19 +141,5 @@ private:
     QTimer *m_animationTimer;
     QMenu *m_backMenu;
     QMenu *m_forwardMenu;
-};
-
-// Process-wide announcer of finished page loads; the document viewer listens to it.
-class BrowserWidgetGlobal : public QObject
-{
-    Q_OBJECT
-
-public:
-    static BrowserWidgetGlobal *instance();
-
-signals:
-    void widgetLoadingComplete(BrowserWidget *senderBrowser);
-
-private:
-    BrowserWidgetGlobal() = default;
+    bool m_shownInTab = true;
 };

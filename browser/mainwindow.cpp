@@ -12,8 +12,8 @@
 #include "operations/longtimeoperationitem.h"
 #include "operations/longtimeoperationmanager.h"
 #include "operations/orderdesk.h"
-#include "settings/clearlocaldata.h"
 #include "operations/titlebarwidget.h"
+#include "settings/clearlocaldata.h"
 #include "settings/cloudsettingsinternal.h"
 #include "settings/proxyauthdialog.h"
 #include "settings/updaterwidget.h"
@@ -42,8 +42,9 @@ const char *const mainWindowGroup = "Main window";
 } // namespace
 
 MainWindow::MainWindow(const ViewerServices &services, UrlArray startUrls)
-    : QMainWindow(nullptr), m_networkManager(services.network), m_tabWidget(new TabWidgetEx(this)),
-      ui(new Ui::MainWindow), m_operationsTree(new QTreeWidget(this)), m_startUrls(std::move(startUrls))
+    : QMainWindow(nullptr), m_networkManager(services.network), m_settings(services.settings),
+      m_tabWidget(new TabWidgetEx(this)), ui(new Ui::MainWindow), m_operationsTree(new QTreeWidget(this)),
+      m_startUrls(std::move(startUrls))
 {
     ui->setupUi(this);
 
@@ -167,8 +168,6 @@ void MainWindow::setOrderDesk(OrderDesk *orderDesk)
             &LongTimeOperationManager::addLongTimeOperation);
     connect(orderDesk, &OrderDesk::operationSubItemsReady, m_operationManager,
             &LongTimeOperationManager::addLongTimeOperationSubTree);
-    // A download the desk ended on purpose gets no error page.
-    connect(orderDesk, &OrderDesk::replyAbortedByApplication, this, &WebPageProxy::setAbortedReply);
 }
 
 QAction *MainWindow::action(const QString &objectName) const
@@ -222,21 +221,22 @@ void MainWindow::saveWindow()
     settings->sync();
 }
 
-bool MainWindow::operationsPanelVisible()
+bool MainWindow::operationsPanelVisible() const
 {
-    if (FolvaneSettings *settings = FolvaneApplication::settings())
-        return settings->operationsPanelVisible();
+    if (m_settings)
+        return m_settings->operationsPanelVisible();
     return FolvaneSettings().operationsPanelVisible();
 }
 
 void MainWindow::setOperationsPanelFlag(bool visible)
 {
+    // The synchronisation hears the change from the settings store it watches.
     if (m_cloudSettings) {
-        m_cloudSettings->setOpPanelIsVisible(visible);
+        m_cloudSettings->settings()->setOperationsPanelVisible(visible);
         return;
     }
-    if (FolvaneSettings *settings = FolvaneApplication::settings())
-        settings->setOperationsPanelVisible(visible);
+    if (m_settings)
+        m_settings->setOperationsPanelVisible(visible);
     else
         FolvaneSettings().setOperationsPanelVisible(visible);
 }

@@ -1,5 +1,6 @@
 #include "browser/webpluginfactoryex.h"
 
+#include "app/folvanesettings.h"
 #include "browser/webpageproxy.h"
 #include "document/viewer/documentwidget.h"
 #include "document/viewer/pagewidget.h"
@@ -110,22 +111,23 @@ QObject *WebPluginFactoryEx::createForPage(const QUrl &pageUrl, const QString &m
             CloudSettingsInternal *cloud = m_cloudSettings;
             // The viewer starts without approval: tell it what the store allows now, then follow changes.
             viewer->applyGlobalSyncEvent(cloud->synchronizationAllowed());
-            connect(cloud, &CloudSettingsInternal::syncStateChanged, viewer, &DocumentWidget::applyGlobalSyncEvent);
-            connect(viewer, &DocumentWidget::showLeftSidePanel, cloud,
-                    &CloudSettingsInternal::setLeftSideDocPanelVisibility);
-            connect(viewer, &DocumentWidget::toolBoxIndexChanged, cloud,
-                    &CloudSettingsInternal::setSelectedToolBoxItem);
-            connect(viewer, &DocumentWidget::invertColor, cloud, &CloudSettingsInternal::setColorIsInverted);
-            connect(viewer, &DocumentWidget::scaleButtonPushed, cloud,
-                    &CloudSettingsInternal::setPushedScaleButton);
+            connect(cloud, &CloudSettingsInternal::syncStateChanged, viewer,
+                    &DocumentWidget::applyGlobalSyncEvent);
+            // The reader's choices go to the settings store; the synchronisation follows it there.
+            FolvaneSettings *settings = cloud->settings();
+            connect(viewer, &DocumentWidget::showLeftSidePanel, settings,
+                    &FolvaneSettings::setShowLeftSidePanel);
+            connect(viewer, &DocumentWidget::toolBoxIndexChanged, settings, &FolvaneSettings::setSubTabNum);
+            connect(viewer, &DocumentWidget::invertColor, settings, &FolvaneSettings::setColorIsInverted);
+            connect(viewer, &DocumentWidget::scaleButtonPushed, settings,
+                    &FolvaneSettings::setPushedScaleButton);
         }
         return viewer;
     }
     if (mimeType == pageMimeType())
         return new PageWidget(embeddedUrl(url), m_services.pageWidgets, nullptr);
     if (mimeType == settingsMimeType())
-        return new SettingsDialog(m_cloudSettings ? m_cloudSettings->settings() : nullptr, m_cloudSettings,
-                                  nullptr);
+        return new SettingsDialog(m_cloudSettings ? m_cloudSettings->settings() : nullptr, nullptr);
     if (mimeType == aboutMimeType()) {
         auto *about = new AboutDialog(nullptr);
         // create() is const for the engine; the signal is the factory's own.

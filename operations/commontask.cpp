@@ -1,10 +1,11 @@
 #include "operations/commontask.h"
 
-#include "document/service/webapiprotocolreply.h"
 #include "operations/longtimeoperationitem.h"
+#include "operations/retryrules.h"
 
 #include <QCoreApplication>
 #include <QNetworkReply>
+#include <QTimer>
 
 QString operationTypeName(OperationType type)
 {
@@ -21,9 +22,58 @@ QString operationTypeName(OperationType type)
     return QCoreApplication::translate("LongTimeOperationItem", "Not implemented");
 }
 
-CommonTask::CommonTask(const QUrl &url, QObject *parent) : QObject(parent), m_url(url) {}
+CommonTask::CommonTask(const QUrl &url, QObject *parent)
+    : QObject(parent), m_url(url), m_retryTimer(new QTimer(this))
+{
+    // stateChanged() may reach observers through queued connections.
+    qRegisterMetaType<CommonTask::State>();
+    m_retryTimer->setSingleShot(true);
+    connect(m_retryTimer, &QTimer::timeout, this, [this] {
+        if (m_state != State::Retrying)
+            return;
+        const std::function<void()> step = std::move(m_retryStep);
+        setState(m_stateAfterRetry);
+        step();
+    });
+}
 
 CommonTask::~CommonTask() = default;
+
+bool CommonTask::isEnded() const
+{
+    return m_state == State::Succeeded || m_state == State::Failed || m_state == State::Aborted;
+}
+
+void CommonTask::setState(State state)
+{
+    if (isEnded() || state == m_state)
+        return;
+    if (m_state == State::Retrying) {
+        // Whatever ends the wait (an abort, the end) also drops the repeat.
+        m_retryTimer->stop();
+        m_retryStep = nullptr;
+    }
+    m_state = state;
+    emit stateChanged(m_state);
+    if (!isEnded())
+        return;
+    if (m_state == State::Succeeded)
+        emit successfulFinished();
+    emit finished();
+}
+
+bool CommonTask::retryAfter(QNetworkReply::NetworkError error, std::function<void()> again)
+{
+    const RetryRule rule = retryRule(operationType());
+    if (isEnded() || isFinalError(error) || m_retryCount >= rule.maxRetries)
+        return false;
+    ++m_retryCount;
+    m_stateAfterRetry = m_state;
+    setState(State::Retrying);
+    m_retryStep = std::move(again);
+    m_retryTimer->start(rule.delayMs);
+    return true;
+}
 
 void CommonTask::setStatus(const QString &text)
 {
@@ -59,18 +109,9 @@ void CommonTask::reportReplyError(QNetworkReply *reply)
         emit infoChanged(tr("Internal error code: %1, details: %2").arg(int(code)).arg(reply->errorString()));
 }
 
-void CommonTask::finishTask(bool successful)
-{
-    if (m_ended)
-        return;
-    m_ended = true;
-    if (successful)
-        emit successfulFinished();
-    emit finished();
-}
-
 void connectTaskToItem(CommonTask *task, LongTimeOperationItem *item)
 {
+    QObject::connect(task, &CommonTask::stateChanged, item, &LongTimeOperationItem::setTaskState);
     QObject::connect(task, &CommonTask::progress, item, &LongTimeOperationItem::setProgressCurrentValue);
     QObject::connect(task, &CommonTask::statusChanged, item, &LongTimeOperationItem::setTaskStatus);
     QObject::connect(task, &CommonTask::criticalStatusChanged, item,

@@ -1,25 +1,25 @@
 #pragma once
 
-#include "operations/commontask.h"
+#include "operations/pagestask.h"
 
 #include <QList>
-#include <QPointer>
 #include <QString>
 
-class CopyTaskPrivate;
+#include <memory>
+
 class QNetworkAccessManager;
-class QNetworkReply;
+struct CopyOutput;
 template <typename T> class QFutureWatcher;
 
-// Copies pages of a document into a new PDF file. After the store allowed it, each page arrives as
-// a one-page PDF and is appended to the output by the PDF engine's splicer on the global thread
-// pool, one append at a time. The file is written to a temporary name and put in place when the
-// copy ends: a complete copy, or an aborted one with the pages appended so far. A copy that fails
-// leaves an earlier file of that name as it was, and reports "Error saving page: %1" when the
-// output could not be made, appended to or written.
+// Copies pages of a document into a new PDF file. After the store allowed it (PagesTask), each page
+// arrives as a one-page PDF and is appended to the output by the PDF engine's splicer on the global
+// thread pool, one append at a time (Processing). The file is written to a temporary name and put
+// in place when the copy ends (Finishing): a complete copy, or an aborted one with the pages
+// appended so far. A copy that fails leaves an earlier file of that name as it was, and reports
+// "Error saving page: %1" when the output could not be made, appended to or written.
 //
 // The task ends (finished(), then it deletes itself) only once the file is complete and in place.
-class CopyTask : public CommonTask
+class CopyTask : public PagesTask
 {
     Q_OBJECT
 
@@ -30,54 +30,37 @@ public:
     ~CopyTask() override;
 
     OperationType operationType() const override { return CopyOperation; }
-    QString fileName() const;
-
-    static constexpr int RetryDelayMs = 1000;
-    static constexpr int MaxRetries = 3;
+    QString fileName() const { return m_fileName; }
 
     // What one step on the pool thread achieved.
     struct SaveResult
     {
         bool ok = false;
         QString error;
+        // The step wrote the output and put it in place (the last step of a copy).
+        bool closedOutput = false;
     };
 
-public slots:
-    void start() override;
-    void abort() override;
-
-protected slots:
-    void checkPermission();
-    void processPermissionReply();
-    void advance();
-    void queryPage();
-    void processCopyPageReply();
-    void savePage();
-
-signals:
-    void started();
-    void documentError();
-    void operationGranted();
-    void queryPageReady();
-    void queryPageError();
-    void noMorePages();
-    void savePageReady();
-    void savePageError();
-    void outputClosed();
-    void outputCloseError();
-    void aborted();
+protected:
+    QString text(Text which) const override;
+    DocumentApi::Request permissionRequest() const override;
+    DocumentApi::Request pageRequest(int page) const override;
+    void permissionGranted() override;
+    void handlePage(const QByteArray &body) override;
+    void allPagesHandled() override;
+    void stop(State end) override;
 
 private:
-    void closeOutput();
     void saveFinished();
-    void finalize();
-    void finishOutput();
-    void endTask(bool successful);
+    void closeOutput(State end);
+    void settleOutput(State end);
+    void finish(State end);
     void reportSaveError(const QString &reason);
 
-    CopyTaskPrivate *d;
-    QFutureWatcher<SaveResult> *saveWatcher;
-    QPointer<QNetworkReply> permissionReply;
-    QString customerHash;
-    QPointer<QNetworkAccessManager> m_manager;
+    const QString m_fileName;
+    // Shared with the pool step that runs; the step keeps it alive.
+    std::shared_ptr<CopyOutput> m_output;
+    QFutureWatcher<SaveResult> *m_saveWatcher;
+    // While Finishing: the end the task reaches once the pool step is done.
+    State m_outcome = State::Succeeded;
 };

@@ -9,20 +9,6 @@
 
 #include <cmath>
 
-namespace {
-
-const int retryLimit = 3;
-const int retryDelayMs = 2000;
-
-bool isFinalError(QNetworkReply::NetworkError code)
-{
-    return code == QNetworkReply::ContentAccessDenied ||
-           code == QNetworkReply::ContentOperationNotPermittedError ||
-           code == QNetworkReply::OperationCanceledError;
-}
-
-} // namespace
-
 QString sizeText(qint64 bytes)
 {
     static const char *const units[] = {
@@ -89,9 +75,10 @@ void DownloadTask::start()
         // Reported before any data are fetched: nothing could be kept anyway.
         setCriticalStatus(tr("Unable to write data to file: %1").arg(m_fileName));
         dropReply();
-        finishTask(false);
+        setState(State::Failed);
         return;
     }
+    setState(State::Fetching);
     if (!reply()) {
         // A whole document never goes into the disk cache, and a retry must reach the store.
         DocumentApi::Request request = DocumentApi::documentFile(m_url);
@@ -147,7 +134,7 @@ void DownloadTask::failWriting()
     setCriticalStatus(tr("Unable to write data to file: %1").arg(m_fileName));
     m_file.cancelWriting();
     dropReply();
-    finishTask(false);
+    setState(State::Failed);
 }
 
 void DownloadTask::processDocumentReply()
@@ -160,10 +147,10 @@ void DownloadTask::processDocumentReply()
     const QNetworkReply::NetworkError code =
         current->error() != QNetworkReply::NoError || !inner ? current->error() : inner->error();
     if (code != QNetworkReply::NoError) {
-        if (!isFinalError(code) && m_written == 0 && m_retryCount < retryLimit) {
-            ++m_retryCount;
+        // Once data are in the file a new request would start them over: only a reply that
+        // brought nothing is repeated.
+        if (m_written == 0 && retryAfter(code, [this] { start(); })) {
             dropReply();
-            QTimer::singleShot(retryDelayMs, this, &DownloadTask::start);
             return;
         }
         if (inner)
@@ -172,7 +159,7 @@ void DownloadTask::processDocumentReply()
             setCriticalStatus(tr("Network error"));
         m_file.cancelWriting();
         dropReply();
-        finishTask(false);
+        setState(State::Failed);
         return;
     }
     if (!inner || !writeAvailable(inner)) {
@@ -188,20 +175,21 @@ void DownloadTask::processDocumentReply()
             tr("Downloaded: %1 from %2").arg(sizeText(m_written), sizeText(announced.toLongLong())));
         m_file.cancelWriting();
         dropReply();
-        finishTask(false);
+        setState(State::Failed);
         return;
     }
+    setState(State::Finishing);
     if (!m_file.commit()) {
         setCriticalStatus(tr("Unable to write data to file: %1").arg(m_fileName));
         dropReply();
-        finishTask(false);
+        setState(State::Failed);
         return;
     }
     emit progress(100);
     emit infoChanged(tr("Downloaded: %1 from %1").arg(sizeText(m_written)));
     setStatus(tr("Download completed"));
     dropReply();
-    finishTask(true);
+    setState(State::Succeeded);
 }
 
 void DownloadTask::abort()
@@ -211,5 +199,5 @@ void DownloadTask::abort()
     if (m_file.isOpen())
         m_file.cancelWriting();
     dropReply();
-    finishTask(false);
+    setState(State::Aborted);
 }

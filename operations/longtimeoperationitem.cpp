@@ -6,6 +6,11 @@ LongTimeOperationItem::LongTimeOperationItem(OperationType type, const QString &
 {
 }
 
+void LongTimeOperationItem::setTaskState(CommonTask::State state)
+{
+    m_taskState = state;
+}
+
 void LongTimeOperationItem::setProgressCurrentValue(quint32 curValue)
 {
     m_progressCurrentValue = curValue;

@@ -25,11 +25,15 @@ public:
     quint32 progressMaxValue() const { return m_progressMaxValue; }
     void setProgressMaxValue(quint32 value) { m_progressMaxValue = value; }
     QString taskInfo() const { return m_taskInfo; }
+    // The task's state as the item last heard it. An item that the user aborted hears no more of its
+    // task, so it keeps the state the task had then.
+    CommonTask::State taskState() const { return m_taskState; }
     bool isEnded() const { return m_ended; }
     bool isSuccessful() const { return m_successful; }
     bool isCritical() const { return m_critical; }
 
 public slots:
+    void setTaskState(CommonTask::State state);
     void setProgressCurrentValue(quint32 curValue);
     void setTaskStatus(QString status);
     void setCriticalTaskStatus(QString status);
@@ -50,6 +54,7 @@ private:
     OperationType m_operationType;
     QString m_documentInfo;
     QString m_taskStatus;
+    CommonTask::State m_taskState = CommonTask::State::Waiting;
     quint32 m_progressCurrentValue = 0;
     quint32 m_progressMaxValue = 0;
     QString m_taskInfo;

@@ -45,6 +45,7 @@ void OrderTask::requestOrderJson()
 {
     if (isEnded())
         return;
+    setState(State::Fetching);
     // Always the store's current description, never a cached one (a retry must reach the store).
     DocumentApi::Request request = DocumentApi::orderJson(m_url);
     request.request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
@@ -64,27 +65,23 @@ void OrderTask::acceptOrderJsonReply()
     reply->deleteLater();
     const QNetworkReply::NetworkError code = reply->error();
     if (code != QNetworkReply::NoError) {
-        if (code == QNetworkReply::ContentAccessDenied ||
-            code == QNetworkReply::ContentOperationNotPermittedError ||
-            code == QNetworkReply::OperationCanceledError || m_retryCount >= RetryLimit) {
-            if (QNetworkReply *inner = reply->reply())
-                reportReplyError(inner);
-            else
-                setCriticalStatus(tr("Network error"));
-            abort();
+        if (retryAfter(code, [this] { requestOrderJson(); }))
             return;
-        }
-        ++m_retryCount;
-        QTimer::singleShot(RetryDelayMs, this, &OrderTask::requestOrderJson);
+        if (QNetworkReply *inner = reply->reply())
+            reportReplyError(inner);
+        else
+            setCriticalStatus(tr("Network error"));
+        setState(State::Failed);
         return;
     }
-    m_retryCount = 0;
+    resetRetries();
+    setState(State::Processing);
     setStatus(tr("Initializing..."));
     const QByteArray body = reply->reply() ? reply->reply()->readAll() : QByteArray();
     if (!parseOrder(body, &m_canvases)) {
         m_canvases.clear();
         setCriticalStatus(tr("Parsing order data error"));
-        abort();
+        setState(State::Failed);
         return;
     }
     QQueue<LongTimeOperationItem *> subItems;
@@ -161,7 +158,7 @@ void OrderTask::tryStartNext()
         else
             setCriticalStatus(tr("Finished with errors. Unfold item for details"));
         emit progress(quint32(m_totalTasks));
-        finishTask(m_allSucceeded);
+        setState(m_allSucceeded ? State::Succeeded : State::Failed);
         return;
     }
     const TaskCanvas canvas = m_canvases.takeFirst();
@@ -232,5 +229,5 @@ void OrderTask::abort()
         disconnect(task, &QObject::destroyed, this, &OrderTask::tryStartNext);
         task->abort();
     }
-    finishTask(false);
+    setState(State::Aborted);
 }

@@ -56,9 +56,6 @@ public:
     // Reads an order description; false when it is malformed. Fills the plans in document order.
     static bool parseOrder(const QByteArray &body, QList<TaskCanvas> *canvases);
 
-    static const int RetryLimit = 3;
-    static const int RetryDelayMs = 1000;
-
 public slots:
     void start() override;
     void abort() override;

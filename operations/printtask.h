@@ -1,28 +1,27 @@
 #pragma once
 
-#include "operations/commontask.h"
+#include "operations/pagestask.h"
 
-#include <QByteArray>
-#include <QImage>
 #include <QList>
 #include <QPointer>
+#include <QSizeF>
 #include <QString>
 
 class AbstractPrintPerformer;
+class MemoryManager;
 class PrinterThread;
-class PrintTaskPrivate;
 class QNetworkAccessManager;
-class QNetworkReply;
 
-// Prints pages of one document on the printer a performer stands for. It asks the store whether the
-// customer may print these pages, then fetches each page as a print-ready picture and hands it to
-// the performer, one page at a time, in the order given. The course is a state machine: permission,
-// preparing the printer, fetching and printing pages, and four ends (done, aborted, a page failed,
-// the printer failed). A queued job waits in its idle state until start().
+// Prints pages of one document on the printer a performer stands for. After the store allowed it
+// (PagesTask), the performer begins its job on a printer thread (Preparing), each page is fetched as
+// a print-ready picture and handed to the performer, one page at a time in the order given, and
+// the performer's end step sends the job to the printer (Finishing). A queued job stays Waiting
+// until start().
 //
-// The job counts as successful only when the performer's end step (sending the job to the printer)
-// has succeeded. The task deletes itself at its end; the performer belongs to its creator.
-class PrintTask : public CommonTask
+// The job counts as successful only when the performer's end step has succeeded. Once the printer
+// thread runs, the task ends only after the performer is back on the main thread. The task deletes
+// itself at its end; the performer belongs to its creator.
+class PrintTask : public PagesTask
 {
     Q_OBJECT
 
@@ -34,43 +33,30 @@ public:
 
     OperationType operationType() const override { return PrintOperation; }
 
-    // Failed requests are tried again after this pause, up to MaxRetries times per task in all.
-    static constexpr int RetryDelayMs = 1000;
-    static constexpr int MaxRetries = 3;
+    // Asked for room before a page picture goes to the printer; may stay null.
+    void setMemoryManager(MemoryManager *memory);
 
-public slots:
-    void start() override;
-    void abort() override;
-
-protected slots:
-    void finalize();
-    void checkPermission();
-    void processPermissionReply();
-    void performerBegin();
-    void movePerformerToThread();
-    void getPage();
-    void processPrintPageReply();
-    void printPage();
-    void advance();
-    void forwardPerformerError(QString error);
-
-signals:
-    void started();
-    void documentError();
-    void operationGranted();
-    void startPrinting();
-    void pageReady();
-    void pageError();
-    void printImage(QByteArray page, QImage image);
-    void abortPrinting();
-    void noMorePages();
+protected:
+    QString text(Text which) const override;
+    DocumentApi::Request permissionRequest() const override;
+    DocumentApi::Request pageRequest(int page) const override;
+    void permissionGranted() override;
+    void handlePage(const QByteArray &body) override;
+    void allPagesHandled() override;
+    void stop(State end) override;
 
 private:
-    void performerEnd();
+    void movePerformerToThread();
+    void performerBegan();
+    void performerPrinted();
+    void performerFailed(const QString &error);
+    void returnPerformer();
 
-    PrintTaskPrivate *d;
-    QPointer<PrinterThread> printerThread;
-    QPointer<QNetworkReply> permissionReply;
-    QString customerHash;
-    QPointer<QNetworkAccessManager> m_manager;
+    AbstractPrintPerformer *m_performer;
+    const bool m_grayscale;
+    QSizeF m_pageSize{-1, -1};
+    QPointer<PrinterThread> m_printerThread;
+    // While Finishing: the end the task reaches once the performer is back.
+    State m_outcome = State::Succeeded;
+    QPointer<MemoryManager> m_memory;
 };

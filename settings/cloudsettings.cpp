@@ -1,6 +1,7 @@
 #include "settings/cloudsettings.h"
 
 #include "app/folvanesettings.h"
+#include "settings/settingsscript.h"
 
 CloudSettings::CloudSettings(FolvaneSettings *settings, QObject *parent)
     : QObject(parent), m_settings(settings)
@@ -8,52 +9,34 @@ CloudSettings::CloudSettings(FolvaneSettings *settings, QObject *parent)
     setObjectName(QStringLiteral("folvCloudSettings"));
 }
 
-QString CloudSettings::language() const
+QByteArray CloudSettings::script() const
 {
-    return m_settings->language();
+    SettingsScript::Fields fields;
+    for (const FolvaneSettings::PreferenceInfo &info : FolvaneSettings::preferences()) {
+        if (!info.scriptName.isEmpty())
+            fields.append({info.scriptName, m_settings->value(info.preference)});
+    }
+    return SettingsScript::write(fields);
 }
 
-void CloudSettings::setLanguage(const QString &language)
+void CloudSettings::apply(const QVariantMap &values)
 {
-    m_settings->setLanguage(language);
-}
-
-bool CloudSettings::leftSideDocPanelIsVisible() const
-{
-    return m_settings->showLeftSidePanel();
-}
-
-void CloudSettings::setLeftSideDocPanelIsVisible(bool visible)
-{
-    m_settings->setShowLeftSidePanel(visible);
-}
-
-int CloudSettings::selectedToolBoxItem() const
-{
-    return m_settings->subTabNum();
-}
-
-void CloudSettings::setSelectedToolBoxItem(int index)
-{
-    m_settings->setSubTabNum(index);
-}
-
-int CloudSettings::pushedScaleButton() const
-{
-    return m_settings->pushedScaleButton();
-}
-
-void CloudSettings::setPushedScaleButton(int button)
-{
-    m_settings->setPushedScaleButton(button);
-}
-
-bool CloudSettings::colorIsInverted() const
-{
-    return m_settings->colorIsInverted();
-}
-
-void CloudSettings::setColorIsInverted(bool inverted)
-{
-    m_settings->setColorIsInverted(inverted);
+    for (const FolvaneSettings::PreferenceInfo &info : FolvaneSettings::preferences()) {
+        if (info.scriptName.isEmpty())
+            continue;
+        const auto incoming = values.constFind(QString::fromLatin1(info.scriptName));
+        if (incoming == values.cend())
+            continue;
+        const int given = incoming->userType();
+        const bool numeric =
+            given == QMetaType::Int || given == QMetaType::LongLong || given == QMetaType::Double;
+        const bool fits = (info.type == QMetaType::Bool && given == QMetaType::Bool) ||
+                          (info.type == QMetaType::Int && numeric) ||
+                          (info.type == QMetaType::QString && given == QMetaType::QString);
+        QVariant value = *incoming;
+        if (!fits || !value.convert(info.type))
+            continue;
+        if (m_settings->value(info.preference) != value)
+            m_settings->setValue(info.preference, value);
+    }
 }

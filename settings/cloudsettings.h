@@ -1,23 +1,18 @@
 #pragma once
 
+#include <QByteArray>
 #include <QObject>
-#include <QString>
 #include <QUrl>
+#include <QVariantMap>
 
 class FolvaneSettings;
 
-// The preferences that follow the customer from one computer to another through the store. Each
-// property reads and writes the settings store directly; the object is what gets written into the
-// settings text that is posted, and what an incoming text is applied to.
+// The preferences that follow the customer from one computer to another, as the settings text
+// exchanged with the store carries them: the preferences of the settings store's table that have a
+// name in the text. It also keeps where the text is posted and whether the store allows it.
 class CloudSettings : public QObject
 {
     Q_OBJECT
-    Q_PROPERTY(QString language READ language WRITE setLanguage)
-    Q_PROPERTY(
-        bool leftSideDocPanelIsVisible READ leftSideDocPanelIsVisible WRITE setLeftSideDocPanelIsVisible)
-    Q_PROPERTY(int selectedToolBoxItem READ selectedToolBoxItem WRITE setSelectedToolBoxItem)
-    Q_PROPERTY(int pushedScaleButton READ pushedScaleButton WRITE setPushedScaleButton)
-    Q_PROPERTY(bool colorIsInverted READ colorIsInverted WRITE setColorIsInverted)
 
 public:
     CloudSettings(FolvaneSettings *settings, QObject *parent = nullptr);
@@ -27,17 +22,11 @@ public:
     bool synchronizationAllowed() const { return m_synchronizationAllowed; }
     void setSynchronizationAllowed(bool allowed) { m_synchronizationAllowed = allowed; }
 
-    QString language() const;
-    // Storing a language loads its catalogues at once.
-    void setLanguage(const QString &language);
-    bool leftSideDocPanelIsVisible() const;
-    void setLeftSideDocPanelIsVisible(bool visible);
-    int selectedToolBoxItem() const;
-    void setSelectedToolBoxItem(int index);
-    int pushedScaleButton() const;
-    void setPushedScaleButton(int button);
-    bool colorIsInverted() const;
-    void setColorIsInverted(bool inverted);
+    // The stored values as a settings text, in the order of the table.
+    QByteArray script() const;
+    // Stores the incoming values that name a preference of the text and have its kind (a number for
+    // a number, a flag for a flag, a text for a text); other names and values are skipped.
+    void apply(const QVariantMap &values);
 
 private:
     FolvaneSettings *m_settings;

@@ -6,7 +6,6 @@
 #include "settings/settingsscript.h"
 
 #include <QDebug>
-#include <QMetaProperty>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -18,6 +17,7 @@ CloudSettingsInternal::CloudSettingsInternal(FolvaneSettings *settings, QObject 
     m_cloudSettings->setSyncUrl(storeBaseUrl().resolved(QUrl(QStringLiteral("settings/update"))));
     connect(this, &CloudSettingsInternal::synchronizeSettings, this,
             &CloudSettingsInternal::trySynchronizeSettings);
+    connect(settings, &FolvaneSettings::changed, this, &CloudSettingsInternal::preferenceChanged);
 }
 
 void CloudSettingsInternal::setNetworkManager(QNetworkAccessManager *manager)
@@ -30,52 +30,11 @@ bool CloudSettingsInternal::synchronizationAllowed() const
     return m_cloudSettings->synchronizationAllowed();
 }
 
-void CloudSettingsInternal::setLanguage(QString lang)
+void CloudSettingsInternal::preferenceChanged()
 {
-    if (lang == m_settings->language())
-        return;
-    m_cloudSettings->setLanguage(lang);
-    synchronizeNow();
-}
-
-void CloudSettingsInternal::setOpPanelIsVisible(bool flag)
-{
-    if (flag == m_settings->operationsPanelVisible())
-        return;
-    m_settings->setOperationsPanelVisible(flag);
-    synchronizeNow();
-}
-
-void CloudSettingsInternal::setLeftSideDocPanelVisibility(bool flag)
-{
-    if (flag == m_settings->showLeftSidePanel())
-        return;
-    m_settings->setShowLeftSidePanel(flag);
-    synchronizeNow();
-}
-
-void CloudSettingsInternal::setSelectedToolBoxItem(int numTab)
-{
-    if (numTab == m_settings->subTabNum())
-        return;
-    m_settings->setSubTabNum(numTab);
-    synchronizeNow();
-}
-
-void CloudSettingsInternal::setPushedScaleButton(int num)
-{
-    if (num == m_settings->pushedScaleButton())
-        return;
-    m_settings->setPushedScaleButton(num);
-    synchronizeNow();
-}
-
-void CloudSettingsInternal::setColorIsInverted(bool flag)
-{
-    if (flag == m_settings->colorIsInverted())
-        return;
-    m_settings->setColorIsInverted(flag);
-    synchronizeNow();
+    // What came from the store is not posted back.
+    if (!m_applyingIncoming)
+        synchronizeNow();
 }
 
 void CloudSettingsInternal::synchronizeNow()
@@ -83,7 +42,7 @@ void CloudSettingsInternal::synchronizeNow()
     const QUrl url = m_cloudSettings->syncUrl();
     if (!url.isValid() || url.isEmpty() || !m_cloudSettings->synchronizationAllowed())
         return;
-    const QByteArray script = SettingsScript::write(m_cloudSettings);
+    const QByteArray script = m_cloudSettings->script();
     if (!script.isEmpty())
         emit synchronizeSettings(url, script);
 }
@@ -130,28 +89,8 @@ void CloudSettingsInternal::applyIncomingSettings(bool syncIsAllowed, QByteArray
     if (!jsonScript.isEmpty() && !SettingsScript::parse(jsonScript, &values, &error))
         qWarning() << "Ignoring the store's settings text:" << error;
 
-    const QMetaObject *meta = m_cloudSettings->metaObject();
-    for (auto it = values.cbegin(); it != values.cend(); ++it) {
-        const QByteArray name = it.key().toUtf8();
-        if (name == "objectName" || name == "syncUrl")
-            continue;
-        const int index = meta->indexOfProperty(name.constData());
-        if (index < 0)
-            continue;
-        const QMetaProperty property = meta->property(index);
-        // Values of the wrong kind (a text for a flag, a list for a number) are skipped.
-        QVariant value = it.value();
-        const int type = property.userType();
-        const int given = value.userType();
-        const bool numeric =
-            given == QMetaType::Int || given == QMetaType::LongLong || given == QMetaType::Double;
-        const bool fits = (type == QMetaType::Bool && given == QMetaType::Bool) ||
-                          (type == QMetaType::Int && numeric) ||
-                          (type == QMetaType::QString && given == QMetaType::QString);
-        if (!fits || !value.convert(type))
-            continue;
-        if (property.read(m_cloudSettings) != value)
-            property.write(m_cloudSettings, value);
-    }
+    m_applyingIncoming = true;
+    m_cloudSettings->apply(values);
+    m_applyingIncoming = false;
     emit syncStateChanged(true);
 }

@@ -10,10 +10,11 @@ class FolvaneSettings;
 class QNetworkAccessManager;
 class QNetworkReply;
 
-// Keeps the viewer's preferences, the operations panel flag and the interface language, and
-// synchronises them with the store while the store allows it. Every change is stored locally at
-// once, whether or not synchronisation is allowed; allowed changes are then posted to the store as a
-// settings text. Incoming settings texts are read by a strict data parser, never evaluated.
+// Synchronises the preferences of the settings store's table with the store while the store allows
+// it. It listens to the settings store: every change is stored there at once, whether or not
+// synchronisation is allowed, and an allowed change of a synchronised preference is then posted to
+// the store as a settings text. Incoming settings texts are read by a strict data parser, never
+// evaluated, and written into the settings store without being posted back.
 class CloudSettingsInternal : public QObject
 {
     Q_OBJECT
@@ -28,12 +29,6 @@ public:
     bool synchronizationAllowed() const;
 
 public slots:
-    void setLanguage(QString lang);
-    void setOpPanelIsVisible(bool flag);
-    void setLeftSideDocPanelVisibility(bool flag);
-    void setSelectedToolBoxItem(int numTab);
-    void setPushedScaleButton(int num);
-    void setColorIsInverted(bool flag);
     void applyIncomingSettings(bool syncIsAllowed, QByteArray jsonScript);
 
 signals:
@@ -45,10 +40,13 @@ protected slots:
     void acceptSyncReply();
 
 private:
+    void preferenceChanged();
     void synchronizeNow();
 
     FolvaneSettings *m_settings;
     CloudSettings *m_cloudSettings;
     QPointer<QNetworkReply> m_syncReply;
     QPointer<QNetworkAccessManager> m_networkManager;
+    // Set while an incoming text is written into the settings store.
+    bool m_applyingIncoming = false;
 };

@@ -1,7 +1,6 @@
 #include "settings/generalsettingswidget.h"
 
 #include "app/folvanesettings.h"
-#include "settings/cloudsettingsinternal.h"
 #include "settings/translationmodel.h"
 
 #include <QComboBox>
@@ -11,9 +10,9 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-GeneralSettingsWidget::GeneralSettingsWidget(FolvaneSettings *settings, CloudSettingsInternal *cloud,
-                                             QWidget *parent, const QString &catalogueFolder)
-    : QWidget(parent), m_settings(settings), m_cloud(cloud), m_catalogueFolder(catalogueFolder),
+GeneralSettingsWidget::GeneralSettingsWidget(FolvaneSettings *settings, QWidget *parent,
+                                             const QString &catalogueFolder)
+    : QWidget(parent), m_settings(settings), m_catalogueFolder(catalogueFolder),
       m_captionLabel(new QLabel(this)), m_label(new QLabel(this)), m_comboBox(new QComboBox(this))
 {
     setObjectName(QStringLiteral("GeneralSettingsWidget"));
@@ -69,10 +68,7 @@ bool GeneralSettingsWidget::submit()
         return false;
     m_savedIndex = m_comboBox->currentIndex();
     const QString locale = m_model->data(m_model->index(m_savedIndex, 1)).toString();
-    if (m_cloud)
-        m_cloud->setLanguage(locale);
-    else
-        m_settings->setLanguage(locale);
+    m_settings->setLanguage(locale);
     return true;
 }
 

@@ -2,7 +2,6 @@
 
 #include <QWidget>
 
-class CloudSettingsInternal;
 class FolvaneSettings;
 class QComboBox;
 class QFrame;
@@ -15,10 +14,10 @@ class GeneralSettingsWidget : public QWidget
     Q_OBJECT
 
 public:
-    // Saving a language goes through cloud (stored, applied and synchronised); settings gives the
-    // stored one. catalogueFolder is where the catalogues are looked for (empty: the application's).
-    GeneralSettingsWidget(FolvaneSettings *settings, CloudSettingsInternal *cloud, QWidget *parent = nullptr,
-                          const QString &catalogueFolder = QString());
+    // Saving a language stores it in settings, which applies it (and the synchronisation posts it).
+    // catalogueFolder is where the catalogues are looked for (empty: the application's).
+    explicit GeneralSettingsWidget(FolvaneSettings *settings, QWidget *parent = nullptr,
+                                   const QString &catalogueFolder = QString());
 
     bool isChanged() const;
     QComboBox *languageBox() const { return m_comboBox; }
@@ -38,7 +37,6 @@ private:
     void reload();
 
     FolvaneSettings *m_settings;
-    CloudSettingsInternal *m_cloud;
     QString m_catalogueFolder;
     QLabel *m_captionLabel;
     QLabel *m_label;

@@ -20,11 +20,10 @@ FolvaneSettings *settingsOrOwn(FolvaneSettings *settings, QObject *owner)
 
 } // namespace
 
-SettingsDialog::SettingsDialog(FolvaneSettings *settings, CloudSettingsInternal *cloud, QWidget *parent)
-    : QWidget(parent)
+SettingsDialog::SettingsDialog(FolvaneSettings *settings, QWidget *parent) : QWidget(parent)
 {
     FolvaneSettings *store = settingsOrOwn(settings, this);
-    m_widgetGeneral = new GeneralSettingsWidget(store, cloud, this);
+    m_widgetGeneral = new GeneralSettingsWidget(store, this);
     m_widgetProxy = new ProxySettingsWidget(store, this);
     build();
 }

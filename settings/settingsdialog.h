@@ -2,7 +2,6 @@
 
 #include <QWidget>
 
-class CloudSettingsInternal;
 class FolvaneSettings;
 class GeneralSettingsWidget;
 class ProxySettingsWidget;
@@ -16,9 +15,9 @@ class SettingsDialog : public QWidget
     Q_OBJECT
 
 public:
-    // The language is saved through cloud; the proxy through settings. Without settings the dialog
-    // uses its own access to the settings file (the store keeps no state).
-    SettingsDialog(FolvaneSettings *settings, CloudSettingsInternal *cloud, QWidget *parent = nullptr);
+    // Language and proxy are saved through settings; the synchronisation hears the language there.
+    // Without settings the dialog uses its own access to the settings file (the store keeps no state).
+    explicit SettingsDialog(FolvaneSettings *settings, QWidget *parent = nullptr);
     // For tests: the parts made by the caller.
     SettingsDialog(GeneralSettingsWidget *general, ProxySettingsWidget *proxy, QWidget *parent = nullptr);
 

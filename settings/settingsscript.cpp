@@ -1,7 +1,5 @@
 #include "settings/settingsscript.h"
 
-#include <QMetaProperty>
-#include <QObject>
 #include <QString>
 
 #include <limits>
@@ -323,17 +321,11 @@ QByteArray writeValue(const QVariant &value)
     }
 }
 
-QByteArray write(const QObject *object)
+QByteArray write(const Fields &fields)
 {
-    const QMetaObject *meta = object->metaObject();
     QByteArray out = "{";
-    for (int i = 0; i < meta->propertyCount(); ++i) {
-        const QMetaProperty property = meta->property(i);
-        const QByteArray name = property.name();
-        if (!property.isReadable() || name == "objectName" || name == "syncUrl")
-            continue;
-        out += name + ':' + writeValue(property.read(object)) + ',';
-    }
+    for (const auto &field : fields)
+        out += field.first + ':' + writeValue(field.second) + ',';
     if (out.endsWith(','))
         out[out.size() - 1] = '}';
     else

@@ -1,9 +1,10 @@
 #pragma once
 
+#include <QByteArray>
+#include <QPair>
 #include <QVariant>
+#include <QVector>
 
-class QByteArray;
-class QObject;
 class QString;
 
 // The settings text exchanged with the store is an object literal such as
@@ -11,10 +12,12 @@ class QString;
 // so it is read as data by a strict parser of exactly that form and never evaluated.
 namespace SettingsScript {
 
-// Writes the readable properties of object (except objectName and syncUrl) as an object literal:
-// unquoted names, numbers and booleans as they are, strings between single quotes with quotes and
-// backslashes escaped, lists as [a,b,].
-QByteArray write(const QObject *object);
+// Named values in the order they are written.
+using Fields = QVector<QPair<QByteArray, QVariant>>;
+
+// Writes the fields as an object literal: unquoted names, numbers and booleans as they are, strings
+// between single quotes with quotes and backslashes escaped, lists as [a,b,].
+QByteArray write(const Fields &fields);
 // One value in the same notation.
 QByteArray writeValue(const QVariant &value);
 

@@ -6,8 +6,8 @@
 
 #include <utility>
 
-FolvPageReplyParent::FolvPageReplyParent(QObject *parent)
-    : QNetworkReply(parent), m_maxPixels(PageRasterizer::MaxPixels)
+FolvPageReplyParent::FolvPageReplyParent(RenderPool *pool, MemoryManager *memory, QObject *parent)
+    : QNetworkReply(parent), m_pool(pool), m_memory(memory), m_maxPixels(PageRasterizer::MaxPixels)
 {
 }
 
@@ -75,6 +75,8 @@ void FolvPageReplyParent::closeBody()
 void FolvPageReplyParent::prepareRasterizer()
 {
     PageRasterizer::Options options;
+    options.pool = m_pool;
+    options.memory = m_memory;
     options.priority = m_priority;
     options.maxPixels = m_maxPixels;
     if (m_dpi < 0) {

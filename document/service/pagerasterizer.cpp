@@ -4,23 +4,19 @@
 
 namespace {
 
-void askForMemory()
+void askForMemory(MemoryRequester *memory)
 {
-    if (MemoryManager *manager = MemoryManager::instance())
-        manager->requestResources(MemoryManager::PageRequestSize);
+    if (memory)
+        memory->requestResources(MemoryManager::PageRequestSize);
 }
 
 } // namespace
 
-PageRasterizer::PageRasterizer(const QByteArray &pdf, double dpi, bool mono, QObject *parent)
-    : PageRasterizer(pdf, dpi, mono, Options(), parent)
-{
-}
-
 PageRasterizer::PageRasterizer(const QByteArray &pdf, double dpi, bool mono, const Options &options,
                                QObject *parent)
-    : QObject(parent), m_pool(options.pool ? options.pool : RenderPool::shared())
+    : QObject(parent), m_pool(options.pool), m_memory(options.memory ? options.memory->requester() : nullptr)
 {
+    Q_ASSERT(m_pool);
     RenderRequest request;
     request.pdf = pdf;
     request.dpi = dpi;
@@ -33,11 +29,11 @@ PageRasterizer::PageRasterizer(const QByteArray &pdf, double dpi, bool mono, con
         m_job->onFinished = nullptr;
         m_ready = true;
         // The picture now takes memory here: let the caches make room for it.
-        askForMemory();
+        askForMemory(m_memory.get());
         emit pageReady();
     };
     // Room for the picture that is coming, before the worker renders it.
-    askForMemory();
+    askForMemory(m_memory.get());
     m_pool->start(m_job);
 }
 

@@ -8,6 +8,9 @@
 
 #include <memory>
 
+class MemoryManager;
+class MemoryRequester;
+
 // Turns the first page of a PDF held in memory into a picture, in one of the client's rendering
 // workers (RenderPool): the PDF engine never parses the page inside the client. When the wanted
 // resolution needs more pixels than the picture may have, too much memory, or the engine fails,
@@ -27,18 +30,19 @@ public:
 
     struct Options
     {
+        // The client's rendering workers; required.
+        RenderPool *pool = nullptr;
+        // Asked for room before the picture comes and once it is here; may be null.
+        MemoryManager *memory = nullptr;
         RenderPriority priority = RenderPriority::Normal;
         qint64 maxPixels = MaxPixels;
         // Fit the page into this many pixels (a landscape page turns the box) instead of rendering
         // at the given resolution, when both are >= 0.
         double fitWidth = -1;
         double fitHeight = -1;
-        // Null: the process-wide pool.
-        RenderPool *pool = nullptr;
     };
 
-    // Starts the rendering at once.
-    PageRasterizer(const QByteArray &pdf, double dpi, bool mono, QObject *parent = nullptr);
+    // Starts the rendering at once, on options.pool.
     PageRasterizer(const QByteArray &pdf, double dpi, bool mono, const Options &options,
                    QObject *parent = nullptr);
     ~PageRasterizer() override;
@@ -65,6 +69,7 @@ signals:
 
 private:
     RenderPool *m_pool;
+    std::shared_ptr<MemoryRequester> m_memory;
     std::shared_ptr<RenderJob> m_job;
     bool m_ready = false;
 };

@@ -51,13 +51,11 @@ RenderPool::RenderPool(int workers, QObject *parent, const WorkerOptions &option
         m_options.program = defaultWorkerProgram();
     connect(m_watchdog, &QTimer::timeout, this, &RenderPool::checkTimeLimits);
     setTimeLimit(DefaultTimeLimitMs);
-    // Started now, so that they set themselves up while the client builds its window. A worker
-    // dies with the thread that started it, so only the application's thread starts them.
-    const QCoreApplication *app = QCoreApplication::instance();
-    if (!app || app->thread() == QThread::currentThread())
-        startWorkers();
-    else
-        QMetaObject::invokeMethod(this, &RenderPool::startWorkers, Qt::QueuedConnection);
+    // Started once the event loop runs, in the background: the client makes its pool before its
+    // window, and a worker setting itself up would take processor time from building the window
+    // (a job started earlier starts a worker at once). Queued to the pool's thread, the
+    // application's: a worker dies with the thread that started it.
+    QMetaObject::invokeMethod(this, &RenderPool::startWorkers, Qt::QueuedConnection);
 }
 
 void RenderPool::startWorkers()
@@ -74,37 +72,6 @@ void RenderPool::startWorkers()
 RenderPool::~RenderPool()
 {
     shutdown();
-}
-
-namespace {
-
-RenderPool *g_shared = nullptr;
-
-void shutdownAtApplicationEnd()
-{
-    RenderPool::shutdownShared();
-}
-
-} // namespace
-
-RenderPool *RenderPool::shared()
-{
-    if (!g_shared) {
-        g_shared = new RenderPool;
-        if (QCoreApplication *app = QCoreApplication::instance()) {
-            if (g_shared->thread() != app->thread())
-                g_shared->moveToThread(app->thread());
-            // A program that ends without shutting the pool down itself (a test, a tool) still ends
-            // its workers.
-            qAddPostRoutine(shutdownAtApplicationEnd);
-        }
-    }
-    return g_shared;
-}
-
-bool RenderPool::shutdownShared(int graceMs)
-{
-    return !g_shared || g_shared->shutdown(graceMs);
 }
 
 QString RenderPool::defaultWorkerProgram()

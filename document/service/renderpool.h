@@ -113,10 +113,10 @@ struct RenderWorkerOptions
 
 // The client's rendering workers: one process per core (at least two), each locked down in its
 // own sandbox (folvane-render-worker), so that the PDF engine never runs on store data inside the
-// client. The first is started when the pool is made, in the background; the others one after
-// the other once the first page is rendered or work waits; one that ends is replaced. Jobs run by priority,
-// the oldest first within a priority; background jobs never occupy the last free worker, so the current page
-// is never queued behind thumbnails.
+// client. The first is started in the background once the event loop runs (or by the first job);
+// the others one after the other once the first page is rendered or work waits; one that ends is
+// replaced. Jobs run by priority, the oldest first within a priority; background jobs never occupy
+// the last free worker, so the current page is never queued behind thumbnails.
 //
 // A job whose worker dies (a crash, the address-space limit) is tried once more on a fresh worker,
 // then reported as WorkerStopped. A job that overruns the time limit is reported as TimedOut and its
@@ -136,11 +136,6 @@ public:
     // Kills the workers; does not wait for them.
     ~RenderPool() override;
 
-    // The process-wide pool used by page rasterizers: created on first use on the application's
-    // thread, which starts its workers.
-    static RenderPool *shared();
-    // For the end of main(): shutdown() of the shared pool, if there is one.
-    static bool shutdownShared(int graceMs = 0);
     // The worker program: folvane-render-worker in the running program's folder, in ../bin (the
     // test executables' folder beside bin/) or in ../libexec/folvane.
     static QString defaultWorkerProgram();

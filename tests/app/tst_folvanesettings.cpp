@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QNetworkProxy>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -20,6 +21,7 @@ private slots:
     void init();
     void defaultsOnFirstStart();
     void filesAreUserOnly();
+    void changesAreAnnounced();
     void migration_data();
     void migration();
     void migrationRunsOnce();
@@ -99,6 +101,24 @@ void TestFolvaneSettings::filesAreUserOnly()
     QCOMPARE(QFileInfo(fileName).permissions() & 0x7077, QFile::ReadOwner | QFile::WriteOwner);
     QCOMPARE(QFileInfo(FolvaneSettings::settingsDirectory()).permissions() & 0x7077,
              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+void TestFolvaneSettings::changesAreAnnounced()
+{
+    FolvaneSettings settings;
+    QSignalSpy changed(&settings, &FolvaneSettings::changed);
+    settings.setColorIsInverted(false); // the default: stored, but nothing changes
+    settings.setColorIsInverted(true);
+    settings.setColorIsInverted(true);
+    settings.setValue(FolvaneSettings::Preference::PushedScaleButton, QStringLiteral("2"));
+    QCOMPARE(changed.count(), 2);
+    QCOMPARE(changed.at(0).at(0).value<FolvaneSettings::Preference>(),
+             FolvaneSettings::Preference::ColorIsInverted);
+    QCOMPARE(changed.at(0).at(1), QVariant(true));
+    QCOMPARE(changed.at(1).at(0).value<FolvaneSettings::Preference>(),
+             FolvaneSettings::Preference::PushedScaleButton);
+    QCOMPARE(changed.at(1).at(1), QVariant(2));
+    QVERIFY(iniText().contains(QLatin1String("colorIsInverted=true")));
 }
 
 void TestFolvaneSettings::migration_data()

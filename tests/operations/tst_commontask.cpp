@@ -1,10 +1,11 @@
-// The texts a task shows for failed replies, from real replies of the store emulator and of a closed
-// loopback port.
+// The task base: the texts a task shows for failed replies (from real replies of the store emulator
+// and of a closed loopback port), its one end, and its retries.
 
 #include "operations/commontask.h"
 #include "support/storeemulator.h"
 
 #include <QCoreApplication>
+#include <QMetaEnum>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSignalSpy>
@@ -24,6 +25,30 @@ public:
     void abort() override {}
     using CommonTask::reportReplyError;
 };
+
+// A task driven by the test: it fetches once started, and a failure asks for a retry that only counts.
+class RetryingTask : public CommonTask
+{
+    Q_OBJECT
+
+public:
+    explicit RetryingTask(OperationType type) : CommonTask(QUrl()), m_type(type) {}
+    OperationType operationType() const override { return m_type; }
+    void start() override { setState(State::Fetching); }
+    void abort() override { setState(State::Aborted); }
+    bool fail(QNetworkReply::NetworkError error)
+    {
+        return retryAfter(error, [this] { ++repeats; });
+    }
+    using CommonTask::setState;
+
+    int repeats = 0;
+
+private:
+    OperationType m_type;
+};
+
+using State = CommonTask::State;
 
 quint16 closedPort()
 {
@@ -90,6 +115,77 @@ private slots:
             QVERIFY2(infoSpy.first().first().toString().startsWith(info),
                      qPrintable(infoSpy.first().first().toString()));
         }
+    }
+
+    void endsOnce()
+    {
+        RetryingTask task(PrintOperation);
+        QStringList events;
+        connect(&task, &CommonTask::stateChanged, this, [&events](State state) {
+            events << QString::fromLatin1(QMetaEnum::fromType<State>().valueToKey(int(state)));
+        });
+        connect(&task, &CommonTask::successfulFinished, this, [&events] { events << "successfulFinished"; });
+        connect(&task, &CommonTask::finished, this, [&events] { events << "finished"; });
+        task.start();
+        task.setState(State::Succeeded);
+        task.setState(State::Failed);
+        task.abort();
+        task.start();
+        QCOMPARE(events, QStringList({"Fetching", "Succeeded", "successfulFinished", "finished"}));
+        QCOMPARE(task.state(), State::Succeeded);
+    }
+
+    void retriesThenGivesUp()
+    {
+        RetryingTask task(CopyOperation);
+        task.start();
+        for (int retry = 1; retry <= 3; ++retry) {
+            QVERIFY(task.fail(QNetworkReply::InternalServerError));
+            QCOMPARE(task.state(), State::Retrying);
+            QTRY_COMPARE(task.repeats, retry);
+            // The repeat runs in the state the failure came from.
+            QCOMPARE(task.state(), State::Fetching);
+        }
+        QVERIFY(!task.fail(QNetworkReply::InternalServerError));
+        QCOMPARE(task.retryCount(), 3);
+        QCOMPARE(task.state(), State::Fetching);
+    }
+
+    void finalErrorsAreNotRetried_data()
+    {
+        QTest::addColumn<int>("error");
+        QTest::newRow("access denied") << int(QNetworkReply::ContentAccessDenied);
+        QTest::newRow("operation not permitted") << int(QNetworkReply::ContentOperationNotPermittedError);
+        QTest::newRow("cancelled") << int(QNetworkReply::OperationCanceledError);
+    }
+
+    void finalErrorsAreNotRetried()
+    {
+        QFETCH(int, error);
+        for (OperationType type : {PrintOperation, CopyOperation, DownloadOperation, OrderOperation}) {
+            RetryingTask task(type);
+            task.start();
+            QVERIFY(!task.fail(QNetworkReply::NetworkError(error)));
+            QCOMPARE(task.retryCount(), 0);
+            QCOMPARE(task.state(), State::Fetching);
+        }
+    }
+
+    void abortDropsTheWaitingRetry()
+    {
+        RetryingTask aborted(CopyOperation);
+        // A download waits longer between retries: its repeat comes after the dropped one would have.
+        RetryingTask barrier(DownloadOperation);
+        QSignalSpy finished(&aborted, &CommonTask::finished);
+        aborted.start();
+        barrier.start();
+        QVERIFY(aborted.fail(QNetworkReply::InternalServerError));
+        aborted.abort();
+        QVERIFY(barrier.fail(QNetworkReply::InternalServerError));
+        QTRY_COMPARE_WITH_TIMEOUT(barrier.repeats, 1, 10000);
+        QCOMPARE(aborted.repeats, 0);
+        QCOMPARE(aborted.state(), State::Aborted);
+        QCOMPARE(finished.count(), 1);
     }
 
     void operationNames()

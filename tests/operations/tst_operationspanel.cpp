@@ -31,12 +31,12 @@ public:
     void succeed()
     {
         setStatus(QStringLiteral("Done"));
-        finishTask(true);
+        setState(State::Succeeded);
     }
     void fail()
     {
         setCriticalStatus(QStringLiteral("Broken"));
-        finishTask(false);
+        setState(State::Failed);
     }
     void endAgain() { emit finished(); }
     int aborts = 0;

@@ -1,14 +1,17 @@
 // Synchronisation of the preferences between two client profiles of one customer, through the store
-// emulator over real HTTPS: the first posts, the store hands the text to the second.
+// emulator over real HTTPS: the first posts, the store hands the text to the second, whose open
+// viewers follow it.
 
 #include "app/folvanesettings.h"
+#include "app/startup/clientservices.h"
+#include "document/viewer/documentwidget.h"
 #include "network/networkaccessmanagerex.h"
 #include "network/networkcookiejarex.h"
-#include "network/storeaddress.h"
 #include "settings/cloudsettings.h"
 #include "settings/cloudsettingsinternal.h"
 #include "support/storeemulator.h"
 
+#include <QAction>
 #include <QNetworkReply>
 #include <QSettings>
 #include <QSignalSpy>
@@ -17,27 +20,29 @@
 
 #include <memory>
 
-// One client profile: its own settings folder (cookies, cache, settings file), manager and settings.
+// One client profile: the client's services over a settings folder of its own (cookies, cache,
+// settings file), as the start-up builds them against the store.
 struct Profile
 {
-    explicit Profile(const QString &folder)
+    Profile(const QString &folder, const StoreEmulator &store)
+        : client(options(folder, store)), settings(*client.settings()), manager(client.network()),
+          cloud(client.cloudSettings())
     {
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder);
-        manager = std::make_unique<NetworkAccessManagerEx>(nullptr);
-        cloud = std::make_unique<CloudSettingsInternal>(&settings);
-        cloud->setNetworkManager(manager.get());
-        QObject::connect(manager.get(), &NetworkAccessManagerEx::syncDataAppeared, cloud.get(),
-                         &CloudSettingsInternal::applyIncomingSettings);
-    }
-    ~Profile()
-    {
-        cloud.reset();
-        manager.reset();
     }
 
-    FolvaneSettings settings;
-    std::unique_ptr<NetworkAccessManagerEx> manager;
-    std::unique_ptr<CloudSettingsInternal> cloud;
+    static ClientOptions options(const QString &folder, const StoreEmulator &store)
+    {
+        ClientOptions options;
+        options.storeUrl = store.baseUrl();
+        options.caFile = store.caFile();
+        options.settingsDirectory = folder;
+        return options;
+    }
+
+    ClientServices client;
+    FolvaneSettings &settings;
+    NetworkAccessManagerEx *manager;
+    CloudSettingsInternal *cloud;
 };
 
 class TestCloudSettings : public QObject
@@ -48,6 +53,7 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void syncsBetweenTwoProfiles();
+    void openViewerFollowsIncomingSettings();
     void incomingTextApplied_data();
     void incomingTextApplied();
 
@@ -65,9 +71,6 @@ void TestCloudSettings::initTestCase()
 {
     m_store = std::make_unique<StoreEmulator>();
     QVERIFY2(m_store->start(), qPrintable(m_store->errorString()));
-    qputenv("FOLVANE_STORE_URL", m_store->baseUrl().toEncoded());
-    qputenv("FOLVANE_CA_FILE", QFile::encodeName(m_store->caFile()));
-    QCOMPARE(storeBaseUrl(), m_store->baseUrl());
 }
 
 void TestCloudSettings::cleanupTestCase()
@@ -94,45 +97,46 @@ void TestCloudSettings::syncsBetweenTwoProfiles()
     QVERIFY(login.name() == "FedAuth");
     const QString hostileLanguage = QStringLiteral("r'u\\");
     {
-        Profile first(m_first.path());
+        Profile first(m_first.path(), *m_store);
         first.manager->cookieJar()->setCookiesFromUrl({login}, m_store->baseUrl());
 
         // Before the store allows synchronisation a change is kept locally only.
-        first.cloud->setLeftSideDocPanelVisibility(false);
+        first.settings.setShowLeftSidePanel(false);
         QCOMPARE(first.settings.showLeftSidePanel(), false);
 
-        QSignalSpy state(first.cloud.get(), &CloudSettingsInternal::syncStateChanged);
+        QSignalSpy state(first.cloud, &CloudSettingsInternal::syncStateChanged);
         visitStore(first);
         QTRY_VERIFY(first.cloud->synchronizationAllowed());
         QCOMPARE(state.count(), 1);
         QCOMPARE(state.at(0).at(0).toBool(), true);
         QVERIFY(m_store->clearRequestLog());
 
-        first.cloud->setColorIsInverted(true);
+        first.settings.setColorIsInverted(true);
         QTRY_COMPARE_WITH_TIMEOUT(posts().size(), 1, 15000);
-        const QByteArray posted = posts().at(0).body;
-        QVERIFY2(posted.contains("colorIsInverted:true"), posted.constData());
-        QVERIFY2(posted.contains("leftSideDocPanelIsVisible:false"), posted.constData());
+        // The whole set, in the store's names and order; the panel flag is not part of it.
+        QCOMPARE(posts().at(0).body,
+                 QByteArray("{language:'',leftSideDocPanelIsVisible:false,selectedToolBoxItem:1,"
+                            "pushedScaleButton:0,colorIsInverted:true}"));
         QVERIFY(posts().at(0).https);
 
         // The same value again posts nothing; the next real change is the barrier.
-        first.cloud->setColorIsInverted(true);
-        first.cloud->setLanguage(hostileLanguage);
+        first.settings.setColorIsInverted(true);
+        first.settings.setLanguage(hostileLanguage);
         QTRY_COMPARE_WITH_TIMEOUT(posts().size(), 2, 15000);
         QTRY_VERIFY(!m_store->storedSettings(QStringLiteral("alice")).isEmpty());
 
         // Disallowed again: stored, not posted.
         first.cloud->applyIncomingSettings(false, QByteArray());
-        first.cloud->setPushedScaleButton(2);
+        first.settings.setPushedScaleButton(2);
         QCOMPARE(first.settings.pushedScaleButton(), 2);
         first.cloud->applyIncomingSettings(true, QByteArray());
-        first.cloud->setSelectedToolBoxItem(0);
+        first.settings.setSubTabNum(0);
         QTRY_COMPARE_WITH_TIMEOUT(posts().size(), 3, 15000);
         QVERIFY(posts().at(2).body.contains("pushedScaleButton:2"));
         QTRY_VERIFY(m_store->storedSettings(QStringLiteral("alice")).contains("selectedToolBoxItem:0"));
     }
     {
-        Profile second(m_second.path());
+        Profile second(m_second.path(), *m_store);
         second.manager->cookieJar()->setCookiesFromUrl({login}, m_store->baseUrl());
         QCOMPARE(second.settings.colorIsInverted(), false);
         visitStore(second);
@@ -144,6 +148,43 @@ void TestCloudSettings::syncsBetweenTwoProfiles()
         // Applying what came in does not post it back.
         QCOMPARE(posts().size(), 3);
     }
+}
+
+void TestCloudSettings::openViewerFollowsIncomingSettings()
+{
+    const QString customer = QStringLiteral("carol");
+    const QNetworkCookie login = m_store->login(customer);
+    QTemporaryDir firstFolder;
+    QTemporaryDir secondFolder;
+    {
+        Profile first(firstFolder.path(), *m_store);
+        first.manager->cookieJar()->setCookiesFromUrl({login}, m_store->baseUrl());
+        visitStore(first);
+        QTRY_VERIFY(first.cloud->synchronizationAllowed());
+        first.settings.setColorIsInverted(true);
+        first.settings.setPushedScaleButton(2);
+        QTRY_VERIFY_WITH_TIMEOUT(m_store->storedSettings(customer).contains("pushedScaleButton:2"), 15000);
+        QVERIFY(m_store->storedSettings(customer).contains("colorIsInverted:true"));
+    }
+
+    Profile second(secondFolder.path(), *m_store);
+    second.manager->cookieJar()->setCookiesFromUrl({login}, m_store->baseUrl());
+    DocumentParameters parameters;
+    parameters.url = m_store->documentUrl(QStringLiteral("portrait"));
+    parameters.pagesCount = 3;
+    DocumentWidget viewer(parameters, second.client.viewerServices());
+    // The viewer lays itself out from the stored preferences once it has started.
+    QSignalSpy opened(&viewer, &DocumentWidget::documentOpened);
+    QVERIFY(opened.wait(15000));
+    auto *invert = viewer.action(QStringLiteral("actionInvert"));
+    auto *fitPage = viewer.action(QStringLiteral("actionZoomPage"));
+    QVERIFY(invert && fitPage);
+    QVERIFY(!invert->isChecked());
+    QVERIFY(!fitPage->isChecked());
+
+    visitStore(second);
+    QTRY_VERIFY_WITH_TIMEOUT(invert->isChecked(), 15000);
+    QVERIFY(fitPage->isChecked());
 }
 
 void TestCloudSettings::incomingTextApplied_data()
@@ -168,9 +209,9 @@ void TestCloudSettings::incomingTextApplied()
     QFETCH(bool, inverted);
     QFETCH(int, button);
     QTemporaryDir folder;
-    Profile profile(folder.path());
-    QSignalSpy state(profile.cloud.get(), &CloudSettingsInternal::syncStateChanged);
-    QSignalSpy outgoing(profile.cloud.get(), &CloudSettingsInternal::synchronizeSettings);
+    Profile profile(folder.path(), *m_store);
+    QSignalSpy state(profile.cloud, &CloudSettingsInternal::syncStateChanged);
+    QSignalSpy outgoing(profile.cloud, &CloudSettingsInternal::synchronizeSettings);
     profile.cloud->applyIncomingSettings(true, text);
     QCOMPARE(profile.settings.colorIsInverted(), inverted);
     QCOMPARE(profile.settings.pushedScaleButton(), button);

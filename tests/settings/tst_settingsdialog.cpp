@@ -110,19 +110,19 @@ void TestSettingsDialog::storedLanguageWithoutCatalogueShowsAuto()
 {
     FolvaneSettings settings;
     settings.setLanguage("de");
-    GeneralSettingsWidget widget(&settings, nullptr, nullptr, m_catalogues.path());
+    GeneralSettingsWidget widget(&settings, nullptr, m_catalogues.path());
     QCOMPARE(widget.languageBox()->currentText(), QStringLiteral("Auto"));
     QVERIFY(!widget.isChanged());
 
     settings.setLanguage("ru");
-    GeneralSettingsWidget russian(&settings, nullptr, nullptr, m_catalogues.path());
+    GeneralSettingsWidget russian(&settings, nullptr, m_catalogues.path());
     QCOMPARE(russian.languageBox()->currentText(), QStringLiteral("Russian"));
 }
 
 SettingsDialog *TestSettingsDialog::makeDialog(FolvaneSettings *settings)
 {
     return new SettingsDialog(
-        new GeneralSettingsWidget(settings, nullptr, nullptr, m_catalogues.path()),
+        new GeneralSettingsWidget(settings, nullptr, m_catalogues.path()),
         new ProxySettingsWidget(settings, nullptr, new ProxySettingsModel(m_home.path(), {}, nullptr)));
 }
 

@@ -5,25 +5,6 @@
 #include <QObject>
 #include <QtTest>
 
-namespace {
-
-class Preferences : public QObject
-{
-    Q_OBJECT
-    Q_PROPERTY(QString language MEMBER language)
-    Q_PROPERTY(bool colorIsInverted MEMBER colorIsInverted)
-    Q_PROPERTY(int pushedScaleButton MEMBER pushedScaleButton)
-    Q_PROPERTY(QUrl syncUrl MEMBER syncUrl)
-
-public:
-    QString language = QStringLiteral("ru");
-    bool colorIsInverted = true;
-    int pushedScaleButton = 2;
-    QUrl syncUrl = QUrl(QStringLiteral("https://localhost/settings/update"));
-};
-
-} // namespace
-
 class TestSettingsScript : public QObject
 {
     Q_OBJECT
@@ -38,9 +19,11 @@ private slots:
 
 void TestSettingsScript::writesLiteralForm()
 {
-    Preferences preferences;
-    QCOMPARE(SettingsScript::write(&preferences),
+    const SettingsScript::Fields fields{
+        {"language", QStringLiteral("ru")}, {"colorIsInverted", true}, {"pushedScaleButton", 2}};
+    QCOMPARE(SettingsScript::write(fields),
              QByteArray("{language:'ru',colorIsInverted:true,pushedScaleButton:2}"));
+    QCOMPARE(SettingsScript::write({}), QByteArray("{}"));
     QCOMPARE(SettingsScript::writeValue(QVariantList{1, QVariantList{true, QStringLiteral("a")}}),
              QByteArray("[1,[true,'a',],]"));
 }
@@ -114,11 +97,10 @@ void TestSettingsScript::hostileLanguageRoundTrips_data()
 void TestSettingsScript::hostileLanguageRoundTrips()
 {
     QFETCH(QString, language);
-    Preferences preferences;
-    preferences.language = language;
-    preferences.colorIsInverted = false;
+    const SettingsScript::Fields fields{
+        {"language", language}, {"colorIsInverted", false}, {"pushedScaleButton", 2}};
     QVariantMap result;
-    QVERIFY(SettingsScript::parse(SettingsScript::write(&preferences), &result));
+    QVERIFY(SettingsScript::parse(SettingsScript::write(fields), &result));
     QCOMPARE(result.value("language").toString(), language);
     QCOMPARE(result.value("colorIsInverted"), QVariant(false));
     QCOMPARE(result.size(), 3);

@@ -1,16 +1,18 @@
 // folvane-render PDF OUT.bmp DPI [mono] [--repeat N] [--warmup N]
 //
 // Renders page 1 of PDF through PageRasterizer, exactly as the page-image reply does (in a rendering
-// worker), and writes the BMP. With --repeat N it renders N times and prints the median
-// milliseconds per render (PDF bytes to the picture back in this process, including the hand-over
-// to the worker and back) on its last line. --warmup N renders N times first without timing them:
-// the first renderings pay for font set-up and for the allocator growing its heap, which a running
-// client has long paid. --in-process renders with the engine in this process instead (the BMP file
-// and the decoded picture, as the client did before it had workers), the reference the workers'
-// cost is measured against.
+// worker of a pool of its own, with a memory manager, as the client's start-up builds them), and
+// writes the BMP. With --repeat N it renders N times and prints the median milliseconds per render
+// (PDF bytes to the picture back in this process, including the hand-over to the worker and back)
+// on its last line. --warmup N renders N times first without timing them: the first renderings pay
+// for font set-up and for the allocator growing its heap, which a running client has long paid.
+// --in-process renders with the engine in this process instead (the BMP file and the decoded
+// picture, as the client did before it had workers), the reference the workers' cost is measured
+// against.
 
 #include "document/engine/pagerenderer.h"
 #include "document/renderipc/bmpfile.h"
+#include "document/service/memorymanager.h"
 #include "document/service/pagerasterizer.h"
 #include "document/service/renderpool.h"
 
@@ -40,6 +42,8 @@ int usage()
 int render(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
+    MemoryManager memory;
+    RenderPool pool;
     QStringList args = app.arguments().mid(1);
     // Takes "--name N" out of the arguments; false when N is missing or below the minimum.
     auto takeCount = [&args](const QString &name, int minimum, int *count) {
@@ -83,8 +87,8 @@ int render(int argc, char *argv[])
     if (!inProcess) {
         // The workers set themselves up before the first timed rendering.
         QEventLoop loop;
-        QObject::connect(RenderPool::shared(), &RenderPool::workerReady, &loop, &QEventLoop::quit);
-        if (RenderPool::shared()->idleWorkers() == 0)
+        QObject::connect(&pool, &RenderPool::workerReady, &loop, &QEventLoop::quit);
+        if (pool.idleWorkers() == 0)
             loop.exec();
     }
     for (int i = 0; i < warmup + repeat; ++i) {
@@ -98,7 +102,8 @@ int render(int argc, char *argv[])
             const BmpFile::Layout layout = result.layout();
             QImage picture;
             if (!result.isNull()) {
-                picture = QImage(layout.width, layout.height, mono ? QImage::Format_Mono : QImage::Format_RGB32);
+                picture =
+                    QImage(layout.width, layout.height, mono ? QImage::Format_Mono : QImage::Format_RGB32);
                 BmpFile::rowsToPicture(layout, result.rows.constData(), picture.bits());
                 image = std::move(result.rows);
                 image.prepend(layout.fileHeaders());
@@ -111,7 +116,10 @@ int render(int argc, char *argv[])
             continue;
         }
         QEventLoop loop;
-        PageRasterizer rasterizer(pdf, dpi, mono);
+        PageRasterizer::Options options;
+        options.pool = &pool;
+        options.memory = &memory;
+        PageRasterizer rasterizer(pdf, dpi, mono, options);
         QObject::connect(&rasterizer, &PageRasterizer::pageReady, &loop, [&] {
             // The picture is what a viewer shows; the BMP file is made only for the output file.
             if (i >= warmup)

@@ -1,9 +1,8 @@
-#include "support/storeclient.h"
+#include "support/testclient.h"
 
-#include "app/folvaneapplication.h"
+#include "app/startup/clientservices.h"
 #include "document/service/documentapi.h"
 #include "document/service/folvpagereply.h"
-#include "document/service/pageimagereplies.h"
 #include "document/service/pagerasterizer.h"
 #include "document/service/renderpool.h"
 #include "document/service/webapiprotocolreply.h"
@@ -76,13 +75,13 @@ private:
     // The store serves the page that never finishes rendering (0.001 pt tiling) as portrait's page 1.
     void serveStuckPage();
 
-    StoreClient m_client{StoreClient::Registered};
+    TestClient m_client;
 };
 
 void TestFolvPageReply::initTestCase()
 {
     qRegisterMetaType<QNetworkReply::NetworkError>();
-    QVERIFY2(m_client.start([] { registerPageImageReplies(); }), qPrintable(m_client.errorString()));
+    QVERIFY2(m_client.start(), qPrintable(m_client.errorString()));
 }
 
 void TestFolvPageReply::init()
@@ -443,7 +442,7 @@ void TestFolvPageReply::workerCrashesOnAPage()
 {
     serveStuckPage();
     const QUrl doc = m_client.store()->documentUrl(QStringLiteral("portrait"));
-    RenderPool *pool = RenderPool::shared();
+    RenderPool *pool = m_client.services()->renderPool();
     QSignalSpy started(pool, &RenderPool::renderingStarted);
     std::unique_ptr<WebApiProtocolProxy> page(
         DocumentApi::send(m_client.manager(), DocumentApi::pageDisplay(doc, 1, 96)));
@@ -476,7 +475,7 @@ void TestFolvPageReply::workerCrashesOnAPage()
 void TestFolvPageReply::pageThatNeverEnds()
 {
     serveStuckPage();
-    RenderPool *pool = RenderPool::shared();
+    RenderPool *pool = m_client.services()->renderPool();
     const int limit = pool->timeLimit();
     pool->setTimeLimit(1000);
     std::unique_ptr<WebApiProtocolProxy> page(DocumentApi::send(
@@ -493,7 +492,7 @@ void TestFolvPageReply::setDpiRewritesUrl()
 {
     QNetworkAccessManager plain;
     QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:1/d/page/1/display?dpi=96&x=1&dpi=50")));
-    FolvPageReply reply(request, &plain);
+    FolvPageReply reply(request, &plain, m_client.services()->renderPool());
     reply.setDpi(72.5);
     QCOMPARE(reply.dpi(), 72.5);
     QCOMPARE(QUrlQuery(reply.url()).allQueryItemValues(QStringLiteral("dpi")), QStringList{"72.5"});

@@ -31,11 +31,12 @@ struct Rendering
     RenderOutcome outcome = RenderOutcome::Pending;
 };
 
-// Renders through the object, as the page-image reply does: in a rendering worker.
-Rendering renderInWorker(const QByteArray &pdf, double dpi, bool mono,
-                         const PageRasterizer::Options &options = PageRasterizer::Options())
+// Renders through the object, as the page-image reply does: in a rendering worker of `pool`.
+Rendering renderInWorker(RenderPool &pool, const QByteArray &pdf, double dpi, bool mono,
+                         PageRasterizer::Options options = PageRasterizer::Options())
 {
     Rendering rendering;
+    options.pool = &pool;
     PageRasterizer rasterizer(pdf, dpi, mono, options);
     QSignalSpy ready(&rasterizer, &PageRasterizer::pageReady);
     if (!ready.wait(60000) && ready.isEmpty())
@@ -61,6 +62,8 @@ private slots:
     void sameAsInProcess();
     void halvesTooLargeResolutions_data();
     void halvesTooLargeResolutions();
+    void pixelBudget_data();
+    void pixelBudget();
     void cancelledBeforeTheFirstBand();
     void nothingToRender_data();
     void nothingToRender();
@@ -69,6 +72,9 @@ private slots:
     void fittedIntoABox();
     void deletedWhileRendering();
     void heldPicturesKeepTheirPixels();
+
+private:
+    RenderPool m_pool;
 };
 
 void TestPageRasterizer::bmpFile_data()
@@ -86,7 +92,8 @@ void TestPageRasterizer::bmpFile()
     QFETCH(int, bitCount);
     QFETCH(int, offset);
 
-    const Rendering rendering = renderInWorker(readFixture(QStringLiteral("portrait.pdf")), 150, mono);
+    const Rendering rendering =
+        renderInWorker(m_pool, readFixture(QStringLiteral("portrait.pdf")), 150, mono);
     QVERIFY(rendering.ready);
     QCOMPARE(rendering.outcome, RenderOutcome::Rendered);
     QCOMPARE(rendering.reduction, 1.0);
@@ -152,7 +159,7 @@ void TestPageRasterizer::sameAsInProcess()
 
     PageRasterizer::Options options;
     options.maxPixels = maxPixels;
-    const Rendering worker = renderInWorker(pdf, dpi, mono, options);
+    const Rendering worker = renderInWorker(m_pool, pdf, dpi, mono, options);
     QVERIFY(worker.ready);
     double reduction = 0;
     const QByteArray inProcess = PageRenderer::renderBmp(pdf, dpi, mono, maxPixels, &reduction);
@@ -188,6 +195,39 @@ void TestPageRasterizer::halvesTooLargeResolutions()
     QVERIFY(qAbs(result.header.width - expected) <= 1);
 }
 
+void TestPageRasterizer::pixelBudget_data()
+{
+    QTest::addColumn<QByteArray>("pdf");
+    QTest::addColumn<double>("dpi");
+    QTest::addColumn<qint64>("maxPixels");
+    QTest::addColumn<double>("factor");
+    const QByteArray square = makeTestPdf({{10, 10, 0, ""}});
+    // 10 x 10 pt at 1000 dpi is 138.9 pixels square: 19,290 pixels.
+    QTest::newRow("within") << square << 1000.0 << qint64(20000) << 1.0;
+    QTest::newRow("halved once") << square << 1000.0 << qint64(10000) << 2.0;
+    QTest::newRow("halved twice") << square << 2000.0 << qint64(10000) << 4.0;
+    QTest::newRow("finite but absurd") << square << 1e300 << qint64(10000) << std::ldexp(1.0, 988);
+    // 200000 pt, far beyond PDF's own limit: 80000 pixels square at 28.8 dpi.
+    QTest::newRow("200000 pt page") << readFixture(QStringLiteral("hostile/huge.pdf")) << 28.8
+                                    << PageRasterizer::MaxPixels << 8.0;
+}
+
+void TestPageRasterizer::pixelBudget()
+{
+    QFETCH(QByteArray, pdf);
+    QFETCH(double, dpi);
+    QFETCH(qint64, maxPixels);
+    QFETCH(double, factor);
+
+    PageRasterizer::Options options;
+    options.maxPixels = maxPixels;
+    const Rendering rendering = renderInWorker(m_pool, pdf, dpi, true, options);
+    QVERIFY(rendering.ready);
+    QCOMPARE(rendering.reduction, factor);
+    QVERIFY(rendering.bmp.startsWith("BM"));
+    QVERIFY(qint64(le32(rendering.bmp, 18)) * qint64(le32(rendering.bmp, 22)) <= maxPixels);
+}
+
 void TestPageRasterizer::cancelledBeforeTheFirstBand()
 {
     const std::atomic<bool> cancelled{true};
@@ -214,7 +254,7 @@ void TestPageRasterizer::nothingToRender()
 {
     QFETCH(QByteArray, pdf);
     QFETCH(double, dpi);
-    const Rendering rendering = renderInWorker(pdf, dpi, false);
+    const Rendering rendering = renderInWorker(m_pool, pdf, dpi, false);
     QVERIFY(rendering.ready);
     QCOMPARE(rendering.outcome, RenderOutcome::NothingRendered);
     QVERIFY(rendering.bmp.isEmpty());
@@ -244,6 +284,7 @@ void TestPageRasterizer::fittedIntoABox()
 {
     // A landscape page turns the box: 3508 x 2480 pixels for 842 x 595 pt is 300 dpi.
     PageRasterizer::Options options;
+    options.pool = &m_pool;
     options.fitWidth = 2480;
     options.fitHeight = 3508;
     PageRasterizer rasterizer(readFixture(QStringLiteral("landscape.pdf")), -1, true, options);
@@ -257,9 +298,11 @@ void TestPageRasterizer::fittedIntoABox()
 
 void TestPageRasterizer::deletedWhileRendering()
 {
-    RenderPool *pool = RenderPool::shared();
+    RenderPool *pool = &m_pool;
     QSignalSpy started(pool, &RenderPool::renderingStarted);
-    auto *rasterizer = new PageRasterizer(readFixture(QStringLiteral("vector.pdf")), 600, false);
+    PageRasterizer::Options options;
+    options.pool = pool;
+    auto *rasterizer = new PageRasterizer(readFixture(QStringLiteral("vector.pdf")), 600, false, options);
     QSignalSpy ready(rasterizer, &PageRasterizer::pageReady);
     QTRY_VERIFY_WITH_TIMEOUT(!started.isEmpty(), 30000);
     delete rasterizer;
@@ -274,7 +317,7 @@ void TestPageRasterizer::deletedWhileRendering()
 void TestPageRasterizer::heldPicturesKeepTheirPixels()
 {
     const QByteArray portrait = readFixture(QStringLiteral("portrait.pdf"));
-    const Rendering held = renderInWorker(portrait, 150, false);
+    const Rendering held = renderInWorker(m_pool, portrait, 150, false);
     QVERIFY(held.ready);
     const QImage heldPixels = held.picture.copy();
 
@@ -288,7 +331,7 @@ void TestPageRasterizer::heldPicturesKeepTheirPixels()
                  {"portrait.pdf", 96, false}, {"image.pdf", 150, false}};
     for (const auto &page : pages) {
         const QByteArray pdf = readFixture(QString::fromLatin1(page.fixture));
-        const Rendering rendering = renderInWorker(pdf, page.dpi, page.mono);
+        const Rendering rendering = renderInWorker(m_pool, pdf, page.dpi, page.mono);
         QVERIFY2(rendering.ready, page.fixture);
         double reduction = 0;
         QVERIFY2(rendering.bmp ==

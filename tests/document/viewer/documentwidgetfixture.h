@@ -1,8 +1,14 @@
 #pragma once
 
-// Shared set-up of the document widget tests: a store emulator, the client's settings, network
-// manager and page-image replies in a private home folder, and a stand-in for the browser tab.
+// Shared set-up of the document widget tests: a store emulator and the client's services as the
+// start-up builds them (TestClient: settings, network manager, page store, page-image replies), and a
+// stand-in for the browser tab.
 
+#include "document/viewer/documentparameters.h"
+#include "document/viewer/documentwidget.h"
+#include "support/testclient.h"
+
+#include <QAction>
 #include <QImage>
 #include <QObject>
 #include <QSize>
@@ -10,16 +16,13 @@
 #include <QTemporaryDir>
 #include <QWidget>
 
-#include "support/storeemulator.h"
-
 #include <memory>
 
-#include "document/viewer/documentparameters.h"
-
-class DocumentWidget;
 class FolvaneSettings;
 class NetworkAccessManagerEx;
 class PagePdfStore;
+class QGraphicsView;
+class QListView;
 
 // Stands in for the browser tab that embeds the viewer: it counts what the viewer announces.
 class TabHost : public QWidget
@@ -43,7 +46,7 @@ public:
 protected:
     void setUp();
     void tearDown();
-    // The services the client would pass in, and the parameters of a store document.
+    // The services the client passes in, and the parameters of a store document.
     ViewerServices services() const;
     DocumentParameters parameters(const QString &id, int pagesCount, double sessionMinutes = 0) const;
     // With shown false the widget is built and sized but its window stays hidden.
@@ -53,14 +56,29 @@ protected:
     QImage rasterize(const QString &id, int page, double dpi);
     // The picture in the page view.
     QImage shownImage() const;
+    // The page view and the thumbnail strip the reader sees.
+    QGraphicsView *pageView() const;
+    QListView *thumbnailList() const;
+    // A control of the viewer's form by its object name (the line edits, the zoom box, the panel),
+    // where a test types or clicks as the reader does.
+    template <typename T> T *control(const char *objectName) const
+    {
+        return m_widget->findChild<T *>(QLatin1String(objectName));
+    }
     int displayRequests(const QString &id, int page);
+    // The client started again over the same settings folder (new services, cookies from disk).
+    void restartClient();
 
     QTemporaryDir m_home;
-    StoreEmulator m_store;
-    std::unique_ptr<FolvaneSettings> m_settings;
-    std::unique_ptr<NetworkAccessManagerEx> m_manager;
-    // The client's store of page PDFs, as start-up builds it.
-    std::unique_ptr<PagePdfStore> m_pages;
+    TestClient m_client;
+    StoreEmulator &m_store = *m_client.store();
+    // The client's services, as the start-up builds them.
+    FolvaneSettings *m_settings = nullptr;
+    NetworkAccessManagerEx *m_manager = nullptr;
+    PagePdfStore *m_pages = nullptr;
     std::unique_ptr<TabHost> m_host;
     DocumentWidget *m_widget = nullptr;
+
+private:
+    void takeServices();
 };
