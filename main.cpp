@@ -3,9 +3,6 @@
 #include "app/startup/clientstartup.h"
 #include "app/terminationsignals.h"
 
-#include <cstdio>
-#include <cstdlib>
-
 int main(int argc, char **argv)
 {
     // Help, version and mistakes end here, before a display or a running instance is touched.
@@ -14,18 +11,9 @@ int main(int argc, char **argv)
     if (commandLine.action() != CommandLine::Action::Run)
         return commandLine.exitCode();
 
-    int code = 0;
-    bool renderingsEnded = true;
-    {
-        FolvaneApplication app(argc, argv);
-        closeWindowsOnTerminationSignals();
-        code = runClient(app, ClientOptions::fromEnvironment(), &renderingsEnded);
-    }
-    if (!renderingsEnded) {
-        // A rendering thread is still inside the PDF engine: the static destructors would pull the
-        // engine's state away under it. Everything of our own has been saved and closed above.
-        std::fflush(nullptr);
-        std::_Exit(code);
-    }
-    return code;
+    FolvaneApplication app(argc, argv);
+    closeWindowsOnTerminationSignals();
+    // Quitting never waits for a page rendering: the start-up kills the rendering workers (they die
+    // with the client anyway).
+    return runClient(app, ClientOptions::fromEnvironment());
 }

@@ -14,7 +14,9 @@ A second driver run reads the 200 pages with the page store's budget set to 0 (n
 the peak resident size without the store.
 The fresh page and the thumbnails are also given from the page request (after the viewer is built and
 laid out) and from page 1 on screen (thumbnails start after it), the parts the bare cost compares with.
-Targets: next page <= 0.3 x bare; fresh page <= 1.3 x bare; zoom and going back 0 downloads;
+  - a page's first rendering in a rendering worker (PDF handed over, picture mapped back, pixmap) against
+    the same rendering in process, on 20 fresh pages at 96 dpi, alternating;
+Targets: next page <= 0.3 x bare; a fresh page's rendering in a worker at most 2 ms over in process; fresh page <= 1.3 x bare; zoom and going back 0 downloads;
 12 thumbnails <= 1.5 x bare; <= 1.1 downloads per page; peak RSS <= that without the store + 64 MB.
 """
 import argparse
@@ -63,6 +65,10 @@ def main():
     ours["fresh_request_ms"] = ours["fresh_from_request_ms"]
     ratio_row("fresh page on screen (from its request)", "fresh_request", 1.3)
     ratio_row("turn to the next page", "next", 0.3)
+    gain = ours["render_worker_ms"] - ours["render_inprocess_ms"]
+    rows.append(("fresh page rendered in a worker (in process: bare)", "%.1f ms" % ours["render_worker_ms"],
+                 "%.1f ms" % ours["render_inprocess_ms"], "%+.1f ms" % gain, "<= +2 ms",
+                 "met" if gain <= 2 else "missed"))
     rows.append(("turn back", "%.1f ms" % ours["back_ms"], "", "", "0 downloads",
                  "met" if ours["back_downloads"] == 0 else "missed (%d)" % ours["back_downloads"]))
     ratio_row("zoom in", "zoom", float("inf"))

@@ -4,23 +4,23 @@
 // process. Prints one "name value" line per figure.
 #include "app/folvanesettings.h"
 #include "app/startup/clientservices.h"
+#include "document/engine/pagerenderer.h"
+#include "document/renderipc/bmpfile.h"
 #include "document/service/pagepdfstore.h"
 #include "document/service/pagerasterizer.h"
 #include "document/viewer/documentparameters.h"
 #include "document/viewer/documentwidget.h"
-#include "document/viewer/graphicsviewprivate.h"
 #include "document/viewer/navigator.h"
-#include "document/viewer/pagedisplay.h"
 #include "document/viewer/pageloader.h"
 #include "document/viewer/scaler.h"
 #include "document/viewer/thumbnailmodel.h"
-#include "document/viewer/thumbnailstrip.h"
 #include "support/storeemulator.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QElapsedTimer>
 #include <QNetworkReply>
+#include <QPixmap>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -69,9 +69,41 @@ public:
         QElapsedTimer timer;
         timer.start();
         const QByteArray pdf = fetch(id, page);
-        PageRasterizer::render(pdf, dpi, false);
+        PageRenderer::render(pdf, dpi, false, PageRenderer::Limits());
         return timer.nsecsElapsed() / 1e6;
     }
+
+    // A page's first rendering in a rendering worker, up to the pixmap the view shows (the PDF handed
+    // over, the picture mapped back), in ms.
+    double inWorker(const QByteArray &pdf, double dpi)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        PageRasterizer::Options options;
+        options.pool = m_client->renderPool();
+        options.memory = m_client->memory();
+        PageRasterizer rasterizer(pdf, dpi, false, options);
+        QSignalSpy ready(&rasterizer, &PageRasterizer::pageReady);
+        ready.wait(30000);
+        const QPixmap pixmap = QPixmap::fromImage(rasterizer.picture());
+        return pixmap.isNull() ? -1 : timer.nsecsElapsed() / 1e6;
+    }
+
+    // The same rendering with the engine in this process, as the client rendered before it had
+    // workers: the engine's rows made into the picture, and the pixmap, in ms.
+    static double inProcess(const QByteArray &pdf, double dpi)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        const PageRenderer::Result result = PageRenderer::render(pdf, dpi, false, PageRenderer::Limits());
+        const BmpFile::Layout layout = result.layout();
+        QImage picture(layout.width, layout.height, QImage::Format_RGB32);
+        BmpFile::rowsToPicture(layout, result.rows.constData(), picture.bits());
+        const QPixmap pixmap = QPixmap::fromImage(picture);
+        return pixmap.isNull() ? -1 : timer.nsecsElapsed() / 1e6;
+    }
+
+    QByteArray pagePdf(const QString &id, int page) { return fetch(id, page); }
 
     // Twelve thumbnails fetched and rendered six at a time, in ms.
     double bareThumbnails(const QString &id, int count)
@@ -140,8 +172,8 @@ public:
 
     bool waitUntilIdle()
     {
-        PageLoader *loader = m_widget->pageDisplay()->loader();
-        ThumbnailModel *thumbnails = m_widget->thumbnailStrip()->model();
+        PageLoader *loader = m_widget->pageLoader();
+        ThumbnailModel *thumbnails = m_widget->thumbnailModel();
         return QTest::qWaitFor(
             [&] {
                 return !loader->reply() && !loader->isPrefetchRunning() && thumbnails->runningRequests() == 0;
@@ -224,7 +256,7 @@ int main(int argc, char **argv)
                 DocumentWidget *widget = bench.open(id, 40);
                 construct << timer.nsecsElapsed() / 1e6;
                 qint64 requested = -1;
-                QObject::connect(widget->pageDisplay()->events(), &PageViewEvents::queryNewPage, widget, [&] {
+                QObject::connect(widget, &DocumentWidget::queryNewPage, widget, [&] {
                     if (requested < 0)
                         requested = timer.nsecsElapsed();
                 });
@@ -240,6 +272,17 @@ int main(int argc, char **argv)
             print("fresh_bare_ms", median(freshBare));
             print("construct_ms", median(construct));
             print("fresh_from_request_ms", median(fromRequest));
+
+            // Jumps to fresh pages: the rendering alone, in a worker and in process, alternating.
+            QList<double> worker, local;
+            const double dpi = 96;
+            for (int page = 11; page <= 30; ++page) {
+                const QByteArray pdf = bench.pagePdf(id, page);
+                worker << bench.inWorker(pdf, dpi);
+                local << Bench::inProcess(pdf, dpi);
+            }
+            print("render_worker_ms", median(worker));
+            print("render_inprocess_ms", median(local));
 
             // Turning pages while reading: the reader looks at each page for a while.
             bench.open(id, 40);
@@ -291,7 +334,7 @@ int main(int argc, char **argv)
             for (int i = 0; i < 3; ++i) {
                 timer.start();
                 DocumentWidget *widget = bench.open(QStringLiteral("many"), 200);
-                ThumbnailModel *thumbnails = widget->thumbnailStrip()->model();
+                ThumbnailModel *thumbnails = widget->thumbnailModel();
                 bench.waitForPage(1);
                 const qint64 pageShown = timer.nsecsElapsed();
                 QTest::qWaitFor(

@@ -3,14 +3,17 @@
 
 For every page (A4 text, vector drawing, photograph), resolution (28.8, 96, 150, 300 dpi) and depth
 (24-bit, 1-bit) it measures
-  - ours: folvane-render --warmup 3 --repeat N, the median time of one in-process rendering in a
-    process that has rendered before (as a running client has), PDF bytes to BMP
-    bytes, exactly as the client renders a page (thread pool, memory checks, BMP assembly);
+  - ours: folvane-render --warmup 3 --repeat N, the median time of one rendering in a rendering worker
+    that has rendered before (as a running client's has), exactly as the client renders a page: the
+    PDF handed to the worker, rendered there, and the picture back in the client;
+  - in process: the same with --in-process, the engine in the tool's own process (PDF bytes to BMP
+    bytes), and the worker's cost over it (ours / in process);
   - pdftoppm: the median wall time of N whole pdftoppm processes writing the page (PPM or PBM);
   - the ratio ours / pdftoppm;
-  - peak memory of one rendering: the peak resident size of a folvane-render process rendering the
-    page once, minus that of the same process rendering it at 2 dpi (libraries, fonts, the PDF),
-    against the budget of 7 bytes per output pixel + 12 MB.
+  - peak memory of one rendering: the peak resident size of a folvane-render --in-process process
+    rendering the page once, minus that of the same process rendering it at 2 dpi (libraries, fonts,
+    the PDF), against the budget of 7 bytes per output pixel + 12 MB. (A worker renders the same way;
+    its address space is capped besides.)
 Targets: ratio <= 0.8 at 150 dpi; 1-bit never slower than 24-bit for the same page; memory within
 budget. Runs of ours and pdftoppm alternate, so background load hits both alike.
 """
@@ -37,9 +40,9 @@ def run_peak_kb(command):
     return process.returncode, usage.ru_maxrss
 
 
-def ours_ms(render, pdf, out, dpi, mono, repeat):
+def ours_ms(render, pdf, out, dpi, mono, repeat, in_process=False):
     command = [render, pdf, out, format_dpi(dpi)] + (["mono"] if mono else []) + [
-        "--warmup", "3", "--repeat", str(repeat)]
+        "--warmup", "3", "--repeat", str(repeat)] + (["--in-process"] if in_process else [])
     result = subprocess.run(command, capture_output=True, text=True, check=True)
     last = result.stdout.strip().splitlines()[-1]
     return float(last.split()[-1])
@@ -80,21 +83,24 @@ def main():
     for page in PAGES:
         pdf = os.path.join(args.work, page + ".pdf")
         out = os.path.join(args.work, page + ".bmp")
-        _, base_kb = run_peak_kb([args.render, pdf, out, "2"])
+        _, base_kb = run_peak_kb([args.render, pdf, out, "2", "--in-process"])
         for dpi in DPIS:
             for mono in (False, True):
-                ours, theirs = [], []
+                ours, local, theirs = [], [], []
                 for _ in range(max(1, args.repeat // 3)):
                     ours.append(ours_ms(args.render, pdf, out, dpi, mono, 3))
+                    local.append(ours_ms(args.render, pdf, out, dpi, mono, 3, in_process=True))
                     for _ in range(3):
                         theirs.append(pdftoppm_ms(pdf, os.path.join(args.work, "ref"), dpi, mono))
-                code, peak_kb = run_peak_kb([args.render, pdf, out, format_dpi(dpi)] + (["mono"] if mono else []))
+                code, peak_kb = run_peak_kb([args.render, pdf, out, format_dpi(dpi), "--in-process"] +
+                                            (["mono"] if mono else []))
                 if code != 0:
                     sys.exit("folvane-render failed on %s at %s dpi" % (page, dpi))
                 pixels = bmp_pixels(out)
                 rows.append({
                     "page": page, "dpi": dpi, "bits": 1 if mono else 24,
-                    "ours": statistics.median(ours), "theirs": statistics.median(theirs),
+                    "ours": statistics.median(ours), "local": statistics.median(local),
+                    "theirs": statistics.median(theirs),
                     "memory": max(0, peak_kb - base_kb) / 1024.0,
                     "budget": (7 * pixels + 12 * 1024 * 1024) / (1024.0 * 1024.0),
                     "pixels": pixels,
@@ -102,8 +108,9 @@ def main():
 
     colour = {(r["page"], r["dpi"]): r["ours"] for r in rows if r["bits"] == 24}
     print()
-    print("| page | dpi | bits | ours ms | pdftoppm ms | ratio | 1-bit/24-bit | peak MB | budget MB |")
-    print("|---|---:|---:|---:|---:|---:|---:|---:|---:|")
+    print("| page | dpi | bits | ours ms | in process ms | ours - in process | pdftoppm ms | ratio | 1-bit/24-bit "
+          "| peak MB | budget MB |")
+    print("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
     failures = []
     for r in rows:
         ratio = r["ours"] / r["theirs"]
@@ -117,9 +124,9 @@ def main():
         if r["memory"] > r["budget"]:
             failures.append("%s %s dpi %d-bit: %.1f MB > %.1f MB" % (r["page"], format_dpi(r["dpi"]), r["bits"],
                                                                    r["memory"], r["budget"]))
-        print("| %s | %s | %d | %.1f | %.1f | %.2f | %s | %.1f | %.1f |" % (
-            r["page"], format_dpi(r["dpi"]), r["bits"], r["ours"], r["theirs"], ratio, mono_vs, r["memory"],
-            r["budget"]))
+        print("| %s | %s | %d | %.1f | %.1f | %+.1f | %.1f | %.2f | %s | %.1f | %.1f |" % (
+            r["page"], format_dpi(r["dpi"]), r["bits"], r["ours"], r["local"], r["ours"] - r["local"],
+            r["theirs"], ratio, mono_vs, r["memory"], r["budget"]))
     print()
     if failures:
         print("Targets missed:")

@@ -81,6 +81,10 @@ function(folvane_add_test name)
         FOLVANE_BINARY_DIR="${CMAKE_BINARY_DIR}"
         FOLVANE_FIXTURES_DIR="${FOLVANE_SOURCE_DIR}/tests/fixtures")
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
+    # Whatever renders a page starts rendering workers (bin/, found from tests/ too).
+    if(TARGET folvane-render-worker)
+        add_dependencies(${name} folvane-render-worker)
+    endif()
     if(ARG_XVFB)
         add_test(NAME ${name} COMMAND "${FOLVANE_SOURCE_DIR}/scripts/with-xvfb.sh" $<TARGET_FILE:${name}>)
     else()

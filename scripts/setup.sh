@@ -7,7 +7,7 @@ packages=(
     g++ cmake ninja-build ccache pkg-config
     qtbase5-dev qttools5-dev qttools5-dev-tools qttranslations5-l10n libqt5svg5-dev libqt5svg5
     libqt5webkit5-dev qt5-image-formats-plugins qt5keychain-dev
-    libpoppler-cpp-dev libqpdf-dev libcups2-dev
+    libpoppler-cpp-dev libqpdf-dev libcups2-dev libseccomp-dev libfontconfig-dev
     libcpp-httplib-dev libssl-dev libsqlite3-dev openssl
     breeze-icon-theme librsvg2-bin
     xvfb xauth xfonts-base fonts-dejavu-core

@@ -2,8 +2,6 @@
 
 #include "app/folvanesettings.h"
 #include "browser/mainwindow.h"
-#include "document/marks/distanceditems.h"
-#include "document/marks/favoritesclientapi.h"
 #include "document/service/memorymanager.h"
 #include "document/service/pageimagereplies.h"
 #include "document/service/pagepdfstore.h"
@@ -48,7 +46,9 @@ ClientServices::ClientServices(ClientOptions options)
     m_cloudSettings = std::make_unique<CloudSettingsInternal>(m_settings.get());
 
     m_memory = std::make_unique<MemoryManager>();
-    m_renderPool = std::make_unique<RenderPool>(options.renderThreads);
+    RenderPool::WorkerOptions workers;
+    workers.program = options.renderWorkerProgram;
+    m_renderPool = std::make_unique<RenderPool>(options.renderThreads, nullptr, workers);
     if (options.renderTimeLimitMs > 0)
         m_renderPool->setTimeLimit(options.renderTimeLimitMs);
     // The open documents' page PDFs stay in memory (never on disk) so that each page is fetched
@@ -73,10 +73,6 @@ ClientServices::ClientServices(ClientOptions options)
     m_pageWidgets->setNetworkManager(m_network.get());
     m_pageWidgets->setMemoryManager(m_memory.get());
 
-    // The bookmark and cart sets of the open documents, shared by the viewers of a document.
-    m_bookmarkRegistry = std::make_unique<FavoritesClientAPI>();
-    m_cartRegistry = std::make_unique<DistancedItemsUrlController>();
-
     m_viewerDialogs = std::move(options.viewerDialogs);
     if (!m_viewerDialogs)
         m_viewerDialogs = std::make_shared<WidgetViewerDialogs>();
@@ -84,7 +80,7 @@ ClientServices::ClientServices(ClientOptions options)
 
 ClientServices::~ClientServices()
 {
-    // Renderings still under way stop at their next band before the services they report to go.
+    // Renderings still under way end before the services they report to go.
     shutDownRendering();
 }
 
@@ -107,8 +103,6 @@ ViewerServices ClientServices::viewerServices() const
     services.pages = m_pages.get();
     services.desk = m_desk.get();
     services.pageWidgets = m_pageWidgets.get();
-    services.bookmarkRegistry = m_bookmarkRegistry.get();
-    services.cartRegistry = m_cartRegistry.get();
     services.dialogs = m_viewerDialogs;
     return services;
 }
@@ -128,7 +122,7 @@ MainWindow *ClientServices::createMainWindow(const UrlArray &startUrls)
     return window;
 }
 
-bool ClientServices::shutDownRendering(int graceMs)
+void ClientServices::shutDownRendering()
 {
-    return m_renderPool->shutdown(graceMs);
+    m_renderPool->shutdown();
 }

@@ -7,9 +7,8 @@
 
 #include <QPointer>
 
-int runClient(FolvaneApplication &app, ClientOptions options, bool *renderingsEnded)
+int runClient(FolvaneApplication &app, ClientOptions options)
 {
-    *renderingsEnded = true;
     app.setStyle(new MyStyle);
 
     const UrlArray startList = FolvaneApplication::startUrls(app.arguments());
@@ -31,12 +30,13 @@ int runClient(FolvaneApplication &app, ClientOptions options, bool *renderingsEn
         window->raise();
     });
     window->show();
+    // The rendering workers start once the event loop runs, while the start page waits its turn.
     const int code = app.exec();
 
     // The window's tabs hold plug-ins that use the services: they go first. Quitting never waits
-    // for a page rendering that does not end.
+    // for a page rendering: the workers are killed.
     delete window.data();
     app.setOutOfMemoryHandler(nullptr);
-    *renderingsEnded = services.shutDownRendering();
+    services.shutDownRendering();
     return code;
 }

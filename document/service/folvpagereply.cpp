@@ -207,7 +207,7 @@ bool FolvPageReply::stopRendering()
     if (m_state != Downloaded || !cancelRendering())
         return false;
     m_state = Closed;
-    m_imageBuffer.close();
+    closeBody();
     // The store did answer the page; a caller that owes it a display statistic still sees that.
     if (m_download) {
         setAttribute(QNetworkRequest::HttpStatusCodeAttribute,
@@ -226,7 +226,7 @@ void FolvPageReply::abort()
     if (m_state != Downloading)
         return;
     m_state = Closed;
-    m_imageBuffer.close();
+    closeBody();
     if (m_download)
         m_download->abort();
     else
@@ -252,7 +252,7 @@ void FolvPageReply::close()
     if (m_state != Downloading)
         return;
     m_state = Closed;
-    m_imageBuffer.close();
+    closeBody();
     if (m_download)
         m_download->close();
     else

@@ -4,6 +4,8 @@
 
 #include <QUrlQuery>
 
+#include <utility>
+
 FolvPageReplyParent::FolvPageReplyParent(RenderPool *pool, MemoryManager *memory, QObject *parent)
     : QNetworkReply(parent), m_pool(pool), m_memory(memory), m_maxPixels(PageRasterizer::MaxPixels)
 {
@@ -52,57 +54,57 @@ void FolvPageReplyParent::setDpi(double dpi)
 
 qint64 FolvPageReplyParent::bytesAvailable() const
 {
-    const qint64 buffered = m_imageBuffer.isOpen() ? m_imageBuffer.bytesAvailable() : 0;
-    return buffered + QNetworkReply::bytesAvailable();
+    const qint64 body = m_bodyOpen ? m_page.bmpSize() - m_bodyPosition : 0;
+    return body + QNetworkReply::bytesAvailable();
 }
 
 qint64 FolvPageReplyParent::readData(char *data, qint64 maxSize)
 {
-    if (!m_imageBuffer.isOpen())
+    if (!m_bodyOpen)
         return -1;
-    return m_imageBuffer.read(data, maxSize);
+    const qint64 read = m_page.readBmp(m_bodyPosition, data, maxSize);
+    m_bodyPosition += read;
+    return read;
+}
+
+void FolvPageReplyParent::closeBody()
+{
+    m_bodyOpen = false;
 }
 
 void FolvPageReplyParent::prepareRasterizer()
 {
-    if (m_dpi < 0) {
-        if (m_width < 0 || m_height < 0) {
-            m_dpi = 9.6;
-        } else {
-            const QSizeF points = PageRasterizer::pageSize(m_pdf);
-            const double widthInches = points.width() / 72.0;
-            const double heightInches = points.height() / 72.0;
-            if (widthInches <= 0 || heightInches <= 0) {
-                // Not a PDF we can read: render at the default, which fails the same way.
-                m_dpi = 9.6;
-            } else {
-                // A landscape page goes into the box turned, long side along the long side.
-                if (heightInches < widthInches)
-                    std::swap(m_width, m_height);
-                m_dpi = qMin(m_width / widthInches, m_height / heightInches);
-            }
-        }
-    }
-    m_renderingDpi = m_dpi;
     PageRasterizer::Options options;
     options.pool = m_pool;
     options.memory = m_memory;
     options.priority = m_priority;
     options.maxPixels = m_maxPixels;
+    if (m_dpi < 0) {
+        if (m_width < 0 || m_height < 0) {
+            m_dpi = 9.6;
+        } else {
+            // The worker fits the page into the box; the resolution is known with the picture.
+            options.fitWidth = m_width;
+            options.fitHeight = m_height;
+        }
+    }
+    m_renderingDpi = m_dpi;
     m_rasterizer = new PageRasterizer(m_pdf, m_dpi, m_mono, options, this);
     connect(m_rasterizer, &PageRasterizer::pageReady, this, &FolvPageReplyParent::processPageImage);
 }
 
-void FolvPageReplyParent::processPageImage(QByteArray image)
+void FolvPageReplyParent::processPageImage()
 {
     m_reductionFactor = 1.0;
-    double reduction = 1.0;
-    bool timedOut = false;
-    QImage picture;
+    RenderOutcome outcome = RenderOutcome::NothingRendered;
+    RenderedPage page;
+    double fittedDpi = m_dpi;
+    bool turned = false;
     if (m_rasterizer) {
-        reduction = m_rasterizer->reductionFactor();
-        picture = m_rasterizer->picture();
-        timedOut = m_rasterizer->timedOut();
+        outcome = m_rasterizer->outcome();
+        page = m_rasterizer->page();
+        fittedDpi = m_rasterizer->dpi();
+        turned = m_rasterizer->turned();
         m_rasterizer->disconnect(this);
         m_rasterizer->deleteLater();
         m_rasterizer = nullptr;
@@ -113,23 +115,37 @@ void FolvPageReplyParent::processPageImage(QByteArray image)
         prepareRasterizer();
         return;
     }
+    if (m_dpi < 0) {
+        // Fitted into the box: from now on the resolution is the fitted one, and a landscape page
+        // keeps the turned box.
+        m_dpi = m_renderingDpi = fittedDpi;
+        if (turned)
+            std::swap(m_width, m_height);
+    }
 
-    if (timedOut) {
+    switch (outcome) {
+    case RenderOutcome::Rendered:
+        break;
+    case RenderOutcome::TimedOut:
         failWith(ContentNotFoundError, QStringLiteral("Error: rendering the page took too long"));
         return;
-    }
-    if (image.isEmpty()) {
+    case RenderOutcome::WorkerStopped:
+        failWith(ContentNotFoundError, QStringLiteral("Error: the page renderer stopped on this page"));
+        return;
+    case RenderOutcome::NoWorker:
+        failWith(ContentNotFoundError, QStringLiteral("Error: the page renderer could not be started"));
+        return;
+    default:
         failWith(ContentNotFoundError, QStringLiteral("Error: unable to save image to buffer"));
         return;
     }
 
-    m_reductionFactor = reduction;
-    m_picture = picture;
-    m_imageBuffer.close();
-    m_imageBuffer.setData(image);
-    m_imageBuffer.open(QIODevice::ReadOnly);
+    m_reductionFactor = page.reductionFactor();
+    m_page = page;
+    m_bodyPosition = 0;
+    m_bodyOpen = true;
     setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("img/bmp"));
-    setHeader(QNetworkRequest::ContentLengthHeader, image.size());
+    setHeader(QNetworkRequest::ContentLengthHeader, m_page.bmpSize());
     setAttribute(QNetworkRequest::HttpStatusCodeAttribute, 200);
     setAttribute(QNetworkRequest::HttpReasonPhraseAttribute, QByteArray("Ok"));
     emit metaDataChanged();

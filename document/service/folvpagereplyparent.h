@@ -1,19 +1,21 @@
 #pragma once
 
-#include <QBuffer>
 #include <QByteArray>
 #include <QImage>
 #include <QNetworkReply>
 
+#include "document/service/renderedpage.h"
 #include "document/service/renderpool.h"
 
 class MemoryManager;
 class PageRasterizer;
 
 // A network reply whose body is a BMP rendered locally from a one-page PDF. It holds the PDF and
-// renders it at the wanted resolution; when the resolution changes while a rendering runs, it
-// renders again and delivers only the image of the latest resolution. The answer looks like an
-// ordinary HTTP answer: content type "img/bmp", status 200, reason "Ok".
+// has a rendering worker render it at the wanted resolution; when the resolution changes while a
+// rendering runs, it renders again and delivers only the image of the latest resolution. The
+// answer looks like an ordinary HTTP answer: content type "img/bmp", status 200, reason "Ok". The
+// picture stays in the memory the worker rendered it into; the BMP body is made from it as it is
+// read.
 //
 // finished() is emitted after every outcome, errors included, so no waiter is left hanging.
 class FolvPageReplyParent : public QNetworkReply
@@ -50,14 +52,14 @@ public:
     qint64 maxPixels() const { return m_maxPixels; }
 
     // The delivered picture, already decoded (the body holds the same picture as a BMP file); null
-    // before delivery, after a failure, or when it could not be kept.
-    QImage picture() const { return m_picture; }
+    // before delivery or after a failure.
+    QImage picture() const { return m_page.picture(); }
 
     qint64 bytesAvailable() const override;
 
 public slots:
     void prepareRasterizer();
-    void processPageImage(QByteArray image);
+    void processPageImage();
 
 protected:
     qint64 readData(char *data, qint64 maxSize) override;
@@ -65,6 +67,8 @@ protected:
     void failWith(NetworkError code, const QString &text);
     // Stops a rendering under way (it ends at its next band); false when none runs.
     bool cancelRendering();
+    // Nothing more is read from the body.
+    void closeBody();
 
     double m_viewFactor = 1.0;
     double m_reductionFactor = 1.0;
@@ -73,8 +77,10 @@ protected:
     double m_height = -1;
     bool m_mono = false;
     QByteArray m_pdf;
-    QBuffer m_imageBuffer;
-    QImage m_picture;
+    // The delivered picture; the body is its BMP file, read from m_bodyPosition on.
+    RenderedPage m_page;
+    qint64 m_bodyPosition = 0;
+    bool m_bodyOpen = false;
     RenderPool *m_pool;
     MemoryManager *m_memory;
     PageRasterizer *m_rasterizer = nullptr;

@@ -1,113 +1,92 @@
 #include "document/service/renderpool.h"
 
+#include "document/renderipc/sealedmemory.h"
+#include "document/service/renderworkerprocess.h"
+
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QLoggingCategory>
-#include <QPointer>
 #include <QThread>
 #include <QTimer>
 
-#include <condition_variable>
-#include <mutex>
-#include <system_error>
-#include <thread>
+#include <algorithm>
 
-#include <sched.h>
-#include <sys/resource.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 Q_LOGGING_CATEGORY(lcRenderPool, "folvane.render", QtInfoMsg)
 
-struct RenderPool::Worker
-{
-    std::shared_ptr<RenderJob> job;
-    bool background = false;
-    bool abandoned = false;
-    long threadId = 0;
-};
-
-// Everything the threads share with the pool. It outlives a pool that is deleted while threads
-// still render.
-struct RenderPool::Shared
-{
-    std::mutex mutex;
-    std::condition_variable wake;
-    std::condition_variable idle;
-    std::list<std::shared_ptr<RenderJob>> queue;
-    std::list<std::shared_ptr<Worker>> workers;
-    QPointer<RenderPool> pool;
-    QElapsedTimer clock;
-    int threadCount = 2;
-    int busy = 0;
-    int runningBackground = 0;
-    int writtenOff = 0;
-    int writtenOffBusy = 0;
-    qint64 sequence = 0;
-    bool stopping = false;
-
-    // The next job to run: highest priority first, then the oldest. Background jobs leave one
-    // thread free for the page the reader is waiting for.
-    std::shared_ptr<RenderJob> take()
-    {
-        auto best = queue.end();
-        for (auto it = queue.begin(); it != queue.end(); ++it) {
-            if ((*it)->priority() == RenderPriority::Background && threadCount > 1 &&
-                runningBackground >= threadCount - 1)
-                continue;
-            if (best == queue.end() || int((*it)->priority()) > int((*best)->priority()) ||
-                ((*it)->priority() == (*best)->priority() && (*it)->m_sequence < (*best)->m_sequence))
-                best = it;
-        }
-        if (best == queue.end())
-            return nullptr;
-        std::shared_ptr<RenderJob> job = *best;
-        queue.erase(best);
-        return job;
-    }
-};
-
 namespace {
 
-// Lets a thread that is stuck in the engine run only when nothing else wants the processor.
-void lowerPriority(long threadId)
+// Workers in a row that may end before they are ready before the pool stops starting more.
+constexpr int MaxFailedStarts = 3;
+
+QElapsedTimer &poolClock()
 {
-    if (threadId <= 0)
-        return;
-    sched_param parameters{};
-    if (sched_setscheduler(pid_t(threadId), SCHED_IDLE, &parameters) != 0)
-        setpriority(PRIO_PROCESS, id_t(threadId), 19);
+    static QElapsedTimer timer = [] {
+        QElapsedTimer started;
+        started.start();
+        return started;
+    }();
+    return timer;
 }
 
 } // namespace
 
-RenderPool::RenderPool(int threads, QObject *parent)
-    : QObject(parent), m_shared(std::make_shared<Shared>()),
-      m_threadCount(threads > 0 ? threads : qMax(2, QThread::idealThreadCount())),
+struct RenderPool::Worker
+{
+    RenderWorkerProcess *process = nullptr;
+    std::shared_ptr<RenderJob> job;
+    qint64 startedAt = 0;
+    bool background = false;
+};
+
+RenderPool::RenderPool(int workers, QObject *parent, const WorkerOptions &options)
+    : QObject(parent), m_options(options),
+      m_workerCount(workers > 0 ? workers : qMax(2, QThread::idealThreadCount())),
       m_watchdog(new QTimer(this))
 {
-    m_shared->pool = this;
-    m_shared->threadCount = m_threadCount;
-    m_shared->clock.start();
+    if (m_options.program.isEmpty())
+        m_options.program = defaultWorkerProgram();
     connect(m_watchdog, &QTimer::timeout, this, &RenderPool::checkTimeLimits);
     setTimeLimit(DefaultTimeLimitMs);
-    for (int i = 0; i < m_threadCount; ++i)
+    // Started once the event loop runs, in the background: the client makes its pool before its
+    // window, and a worker setting itself up would take processor time from building the window
+    // (a job started earlier starts a worker at once). Queued to the pool's thread, the
+    // application's: a worker dies with the thread that started it.
+    QMetaObject::invokeMethod(this, &RenderPool::startWorkers, Qt::QueuedConnection);
+}
+
+void RenderPool::startWorkers()
+{
+    // One worker sets itself up at a time, and until the first page has been rendered (or work
+    // waits) only one: the first page needs one, and the others would only take processor time
+    // from the client while it starts.
+    const int wanted = m_allWorkersWanted ? m_workerCount : 1;
+    while (!m_stopping && liveWorkers() < wanted && startingWorkers() == 0 &&
+           m_failedStarts < MaxFailedStarts)
         spawnWorker();
 }
 
 RenderPool::~RenderPool()
 {
-    std::lock_guard<std::mutex> lock(m_shared->mutex);
-    m_shared->pool = nullptr;
-    m_shared->stopping = true;
-    for (const std::shared_ptr<RenderJob> &job : m_shared->queue)
-        job->m_cancelled = true;
-    m_shared->queue.clear();
-    for (const std::shared_ptr<Worker> &worker : m_shared->workers) {
-        if (worker->job)
-            worker->job->m_cancelled = true;
+    shutdown();
+}
+
+QString RenderPool::defaultWorkerProgram()
+{
+    const QString folder = QCoreApplication::instance()
+                               ? QCoreApplication::applicationDirPath()
+                               : QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath();
+    const QString name = QStringLiteral("folvane-render-worker");
+    for (const QString &place :
+         {QString(), QStringLiteral("/../bin"), QStringLiteral("/../lib/folvane")}) {
+        const QFileInfo candidate(QDir::cleanPath(folder + place + QLatin1Char('/') + name));
+        if (candidate.isFile() && candidate.isExecutable())
+            return candidate.absoluteFilePath();
     }
-    m_shared->wake.notify_all();
+    return QDir::cleanPath(folder + QLatin1Char('/') + name);
 }
 
 void RenderPool::setTimeLimit(int milliseconds)
@@ -116,135 +95,288 @@ void RenderPool::setTimeLimit(int milliseconds)
     m_watchdog->setInterval(qBound(5, m_timeLimitMs / 8, 250));
 }
 
-void RenderPool::spawnWorker()
+int RenderPool::liveWorkers() const
 {
-    auto worker = std::make_shared<Worker>();
-    {
-        std::lock_guard<std::mutex> lock(m_shared->mutex);
-        m_shared->workers.push_back(worker);
-    }
-    try {
-        std::thread(&RenderPool::runWorker, m_shared, worker).detach();
-    } catch (const std::system_error &error) {
-        qCWarning(lcRenderPool) << "cannot start a rendering thread:" << error.what();
-        std::lock_guard<std::mutex> lock(m_shared->mutex);
-        m_shared->workers.remove(worker);
-    }
+    return int(std::count_if(m_workers.begin(), m_workers.end(), [](const std::unique_ptr<Worker> &worker) {
+        return worker->process->state() != RenderWorkerProcess::State::Gone;
+    }));
 }
 
-void RenderPool::runWorker(std::shared_ptr<Shared> shared, std::shared_ptr<Worker> worker)
+int RenderPool::startingWorkers() const
 {
-    std::unique_lock<std::mutex> lock(shared->mutex);
-    worker->threadId = long(syscall(SYS_gettid));
-    for (;;) {
-        std::shared_ptr<RenderJob> job;
-        shared->wake.wait(lock, [&] { return shared->stopping || (job = shared->take()) != nullptr; });
-        if (!job) {
-            shared->workers.remove(worker);
-            return;
-        }
-        worker->job = job;
-        worker->background = job->priority() == RenderPriority::Background;
-        job->m_startedAt = shared->clock.elapsed();
-        qCDebug(lcRenderPool, "rendering started (priority %d)", int(job->priority()));
-        ++shared->busy;
-        if (worker->background)
-            ++shared->runningBackground;
-        lock.unlock();
+    return int(std::count_if(m_workers.begin(), m_workers.end(), [](const std::unique_ptr<Worker> &worker) {
+        return worker->process->state() == RenderWorkerProcess::State::Starting;
+    }));
+}
 
-        if (!job->m_cancelled)
-            job->m_work(job->m_cancelled);
+int RenderPool::runningBackground() const
+{
+    return int(std::count_if(m_workers.begin(), m_workers.end(), [](const std::unique_ptr<Worker> &worker) {
+        return worker->job && worker->background;
+    }));
+}
 
-        lock.lock();
-        worker->job.reset();
-        if (worker->abandoned) {
-            // Reported as timed out long ago; the result goes nowhere and the thread ends.
-            --shared->writtenOffBusy;
-            shared->idle.notify_all();
-            return;
-        }
-        --shared->busy;
-        if (worker->background)
-            --shared->runningBackground;
-        if (RenderPool *pool = shared->pool) {
-            // Posted while the mutex is held: a pool being destroyed waits for it in its
-            // destructor, and the posted call goes with the object.
-            QMetaObject::invokeMethod(
-                pool, [pool, job] { pool->deliver(job); }, Qt::QueuedConnection);
-        }
-        shared->idle.notify_all();
-        shared->wake.notify_all();
+int RenderPool::busyWorkers() const
+{
+    return int(std::count_if(m_workers.begin(), m_workers.end(),
+                             [](const std::unique_ptr<Worker> &worker) { return worker->job != nullptr; }));
+}
+
+int RenderPool::idleWorkers() const
+{
+    return int(std::count_if(m_workers.begin(), m_workers.end(), [](const std::unique_ptr<Worker> &worker) {
+        return worker->process->state() == RenderWorkerProcess::State::Idle;
+    }));
+}
+
+QList<qint64> RenderPool::workerProcesses() const
+{
+    QList<qint64> pids;
+    for (const std::unique_ptr<Worker> &worker : m_workers) {
+        if (worker->process->state() != RenderWorkerProcess::State::Gone)
+            pids << worker->process->pid();
     }
+    return pids;
+}
+
+void RenderPool::spawnWorker()
+{
+    auto *process = new RenderWorkerProcess(this);
+    connect(process, &RenderWorkerProcess::ready, this, [this, process] {
+        m_failedStarts = 0;
+        emit workerReady(process->pid(), process->startMilliseconds());
+        dispatch();
+        startWorkers();
+    });
+    connect(process, &RenderWorkerProcess::finished, this,
+            [this, process](const RenderWire::ResultMessage &result, const RenderedPage &page) {
+                const auto it = std::find_if(
+                    m_workers.begin(), m_workers.end(),
+                    [process](const std::unique_ptr<Worker> &worker) { return worker->process == process; });
+                if (it != m_workers.end())
+                    workerFinished(it->get(), result, page);
+            });
+    connect(process, &RenderWorkerProcess::gone, this, [this, process] { workerGoneAway(process); });
+    const QStringList arguments{QStringLiteral("--address-space-room"),
+                                QString::number(m_options.addressSpaceRoom)};
+    if (!process->start(m_options.program, arguments)) {
+        delete process;
+        ++m_failedStarts;
+        return;
+    }
+    auto worker = std::make_unique<Worker>();
+    worker->process = process;
+    m_workers.push_back(std::move(worker));
 }
 
 void RenderPool::start(const std::shared_ptr<RenderJob> &job)
 {
-    {
-        std::lock_guard<std::mutex> lock(m_shared->mutex);
-        if (!m_shared->stopping) {
-            job->m_sequence = ++m_shared->sequence;
-            m_shared->queue.push_back(job);
-            m_shared->wake.notify_all();
-            if (!m_watchdog->isActive())
-                m_watchdog->start();
-            return;
-        }
+    if (m_stopping) {
+        // Shut down: the job ends at once without running.
+        job->m_cancelled = true;
+        QMetaObject::invokeMethod(
+            this, [this, job] { deliver(job); }, Qt::QueuedConnection);
+        return;
     }
-    // Shut down: the job ends at once without running.
-    job->m_cancelled = true;
-    QMetaObject::invokeMethod(
-        this, [this, job] { deliver(job); }, Qt::QueuedConnection);
+    job->m_sequence = ++m_sequence;
+    m_queue.push_back(job);
+    // Workers are started again on demand, also after a few that would not start.
+    if (liveWorkers() == 0)
+        m_failedStarts = 0;
+    startWorkers();
+    if (liveWorkers() == 0) {
+        qCWarning(lcRenderPool).noquote() << "no rendering worker could be started from" << m_options.program;
+        m_queue.remove(job);
+        job->m_outcome = RenderOutcome::NoWorker;
+        QMetaObject::invokeMethod(
+            this, [this, job] { deliver(job); }, Qt::QueuedConnection);
+        return;
+    }
+    dispatch();
 }
 
 void RenderPool::setPriority(const std::shared_ptr<RenderJob> &job, RenderPriority priority)
 {
-    std::lock_guard<std::mutex> lock(m_shared->mutex);
-    job->m_priority = int(priority);
-    m_shared->wake.notify_all();
+    job->m_priority = priority;
+    dispatch();
 }
 
 void RenderPool::cancel(const std::shared_ptr<RenderJob> &job)
 {
     job->m_cancelled = true;
-    std::lock_guard<std::mutex> lock(m_shared->mutex);
-    m_shared->queue.remove(job);
+    m_queue.remove(job);
+    for (const std::unique_ptr<Worker> &worker : m_workers) {
+        if (worker->job == job)
+            worker->process->cancel();
+    }
 }
 
-int RenderPool::busyThreads() const
+std::shared_ptr<RenderJob> RenderPool::take(bool backgroundAllowed)
 {
-    std::lock_guard<std::mutex> lock(m_shared->mutex);
-    return m_shared->busy;
+    auto best = m_queue.end();
+    for (auto it = m_queue.begin(); it != m_queue.end(); ++it) {
+        const RenderPriority priority = (*it)->priority();
+        if (priority == RenderPriority::Background && !backgroundAllowed)
+            continue;
+        if (best == m_queue.end() || int(priority) > int((*best)->priority()) ||
+            (priority == (*best)->priority() && (*it)->m_sequence < (*best)->m_sequence))
+            best = it;
+    }
+    if (best == m_queue.end())
+        return nullptr;
+    std::shared_ptr<RenderJob> job = *best;
+    m_queue.erase(best);
+    return job;
 }
 
-int RenderPool::writtenOffThreads() const
+void RenderPool::dispatch()
 {
-    std::lock_guard<std::mutex> lock(m_shared->mutex);
-    return m_shared->writtenOff;
+    if (m_stopping)
+        return;
+    for (size_t i = 0; i < m_workers.size() && !m_queue.empty(); ++i) {
+        Worker *worker = m_workers[i].get();
+        if (worker->job || worker->process->state() != RenderWorkerProcess::State::Idle)
+            continue;
+        // Background work leaves one worker free for the page the reader is waiting for.
+        const bool backgroundAllowed = m_workerCount <= 1 || runningBackground() < m_workerCount - 1;
+        const std::shared_ptr<RenderJob> job = take(backgroundAllowed);
+        if (!job)
+            break;
+
+        const RenderRequest &request = job->request();
+        RenderWire::JobMessage message;
+        message.kind = request.kind;
+        message.id = ++m_jobIds;
+        message.dpi = request.dpi;
+        message.fitWidth = request.fitWidth;
+        message.fitHeight = request.fitHeight;
+        message.maxPixels = request.maxPixels;
+        message.flags = request.mono ? quint32(RenderWire::MonoFlag) : 0u;
+        message.pdfSize = quint64(request.pdf.size());
+        int fd = -1;
+        if (!request.pdf.isEmpty()) {
+            fd =
+                SealedMemory::createCopy("folvane-page", request.pdf.constData(), size_t(request.pdf.size()));
+            if (fd < 0) {
+                qCWarning(lcRenderPool) << "no memory to hand a page to a rendering worker";
+                job->m_outcome = RenderOutcome::NothingRendered;
+                QMetaObject::invokeMethod(
+                    this, [this, job] { deliver(job); }, Qt::QueuedConnection);
+                continue;
+            }
+        }
+        worker->job = job;
+        worker->background = job->priority() == RenderPriority::Background;
+        worker->startedAt = poolClock().elapsed();
+        ++job->m_attempts;
+        job->m_workerPid = worker->process->pid();
+        qCDebug(lcRenderPool, "rendering started (priority %d) in worker %lld", int(job->priority()),
+                worker->process->pid());
+        // A worker that does not take the job is killed; the job goes on with its end (gone()).
+        const bool sent = worker->process->send(message, fd);
+        if (fd >= 0)
+            ::close(fd);
+        if (sent)
+            emit renderingStarted(worker->process->pid());
+        if (!m_watchdog->isActive())
+            m_watchdog->start();
+    }
+    if (!m_queue.empty() && !m_allWorkersWanted) {
+        m_allWorkersWanted = true;
+        startWorkers();
+    }
+}
+
+void RenderPool::workerFinished(Worker *worker, const RenderWire::ResultMessage &result,
+                                const RenderedPage &page)
+{
+    std::shared_ptr<RenderJob> job = std::move(worker->job);
+    worker->job.reset();
+    if (!job)
+        return;
+    job->m_workerPid = 0;
+    job->m_dpi = result.dpi;
+    job->m_turned = result.turned != 0;
+    switch (result.status) {
+    case RenderWire::Rendered:
+        job->m_outcome = RenderOutcome::Rendered;
+        job->m_page = page;
+        break;
+    case RenderWire::Refused:
+        job->m_outcome = RenderOutcome::Refused;
+        break;
+    default:
+        job->m_outcome = RenderOutcome::NothingRendered;
+        break;
+    }
+    deliver(job);
+    dispatch();
+    if (!m_allWorkersWanted) {
+        m_allWorkersWanted = true;
+        startWorkers();
+    }
+}
+
+void RenderPool::workerGoneAway(RenderWorkerProcess *process)
+{
+    const qint64 pid = process->pid();
+    const bool wasReady = process->startMilliseconds() >= 0;
+    process->deleteLater();
+    const auto it =
+        std::find_if(m_workers.begin(), m_workers.end(),
+                     [process](const std::unique_ptr<Worker> &worker) { return worker->process == process; });
+    if (it == m_workers.end())
+        return;
+    std::shared_ptr<RenderJob> job = std::move((*it)->job);
+    m_workers.erase(it);
+    emit workerGone(pid);
+    if (m_stopping)
+        return;
+    if (!wasReady)
+        ++m_failedStarts;
+
+    if (job) {
+        job->m_workerPid = 0;
+        if (!job->m_cancelled && job->m_attempts < 2) {
+            // Perhaps the worker, not the page: once more on a fresh worker, first in line.
+            qCWarning(lcRenderPool) << "rendering worker" << pid
+                                    << "ended while rendering; trying the page again";
+            m_queue.push_front(job);
+        } else {
+            qCWarning(lcRenderPool) << "rendering worker" << pid << "ended while rendering; the page failed";
+            job->m_outcome = RenderOutcome::WorkerStopped;
+            deliver(job);
+        }
+    }
+    startWorkers();
+    if (liveWorkers() == 0) {
+        // No worker comes: what waits fails now; the next job tries to start workers again.
+        const std::list<std::shared_ptr<RenderJob>> waiting = std::move(m_queue);
+        m_queue.clear();
+        for (const std::shared_ptr<RenderJob> &failed : waiting) {
+            failed->m_outcome = RenderOutcome::NoWorker;
+            deliver(failed);
+        }
+        return;
+    }
+    dispatch();
 }
 
 bool RenderPool::shutdown(int graceMs)
 {
-    // Called at the very end of main() too, when the event loop may be gone.
+    Q_UNUSED(graceMs)
+    m_stopping = true;
     if (QCoreApplication::instance() && thread() == QThread::currentThread())
         m_watchdog->stop();
-    std::unique_lock<std::mutex> lock(m_shared->mutex);
-    // A second call (the application's end after main() shut the pool down) only reports.
-    if (m_shared->stopping)
-        graceMs = 0;
-    m_shared->stopping = true;
-    for (const std::shared_ptr<RenderJob> &job : m_shared->queue)
+    for (const std::shared_ptr<RenderJob> &job : m_queue)
         job->m_cancelled = true;
-    m_shared->queue.clear();
-    for (const std::shared_ptr<Worker> &worker : m_shared->workers) {
+    m_queue.clear();
+    for (const std::unique_ptr<Worker> &worker : m_workers) {
         if (worker->job)
             worker->job->m_cancelled = true;
+        worker->process->kill();
     }
-    m_shared->wake.notify_all();
-    // Renderings that look at their cancel flag end at their next band; written-off threads are
-    // not waited for, they have shown that they do not come back.
-    m_shared->idle.wait_for(lock, std::chrono::milliseconds(qMax(0, graceMs)),
-                            [this] { return m_shared->busy == 0; });
-    return m_shared->busy == 0 && m_shared->writtenOffBusy == 0;
+    return true;
 }
 
 void RenderPool::deliver(const std::shared_ptr<RenderJob> &job)
@@ -262,39 +394,27 @@ void RenderPool::deliver(const std::shared_ptr<RenderJob> &job)
 void RenderPool::checkTimeLimits()
 {
     std::list<std::shared_ptr<RenderJob>> overdue;
-    int replacements = 0;
-    {
-        std::lock_guard<std::mutex> lock(m_shared->mutex);
-        const qint64 now = m_shared->clock.elapsed();
-        for (auto it = m_shared->workers.begin(); it != m_shared->workers.end();) {
-            const std::shared_ptr<Worker> worker = *it;
-            const std::shared_ptr<RenderJob> &job = worker->job;
-            if (!job || job->m_startedAt < 0 || now - job->m_startedAt < m_timeLimitMs) {
-                ++it;
-                continue;
-            }
-            // The engine does not come back: give the thread up and put a fresh one in its place.
-            worker->abandoned = true;
-            job->m_cancelled = true;
-            overdue.push_back(job);
-            --m_shared->busy;
-            if (worker->background)
-                --m_shared->runningBackground;
-            ++m_shared->writtenOff;
-            ++m_shared->writtenOffBusy;
-            lowerPriority(worker->threadId);
-            it = m_shared->workers.erase(it);
-            ++replacements;
-        }
-        if (m_shared->busy == 0 && m_shared->queue.empty())
-            m_watchdog->stop();
+    const qint64 now = poolClock().elapsed();
+    for (const std::unique_ptr<Worker> &worker : m_workers) {
+        if (!worker->job || now - worker->startedAt < m_timeLimitMs)
+            continue;
+        // The engine does not come back from this page: end the worker, and a fresh one takes its
+        // place.
+        std::shared_ptr<RenderJob> job = std::move(worker->job);
+        worker->job.reset();
+        job->m_workerPid = 0;
+        job->m_cancelled = true;
+        job->m_outcome = RenderOutcome::TimedOut;
+        overdue.push_back(job);
+        qCWarning(lcRenderPool) << "a rendering took longer than" << m_timeLimitMs << "ms; its worker"
+                                << worker->process->pid() << "is killed";
+        worker->process->kill();
     }
-    for (int i = 0; i < replacements; ++i)
-        spawnWorker();
-    for (const std::shared_ptr<RenderJob> &job : overdue) {
-        qCWarning(lcRenderPool) << "a rendering took longer than" << m_timeLimitMs
-                                << "ms; its thread is given up";
-        job->m_timedOut = true;
+    if (busyWorkers() == 0 && m_queue.empty())
+        m_watchdog->stop();
+    if (!overdue.empty())
+        startWorkers();
+    for (const std::shared_ptr<RenderJob> &job : overdue)
         deliver(job);
-    }
+    dispatch();
 }

@@ -88,6 +88,7 @@ void TestPackage::contents_data()
     QTest::addColumn<bool>("present");
 
     const QStringList client{"/usr/bin/folvane",
+                             "/usr/lib/folvane/folvane-render-worker",
                              "/usr/share/folvane/translations/Folvane_ru.qm",
                              "/usr/share/folvane/Folvane.chm",
                              "/usr/share/folvane/Folvane.html",
@@ -111,7 +112,8 @@ void TestPackage::contents_data()
         QTest::newRow(qPrintable("folvane-store: " + path)) << "folvane-store" << path << true;
     // The client's package carries no test server and no build-tree leftovers.
     const QStringList absent{"/usr/bin/folvane-store", "/usr/bin/Folvane_ru.qm", "/usr/bin/Folvane.chm",
-                             "/usr/bin/folvane-viewer", "/usr/bin/folvane-render"};
+                             "/usr/bin/folvane-viewer", "/usr/bin/folvane-render",
+                             "/usr/bin/folvane-render-worker"};
     for (const QString &path : absent)
         QTest::newRow(qPrintable("folvane without " + path)) << "folvane" << path << false;
 }

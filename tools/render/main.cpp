@@ -1,12 +1,17 @@
 // folvane-render PDF OUT.bmp DPI [mono] [--repeat N] [--warmup N]
 //
-// Renders page 1 of PDF through PageRasterizer, exactly as the page-image reply does (on a rendering
-// pool and with a memory manager of its own, as the client's start-up builds them), and writes the
-// BMP. With --repeat N it renders N times in this process and prints the median milliseconds per
-// render (PDF bytes to BMP bytes, including the hand-over from the thread pool) on its last line.
-// --warmup N renders N times first without timing them: the first renderings of a process pay for
-// font set-up and for the allocator growing its heap, which a running client has long paid.
+// Renders page 1 of PDF through PageRasterizer, exactly as the page-image reply does (in a rendering
+// worker of a pool of its own, with a memory manager, as the client's start-up builds them), and
+// writes the BMP. With --repeat N it renders N times and prints the median milliseconds per render
+// (PDF bytes to the picture back in this process, including the hand-over to the worker and back)
+// on its last line. --warmup N renders N times first without timing them: the first renderings pay
+// for font set-up and for the allocator growing its heap, which a running client has long paid.
+// --in-process renders with the engine in this process instead (the BMP file and the decoded
+// picture, as the client did before it had workers), the reference the workers' cost is measured
+// against.
 
+#include "document/engine/pagerenderer.h"
+#include "document/renderipc/bmpfile.h"
 #include "document/service/memorymanager.h"
 #include "document/service/pagerasterizer.h"
 #include "document/service/renderpool.h"
@@ -15,11 +20,11 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QImage>
 #include <QSaveFile>
 #include <QTextStream>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
@@ -27,24 +32,18 @@ namespace {
 
 int usage()
 {
-    QTextStream(stderr) << "usage: folvane-render PDF OUT.bmp DPI [mono] [--repeat N] [--warmup N]\n";
+    QTextStream(stderr)
+        << "usage: folvane-render PDF OUT.bmp DPI [mono] [--repeat N] [--warmup N] [--in-process]\n";
     return 2;
 }
 
 } // namespace
 
-int render(int argc, char *argv[], bool *renderingsEnded)
+int render(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     MemoryManager memory;
     RenderPool pool;
-    // A page given up after the time limit leaves its thread inside the PDF engine.
-    struct ShutDown
-    {
-        RenderPool &pool;
-        bool *ended;
-        ~ShutDown() { *ended = pool.shutdown(200); }
-    } shutDown{pool, renderingsEnded};
     QStringList args = app.arguments().mid(1);
     // Takes "--name N" out of the arguments; false when N is missing or below the minimum.
     auto takeCount = [&args](const QString &name, int minimum, int *count) {
@@ -61,6 +60,7 @@ int render(int argc, char *argv[], bool *renderingsEnded)
     if (!takeCount(QStringLiteral("--repeat"), 1, &repeat) ||
         !takeCount(QStringLiteral("--warmup"), 0, &warmup))
         return usage();
+    const bool inProcess = args.removeAll(QStringLiteral("--in-process")) > 0;
     bool mono = false;
     if (args.size() == 4 && args.at(3) == QLatin1String("mono")) {
         mono = true;
@@ -84,18 +84,47 @@ int render(int argc, char *argv[], bool *renderingsEnded)
     double reduction = 1;
     bool timedOut = false;
     std::vector<double> times;
-    for (int i = 0; i < warmup + repeat; ++i) {
+    if (!inProcess) {
+        // The workers set themselves up before the first timed rendering.
         QEventLoop loop;
+        QObject::connect(&pool, &RenderPool::workerReady, &loop, &QEventLoop::quit);
+        if (pool.idleWorkers() == 0)
+            loop.exec();
+    }
+    for (int i = 0; i < warmup + repeat; ++i) {
         QElapsedTimer timer;
         timer.start();
+        if (inProcess) {
+            // As the client rendered before it had workers: the BMP file and the decoded picture.
+            PageRenderer::Limits limits;
+            limits.maxPixels = PageRasterizer::MaxPixels;
+            PageRenderer::Result result = PageRenderer::render(pdf, dpi, mono, limits);
+            const BmpFile::Layout layout = result.layout();
+            QImage picture;
+            if (!result.isNull()) {
+                picture =
+                    QImage(layout.width, layout.height, mono ? QImage::Format_Mono : QImage::Format_RGB32);
+                BmpFile::rowsToPicture(layout, result.rows.constData(), picture.bits());
+                image = std::move(result.rows);
+                image.prepend(layout.fileHeaders());
+            } else {
+                image.clear();
+            }
+            reduction = result.reductionFactor;
+            if (i >= warmup)
+                times.push_back(timer.nsecsElapsed() / 1e6);
+            continue;
+        }
+        QEventLoop loop;
         PageRasterizer::Options options;
         options.pool = &pool;
         options.memory = &memory;
         PageRasterizer rasterizer(pdf, dpi, mono, options);
-        QObject::connect(&rasterizer, &PageRasterizer::pageReady, &loop, [&](const QByteArray &bmp) {
+        QObject::connect(&rasterizer, &PageRasterizer::pageReady, &loop, [&] {
+            // The picture is what a viewer shows; the BMP file is made only for the output file.
             if (i >= warmup)
                 times.push_back(timer.nsecsElapsed() / 1e6);
-            image = bmp;
+            image = rasterizer.image();
             reduction = rasterizer.reductionFactor();
             timedOut = rasterizer.timedOut();
             loop.quit();
@@ -128,11 +157,5 @@ int render(int argc, char *argv[], bool *renderingsEnded)
 
 int main(int argc, char *argv[])
 {
-    bool renderingsEnded = true;
-    const int code = render(argc, argv, &renderingsEnded);
-    if (!renderingsEnded) {
-        std::fflush(nullptr);
-        std::_Exit(code);
-    }
-    return code;
+    return render(argc, argv);
 }

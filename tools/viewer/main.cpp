@@ -28,7 +28,7 @@
 
 namespace {
 
-int run(int argc, char *argv[], bool *renderingsEnded)
+int run(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(FolvaneSettings::organizationName());
@@ -110,7 +110,7 @@ int run(int argc, char *argv[], bool *renderingsEnded)
                          });
         const int code = app.exec();
         delete widget;
-        *renderingsEnded = services.shutDownRendering();
+        services.shutDownRendering();
         return code;
     }
 
@@ -140,7 +140,7 @@ int run(int argc, char *argv[], bool *renderingsEnded)
     });
     app.exec();
     delete widget;
-    *renderingsEnded = services.shutDownRendering();
+    services.shutDownRendering();
     return result;
 }
 
@@ -148,13 +148,5 @@ int run(int argc, char *argv[], bool *renderingsEnded)
 
 int main(int argc, char *argv[])
 {
-    bool renderingsEnded = true;
-    const int code = run(argc, argv, &renderingsEnded);
-    // Quitting never waits for a page rendering that does not end; such a thread is left inside
-    // the PDF engine, whose static state must then not be destroyed under it.
-    if (!renderingsEnded) {
-        std::fflush(nullptr);
-        std::_Exit(code);
-    }
-    return code;
+    return run(argc, argv);
 }

@@ -14,7 +14,8 @@ struct TestPage
     QByteArray content; // content stream, e.g. "0 0 0 rg 0 792 50 50 re f"
 };
 
-inline QByteArray makeTestPdf(const QList<TestPage> &pages)
+// `filter`: the content streams' /Filter, e.g. "/FlateDecode" for contents compressed already.
+inline QByteArray makeTestPdf(const QList<TestPage> &pages, const QByteArray &contentFilter = QByteArray())
 {
     QList<QByteArray> objects;
     QByteArray kids;
@@ -28,8 +29,9 @@ inline QByteArray makeTestPdf(const QList<TestPage> &pages)
         objects << "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + QByteArray::number(page.width) + " " +
                        QByteArray::number(page.height) + "] /Rotate " + QByteArray::number(page.rotate) +
                        " /Contents " + QByteArray::number(firstPage + 2 * i + 1) + " 0 R >>";
-        objects << "<< /Length " + QByteArray::number(page.content.size()) + " >>\nstream\n" + page.content +
-                       "\nendstream";
+        const QByteArray filter = contentFilter.isEmpty() ? QByteArray() : " /Filter " + contentFilter;
+        objects << "<< /Length " + QByteArray::number(page.content.size()) + filter + " >>\nstream\n" +
+                       page.content + "\nendstream";
     }
     QByteArray pdf = "%PDF-1.4\n";
     QList<int> offsets;

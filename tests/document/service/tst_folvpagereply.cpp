@@ -4,6 +4,7 @@
 #include "document/service/documentapi.h"
 #include "document/service/folvpagereply.h"
 #include "document/service/pagerasterizer.h"
+#include "document/service/renderpool.h"
 #include "document/service/webapiprotocolreply.h"
 #include "network/networkaccessmanagerex.h"
 #include "network/networkdualcache.h"
@@ -16,6 +17,7 @@
 #include <QtEndian>
 #include <QtTest>
 
+#include <csignal>
 #include <memory>
 
 #include <sys/resource.h>
@@ -61,12 +63,17 @@ private slots:
     void abortWhileRendering();
     void hostileSizes_data();
     void hostileSizes();
+    void workerCrashesOnAPage();
+    void pageThatNeverEnds();
     void setDpiRewritesUrl();
 
 private:
     // Waits for the proxy and records what its caller sees.
     Outcome wait(WebApiProtocolProxy *proxy, FolvPageReply **page = nullptr);
     WebApiProtocolProxy *send(const QUrl &url);
+
+    // The store serves the page that never finishes rendering (0.001 pt tiling) as portrait's page 1.
+    void serveStuckPage();
 
     TestClient m_client;
 };
@@ -421,6 +428,64 @@ void TestFolvPageReply::hostileSizes()
     qInfo() << "peak resident memory" << after.ru_maxrss / 1024 << "MB, grown by" << peakGrowthKb / 1024
             << "MB";
     QVERIFY2(after.ru_maxrss < 1600 * 1024, qPrintable(QString::number(after.ru_maxrss / 1024)));
+}
+
+void TestFolvPageReply::serveStuckPage()
+{
+    StoreFault fault = StoreFault::status(QStringLiteral("/documents/portrait/page/1/display"), 200);
+    fault.contentType = "application/pdf";
+    fault.body = readFixture(QStringLiteral("hostile/stuck.pdf"));
+    QVERIFY(m_client.store()->addFault(fault));
+}
+
+void TestFolvPageReply::workerCrashesOnAPage()
+{
+    serveStuckPage();
+    const QUrl doc = m_client.store()->documentUrl(QStringLiteral("portrait"));
+    RenderPool *pool = m_client.services()->renderPool();
+    QSignalSpy started(pool, &RenderPool::renderingStarted);
+    std::unique_ptr<WebApiProtocolProxy> page(
+        DocumentApi::send(m_client.manager(), DocumentApi::pageDisplay(doc, 1, 96)));
+    // A download goes on meanwhile.
+    std::unique_ptr<WebApiProtocolProxy> sizes(
+        DocumentApi::send(m_client.manager(), DocumentApi::pageSizes(doc)));
+    QSignalSpy sizesFinished(sizes.get(), &WebApiProtocolReply::finished);
+
+    // The worker crashes in the middle of the page, and so does the one that tries it again.
+    QTRY_COMPARE_WITH_TIMEOUT(started.count(), 1, 60000);
+    ::kill(pid_t(started.at(0).at(0).toLongLong()), SIGSEGV);
+    QTRY_COMPARE_WITH_TIMEOUT(started.count(), 2, 60000);
+    ::kill(pid_t(started.at(1).at(0).toLongLong()), SIGSEGV);
+    const Outcome outcome = wait(page.get());
+    QCOMPARE(outcome.finished, 1);
+    QCOMPARE(outcome.error, QNetworkReply::ContentNotFoundError);
+    QCOMPARE(outcome.errorString, QStringLiteral("Error: the page renderer stopped on this page"));
+
+    // It may well have ended before the page failed.
+    QTRY_COMPARE_WITH_TIMEOUT(sizesFinished.count(), 1, 60000);
+    QCOMPARE(sizes->error(), QNetworkReply::NoError);
+    // The next page renders.
+    std::unique_ptr<WebApiProtocolProxy> next(
+        DocumentApi::send(m_client.manager(), DocumentApi::pageDisplay(doc, 2, 72)));
+    const Outcome nextOutcome = wait(next.get());
+    QCOMPARE(nextOutcome.error, QNetworkReply::NoError);
+    QCOMPARE(nextOutcome.image.size(), QSize(595, 842));
+}
+
+void TestFolvPageReply::pageThatNeverEnds()
+{
+    serveStuckPage();
+    RenderPool *pool = m_client.services()->renderPool();
+    const int limit = pool->timeLimit();
+    pool->setTimeLimit(1000);
+    std::unique_ptr<WebApiProtocolProxy> page(DocumentApi::send(
+        m_client.manager(),
+        DocumentApi::pageDisplay(m_client.store()->documentUrl(QStringLiteral("portrait")), 1, 96)));
+    const Outcome outcome = wait(page.get());
+    pool->setTimeLimit(limit);
+    QCOMPARE(outcome.finished, 1);
+    QCOMPARE(outcome.error, QNetworkReply::ContentNotFoundError);
+    QCOMPARE(outcome.errorString, QStringLiteral("Error: rendering the page took too long"));
 }
 
 void TestFolvPageReply::setDpiRewritesUrl()

@@ -1,10 +1,10 @@
+#include "document/engine/pagerenderer.h"
 #include "document/service/pagerasterizer.h"
 #include "document/service/renderpool.h"
 #include "testpdf.h"
 
 #include <QImage>
 #include <QSignalSpy>
-#include <QThread>
 #include <QtEndian>
 #include <QtTest>
 
@@ -22,19 +22,31 @@ quint16 le16(const QByteArray &bytes, int offset)
     return qFromLittleEndian<quint16>(bytes.constData() + offset);
 }
 
-// Renders through the object on pool, as the page-image reply does, and returns the BMP.
-QByteArray renderAsync(RenderPool &pool, const QByteArray &pdf, double dpi, bool mono,
-                       double *reduction = nullptr, int timeout = 30000)
+struct Rendering
 {
-    PageRasterizer::Options options;
+    bool ready = false;
+    QByteArray bmp;
+    QImage picture;
+    double reduction = 0;
+    RenderOutcome outcome = RenderOutcome::Pending;
+};
+
+// Renders through the object, as the page-image reply does: in a rendering worker of `pool`.
+Rendering renderInWorker(RenderPool &pool, const QByteArray &pdf, double dpi, bool mono,
+                         PageRasterizer::Options options = PageRasterizer::Options())
+{
+    Rendering rendering;
     options.pool = &pool;
     PageRasterizer rasterizer(pdf, dpi, mono, options);
     QSignalSpy ready(&rasterizer, &PageRasterizer::pageReady);
-    if (!ready.wait(timeout) && ready.isEmpty())
-        return QByteArray("timeout");
-    if (reduction)
-        *reduction = rasterizer.reductionFactor();
-    return ready.first().first().toByteArray();
+    if (!ready.wait(60000) && ready.isEmpty())
+        return rendering;
+    rendering.ready = true;
+    rendering.bmp = rasterizer.image();
+    rendering.picture = rasterizer.picture();
+    rendering.reduction = rasterizer.reductionFactor();
+    rendering.outcome = rasterizer.outcome();
+    return rendering;
 }
 
 } // namespace
@@ -46,6 +58,8 @@ class TestPageRasterizer : public QObject
 private slots:
     void bmpFile_data();
     void bmpFile();
+    void sameAsInProcess_data();
+    void sameAsInProcess();
     void halvesTooLargeResolutions_data();
     void halvesTooLargeResolutions();
     void pixelBudget_data();
@@ -55,7 +69,9 @@ private slots:
     void nothingToRender();
     void pageSize_data();
     void pageSize();
+    void fittedIntoABox();
     void deletedWhileRendering();
+    void heldPicturesKeepTheirPixels();
 
 private:
     RenderPool m_pool;
@@ -76,10 +92,12 @@ void TestPageRasterizer::bmpFile()
     QFETCH(int, bitCount);
     QFETCH(int, offset);
 
-    double reduction = 0;
-    const QByteArray bmp =
-        renderAsync(m_pool, readFixture(QStringLiteral("portrait.pdf")), 150, mono, &reduction);
-    QCOMPARE(reduction, 1.0);
+    const Rendering rendering =
+        renderInWorker(m_pool, readFixture(QStringLiteral("portrait.pdf")), 150, mono);
+    QVERIFY(rendering.ready);
+    QCOMPARE(rendering.outcome, RenderOutcome::Rendered);
+    QCOMPARE(rendering.reduction, 1.0);
+    const QByteArray &bmp = rendering.bmp;
     QVERIFY(bmp.size() > offset);
     QCOMPARE(bmp.left(2), QByteArray("BM"));
     QCOMPARE(le32(bmp, 2), quint32(bmp.size()));
@@ -103,6 +121,52 @@ void TestPageRasterizer::bmpFile()
     };
     QVERIFY(darkPixels(100) > 100);
     QCOMPARE(darkPixels(1500), 0);
+    // The picture a viewer shows is the same page.
+    QCOMPARE(rendering.picture.convertToFormat(QImage::Format_RGB32),
+             image.convertToFormat(QImage::Format_RGB32));
+}
+
+void TestPageRasterizer::sameAsInProcess_data()
+{
+    QTest::addColumn<QByteArray>("pdf");
+    QTest::addColumn<double>("dpi");
+    QTest::addColumn<bool>("mono");
+    QTest::addColumn<qint64>("maxPixels");
+    const qint64 budget = PageRasterizer::MaxPixels;
+    QTest::newRow("text, 150 dpi") << readFixture(QStringLiteral("portrait.pdf")) << 150.0 << false << budget;
+    QTest::newRow("text, 150 dpi, 1-bit")
+        << readFixture(QStringLiteral("portrait.pdf")) << 150.0 << true << budget;
+    QTest::newRow("thumbnail") << readFixture(QStringLiteral("portrait.pdf")) << 28.8 << false << budget;
+    QTest::newRow("landscape") << readFixture(QStringLiteral("landscape.pdf")) << 96.0 << false << budget;
+    QTest::newRow("rotate 90") << readFixture(QStringLiteral("answers/rotated-page-2.pdf")) << 72.0 << false
+                               << budget;
+    QTest::newRow("picture") << readFixture(QStringLiteral("image.pdf")) << 100.0 << false << budget;
+    QTest::newRow("picture, 1-bit below 72 dpi")
+        << readFixture(QStringLiteral("image.pdf")) << 50.0 << true << budget;
+    QTest::newRow("vector") << readFixture(QStringLiteral("vector.pdf")) << 120.0 << false << budget;
+    // Over 4 megapixels: rendered in bands.
+    QTest::newRow("banded") << readFixture(QStringLiteral("vector.pdf")) << 300.0 << false << budget;
+    QTest::newRow("halved for the pixel budget")
+        << readFixture(QStringLiteral("portrait.pdf")) << 150.0 << false << qint64(500000);
+}
+
+void TestPageRasterizer::sameAsInProcess()
+{
+    QFETCH(QByteArray, pdf);
+    QFETCH(double, dpi);
+    QFETCH(bool, mono);
+    QFETCH(qint64, maxPixels);
+
+    PageRasterizer::Options options;
+    options.maxPixels = maxPixels;
+    const Rendering worker = renderInWorker(m_pool, pdf, dpi, mono, options);
+    QVERIFY(worker.ready);
+    double reduction = 0;
+    const QByteArray inProcess = PageRenderer::renderBmp(pdf, dpi, mono, maxPixels, &reduction);
+    QVERIFY(!inProcess.isEmpty());
+    QCOMPARE(worker.reduction, reduction);
+    QCOMPARE(worker.bmp.size(), inProcess.size());
+    QVERIFY(worker.bmp == inProcess);
 }
 
 void TestPageRasterizer::halvesTooLargeResolutions_data()
@@ -119,16 +183,16 @@ void TestPageRasterizer::halvesTooLargeResolutions()
     QFETCH(double, dpi);
     QFETCH(double, factor);
 
-    QVERIFY(PageRasterizer::memoryEstimate(10, 10, dpi) >= PageRasterizer::MaxEstimate);
-    QVERIFY(PageRasterizer::memoryEstimate(10, 10, dpi / factor) < PageRasterizer::MaxEstimate);
-    // Without a pixel budget, which would halve these first.
-    const RasterResult result =
-        PageRasterizer::render(makeTestPdf({{10, 10, 0, ""}}), dpi, true, qint64(1e15));
+    QVERIFY(PageRenderer::memoryEstimate(10, 10, dpi) >= PageRenderer::MaxEstimate);
+    QVERIFY(PageRenderer::memoryEstimate(10, 10, dpi / factor) < PageRenderer::MaxEstimate);
+    // In process and without a pixel budget, which would halve these first.
+    PageRenderer::Limits limits;
+    limits.maxPixels = qint64(1e15);
+    const PageRenderer::Result result =
+        PageRenderer::render(makeTestPdf({{10, 10, 0, ""}}), dpi, true, limits);
     QCOMPARE(result.reductionFactor, factor);
-    const QByteArray &bmp = result.image;
-    QVERIFY(bmp.startsWith("BM"));
     const int expected = qCeil(10 * dpi / factor / 72);
-    QVERIFY(qAbs(int(le32(bmp, 18)) - expected) <= 1);
+    QVERIFY(qAbs(result.header.width - expected) <= 1);
 }
 
 void TestPageRasterizer::pixelBudget_data()
@@ -155,26 +219,21 @@ void TestPageRasterizer::pixelBudget()
     QFETCH(qint64, maxPixels);
     QFETCH(double, factor);
 
-    double reduction = 0;
     PageRasterizer::Options options;
-    options.pool = &m_pool;
     options.maxPixels = maxPixels;
-    PageRasterizer rasterizer(pdf, dpi, true, options);
-    QSignalSpy ready(&rasterizer, &PageRasterizer::pageReady);
-    QVERIFY(ready.wait(30000));
-    reduction = rasterizer.reductionFactor();
-    const QByteArray bmp = ready.first().first().toByteArray();
-    QCOMPARE(reduction, factor);
-    QVERIFY(bmp.startsWith("BM"));
-    QVERIFY(qint64(le32(bmp, 18)) * qint64(le32(bmp, 22)) <= maxPixels);
+    const Rendering rendering = renderInWorker(m_pool, pdf, dpi, true, options);
+    QVERIFY(rendering.ready);
+    QCOMPARE(rendering.reduction, factor);
+    QVERIFY(rendering.bmp.startsWith("BM"));
+    QVERIFY(qint64(le32(rendering.bmp, 18)) * qint64(le32(rendering.bmp, 22)) <= maxPixels);
 }
 
 void TestPageRasterizer::cancelledBeforeTheFirstBand()
 {
     const std::atomic<bool> cancelled{true};
-    const RasterResult result = PageRasterizer::render(readFixture(QStringLiteral("portrait.pdf")), 150,
-                                                       false, PageRasterizer::MaxPixels, &cancelled);
-    QVERIFY(result.image.isEmpty());
+    const PageRenderer::Result result = PageRenderer::render(readFixture(QStringLiteral("portrait.pdf")), 150,
+                                                             false, PageRenderer::Limits(), &cancelled);
+    QVERIFY(result.isNull());
 }
 
 void TestPageRasterizer::nothingToRender_data()
@@ -195,8 +254,11 @@ void TestPageRasterizer::nothingToRender()
 {
     QFETCH(QByteArray, pdf);
     QFETCH(double, dpi);
-    const QByteArray bmp = renderAsync(m_pool, pdf, dpi, false);
-    QVERIFY(bmp.isEmpty());
+    const Rendering rendering = renderInWorker(m_pool, pdf, dpi, false);
+    QVERIFY(rendering.ready);
+    QCOMPARE(rendering.outcome, RenderOutcome::NothingRendered);
+    QVERIFY(rendering.bmp.isEmpty());
+    QVERIFY(rendering.picture.isNull());
 }
 
 void TestPageRasterizer::pageSize_data()
@@ -215,20 +277,68 @@ void TestPageRasterizer::pageSize()
 {
     QFETCH(QByteArray, pdf);
     QFETCH(QSizeF, size);
-    QCOMPARE(PageRasterizer::pageSize(pdf), size);
+    QCOMPARE(PageRenderer::pageSize(pdf), size);
+}
+
+void TestPageRasterizer::fittedIntoABox()
+{
+    // A landscape page turns the box: 3508 x 2480 pixels for 842 x 595 pt is 300 dpi.
+    PageRasterizer::Options options;
+    options.pool = &m_pool;
+    options.fitWidth = 2480;
+    options.fitHeight = 3508;
+    PageRasterizer rasterizer(readFixture(QStringLiteral("landscape.pdf")), -1, true, options);
+    QSignalSpy ready(&rasterizer, &PageRasterizer::pageReady);
+    QVERIFY(ready.wait(60000));
+    QVERIFY(rasterizer.turned());
+    QVERIFY(qAbs(rasterizer.dpi() - 300) < 0.5);
+    QVERIFY(qAbs(rasterizer.picture().width() - 3508) <= 1);
+    QVERIFY(qAbs(rasterizer.picture().height() - 2480) <= 1);
 }
 
 void TestPageRasterizer::deletedWhileRendering()
 {
+    RenderPool *pool = &m_pool;
+    QSignalSpy started(pool, &RenderPool::renderingStarted);
     PageRasterizer::Options options;
-    options.pool = &m_pool;
-    auto *rasterizer = new PageRasterizer(readFixture(QStringLiteral("portrait.pdf")), 300, false, options);
+    options.pool = pool;
+    auto *rasterizer = new PageRasterizer(readFixture(QStringLiteral("vector.pdf")), 600, false, options);
     QSignalSpy ready(rasterizer, &PageRasterizer::pageReady);
+    QTRY_VERIFY_WITH_TIMEOUT(!started.isEmpty(), 30000);
     delete rasterizer;
-    // The rendering stops at its next band and frees its thread; nothing is reported.
-    QTRY_COMPARE(m_pool.busyThreads(), 0);
-    QCoreApplication::processEvents();
+    // The worker stops at its next band and takes the next job; nothing is reported.
+    QTRY_COMPARE_WITH_TIMEOUT(pool->busyWorkers(), 0, 30000);
     QCOMPARE(ready.count(), 0);
+}
+
+// Workers render into buffers they use again once the client lets go of a picture: a picture still
+// held must never be overwritten by a later page, and a page rendered into a used buffer must show
+// nothing of the page before it.
+void TestPageRasterizer::heldPicturesKeepTheirPixels()
+{
+    const QByteArray portrait = readFixture(QStringLiteral("portrait.pdf"));
+    const Rendering held = renderInWorker(m_pool, portrait, 150, false);
+    QVERIFY(held.ready);
+    const QImage heldPixels = held.picture.copy();
+
+    const struct
+    {
+        const char *fixture;
+        double dpi;
+        bool mono;
+    } pages[] = {{"vector.pdf", 150, false},  {"image.pdf", 150, false}, {"portrait.pdf", 150, true},
+                 {"vector.pdf", 140, false},  {"image.pdf", 150, false}, {"vector.pdf", 150, false},
+                 {"portrait.pdf", 96, false}, {"image.pdf", 150, false}};
+    for (const auto &page : pages) {
+        const QByteArray pdf = readFixture(QString::fromLatin1(page.fixture));
+        const Rendering rendering = renderInWorker(m_pool, pdf, page.dpi, page.mono);
+        QVERIFY2(rendering.ready, page.fixture);
+        double reduction = 0;
+        QVERIFY2(rendering.bmp ==
+                     PageRenderer::renderBmp(pdf, page.dpi, page.mono, PageRasterizer::MaxPixels, &reduction),
+                 page.fixture);
+    }
+    QVERIFY(held.picture == heldPixels);
 }
 
 QTEST_GUILESS_MAIN(TestPageRasterizer)

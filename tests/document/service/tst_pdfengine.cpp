@@ -1,3 +1,4 @@
+#include "document/engine/pdfrenderer.h"
 #include "document/service/pdfengine.h"
 #include "testpdf.h"
 

@@ -125,7 +125,7 @@ QImage DocumentWidgetFixture::rasterize(const QString &id, int page, double dpi)
     QSignalSpy ready(&rasterizer, &PageRasterizer::pageReady);
     if (!ready.wait(20000))
         return QImage();
-    return QImage::fromData(ready.first().first().toByteArray()).convertToFormat(QImage::Format_RGB32);
+    return rasterizer.picture().convertToFormat(QImage::Format_RGB32);
 }
 
 QImage DocumentWidgetFixture::shownImage() const

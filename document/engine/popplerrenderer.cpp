@@ -1,6 +1,4 @@
-#include "document/service/pdfengine.h"
-
-#include <QtEndian>
+#include "document/engine/pdfrenderer.h"
 
 #include <poppler-document.h>
 #include <poppler-image.h>
@@ -13,43 +11,6 @@
 #include <new>
 
 namespace PdfEngine {
-
-QByteArray BitmapInfoHeader::toBytes() const
-{
-    uchar bytes[40];
-    qToLittleEndian<quint32>(size, bytes);
-    qToLittleEndian<qint32>(width, bytes + 4);
-    qToLittleEndian<qint32>(height, bytes + 8);
-    qToLittleEndian<quint16>(planes, bytes + 12);
-    qToLittleEndian<quint16>(bitCount, bytes + 14);
-    qToLittleEndian<quint32>(compression, bytes + 16);
-    qToLittleEndian<quint32>(sizeImage, bytes + 20);
-    qToLittleEndian<qint32>(xPelsPerMeter, bytes + 24);
-    qToLittleEndian<qint32>(yPelsPerMeter, bytes + 28);
-    qToLittleEndian<quint32>(clrUsed, bytes + 32);
-    qToLittleEndian<quint32>(clrImportant, bytes + 36);
-    return QByteArray(reinterpret_cast<const char *>(bytes), sizeof bytes);
-}
-
-BitmapInfoHeader BitmapInfoHeader::fromBytes(const QByteArray &bytes)
-{
-    BitmapInfoHeader header;
-    if (bytes.size() < 40)
-        return header;
-    const uchar *p = reinterpret_cast<const uchar *>(bytes.constData());
-    header.size = qFromLittleEndian<quint32>(p);
-    header.width = qFromLittleEndian<qint32>(p + 4);
-    header.height = qFromLittleEndian<qint32>(p + 8);
-    header.planes = qFromLittleEndian<quint16>(p + 12);
-    header.bitCount = qFromLittleEndian<quint16>(p + 14);
-    header.compression = qFromLittleEndian<quint32>(p + 16);
-    header.sizeImage = qFromLittleEndian<quint32>(p + 20);
-    header.xPelsPerMeter = qFromLittleEndian<qint32>(p + 24);
-    header.yPelsPerMeter = qFromLittleEndian<qint32>(p + 28);
-    header.clrUsed = qFromLittleEndian<quint32>(p + 32);
-    header.clrImportant = qFromLittleEndian<quint32>(p + 36);
-    return header;
-}
 
 namespace {
 
@@ -157,7 +118,7 @@ private:
         // rendering; each band's rows go straight to their place. More bands on more threads were
         // measured too: faster on an idle machine, slower on a busy one (every band repeats the
         // page's set-up: fonts, glyphs, decoded pictures), and over the memory budget on pages with
-        // large pictures. Pages already render side by side on the global pool.
+        // large pictures. Pages already render side by side in the rendering workers.
         const qint64 pixelCount = qint64(width) * height;
         const int bands = int(qMin<qint64>(height, (pixelCount + BandPixels - 1) / BandPixels));
         const int bandHeight = (height + bands - 1) / bands;

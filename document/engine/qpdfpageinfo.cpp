@@ -1,4 +1,4 @@
-#include "document/service/pdfengine.h"
+#include "document/engine/pdfrenderer.h"
 
 // qpdf 11: use its standard smart pointers only.
 #define POINTERHOLDER_TRANSITION 4
