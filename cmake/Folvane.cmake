@@ -32,7 +32,9 @@ if(FOLVANE_PCH)
 endif()
 
 function(folvane_add_library target)
-    cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+    # CORE_ONLY: a library that links QtCore alone cannot use the precompiled Qt headers (they include
+    # the Gui, Widgets and Network modules).
+    cmake_parse_arguments(ARG "CORE_ONLY" "" "DEPS" ${ARGN})
     file(GLOB _sources CONFIGURE_DEPENDS
         "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp"
         "${CMAKE_CURRENT_SOURCE_DIR}/*.h"
@@ -58,7 +60,7 @@ function(folvane_add_library target)
     target_include_directories(${target} PUBLIC "${_root}")
     set_target_properties(${target} PROPERTIES FOLVANE_OWN_INCLUDE_ROOT "${_root}")
     target_link_libraries(${target} PUBLIC ${ARG_DEPS})
-    if(FOLVANE_PCH)
+    if(FOLVANE_PCH AND NOT ARG_CORE_ONLY)
         target_precompile_headers(${target} REUSE_FROM folvane_pch)
     endif()
 endfunction()
