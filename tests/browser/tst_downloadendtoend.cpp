@@ -13,6 +13,7 @@
 
 #include <QContextMenuEvent>
 #include <QDockWidget>
+#include <QLabel>
 #include <QMenu>
 #include <QTimer>
 #include <QTreeWidget>
@@ -47,8 +48,18 @@ private slots:
 
     void cleanupTestCase() { m_services.reset(); }
 
+    // The page's button asks the desk; the link is answered with the file, which the tab hands to
+    // the desk.
+    void downloadFromTheReadingPage_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::newRow("button") << QStringLiteral("#download");
+        QTest::newRow("link answered with the file") << QStringLiteral("#downloadLink");
+    }
+
     void downloadFromTheReadingPage()
     {
+        QFETCH(QString, control);
         QTemporaryDir folder;
         const QString target = folder.filePath(QStringLiteral("portrait.pdf"));
         auto answers = std::make_unique<TaskDialogAnswers>();
@@ -64,11 +75,14 @@ private slots:
         auto *browser = qobject_cast<BrowserWidget *>(window->tabWidget()->widget(0));
         browser->setUrl(m_store.readingPageUrl(QStringLiteral("portrait")));
         QWebFrame *frame = browser->page()->mainFrame();
-        QTRY_VERIFY_WITH_TIMEOUT(!frame->findFirstElement(QStringLiteral("#download")).isNull(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!frame->findFirstElement(control).isNull(), 20000);
 
-        QWebElement button = frame->findFirstElement(QStringLiteral("#download"));
+        QWebElement button = frame->findFirstElement(control);
         button.evaluateJavaScript(QStringLiteral("this.scrollIntoView()"));
         const QPoint point = button.geometry().center() - frame->scrollPosition();
+        connect(browser->webView(), &QWebView::loadStarted, [] { qDebug() << "DBG started"; });
+        connect(browser->webView(), &QWebView::loadFinished, [](bool ok) { qDebug() << "DBG finished" << ok; });
+        connect(browser->webView(), &QWebView::loadProgress, [browser](int p) { qDebug() << "DBG progress" << p << browser->statusLabel()->text(); });
         QTest::mouseClick(browser->webView(), Qt::LeftButton, Qt::NoModifier, point);
 
         QTRY_COMPARE_WITH_TIMEOUT(asked->fileCaptions.size(), 1, 10000);
@@ -80,6 +94,10 @@ private slots:
         QCOMPARE(row->text(2), QStringLiteral("/documents/portrait"));
         QTRY_COMPARE_WITH_TIMEOUT(row->text(3), QStringLiteral("Download completed"), 20000);
         QTRY_COMPARE(panel->endedOperations(), QList<quint32>{1});
+        // The tab stopped loading when the download went to the panel.
+        QVERIFY2(!browser->statusLabel()->text().startsWith(QStringLiteral("Loading")),
+                 qPrintable(browser->statusLabel()->text()));
+        QVERIFY(!browser->isTabIconAnimating());
 
         QFile fixture(QStringLiteral(FOLVANE_FIXTURES_DIR "/portrait.pdf"));
         QFile saved(target);
