@@ -13,6 +13,7 @@
 #include "operations/longtimeoperationitem.h"
 #include "operations/orderdesk.h"
 
+#include <QAbstractNetworkCache>
 #include <QAction>
 #include <QPointer>
 #include <QProcess>
@@ -55,6 +56,34 @@ private:
                 [browser] { return browser->webView()->findChild<DocumentWidget *>() != nullptr; }, 20000))
             return nullptr;
         return browser->webView()->findChild<DocumentWidget *>();
+    }
+
+    // Clicks a button of the store page in the first tab.
+    bool clickStoreButton(const QString &selector)
+    {
+        auto *browser = qobject_cast<BrowserWidget *>(m_window->tabWidget()->widget(0));
+        QWebFrame *frame = browser->page()->mainFrame();
+        QWebElement button = frame->findFirstElement(selector);
+        if (button.isNull())
+            return false;
+        button.evaluateJavaScript(QStringLiteral("this.scrollIntoView()"));
+        QTest::mouseClick(browser->webView(), Qt::LeftButton, Qt::NoModifier,
+                          button.geometry().center() - frame->scrollPosition());
+        return true;
+    }
+
+    // The picture on a printed sheet: the printable part of the page, where the performer draws.
+    static QImage printedPicture(const PrintedPdf &printed, int index, const QPrinter &printer)
+    {
+        const QPageLayout layout = printer.pageLayout();
+        const QRectF paint = layout.paintRectPoints();
+        const QSizeF full = layout.fullRectPoints().size();
+        const QImage sheet = printed.render(index, 144);
+        return sheet.copy(QRectF(paint.x() / full.width() * sheet.width(),
+                                 paint.y() / full.height() * sheet.height(),
+                                 paint.width() / full.width() * sheet.width(),
+                                 paint.height() / full.height() * sheet.height())
+                              .toRect());
     }
 
     void closeWindow()
@@ -144,6 +173,89 @@ private slots:
                                                   .toRect());
             QCOMPARE(PrintedPdf::pageShownOn(picture, source, 3), i + 1);
         }
+        closeWindow();
+    }
+
+    // Order 1001 from its button on the reading page, printed to one file: every page of both
+    // documents, in order, each document on fresh sheets.
+    void orderPrintedToOneFile()
+    {
+        QVERIFY(openReadingPage(QStringLiteral("portrait")));
+        const QString path = m_dir.filePath(QStringLiteral("order-1001.pdf"));
+        const QSharedPointer<QPrinter> printer = TaskDialogAnswers::pdfPrinter(path);
+        m_answers->printers.enqueue(printer);
+        QVERIFY(clickStoreButton(QStringLiteral("button.order")));
+
+        QTRY_COMPARE(m_items.size(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(m_items.first() && m_items.first()->isEnded(), 60000);
+        QVERIFY2(m_items.first()->isSuccessful(), qPrintable(m_items.first()->taskStatus()));
+        QCOMPARE(m_items.first()->taskStatus(), QStringLiteral("Successfuly finished"));
+        QCOMPARE(m_answers->printerQuestions, 1);
+
+        // Which page of which document each sheet shows, by comparing it with all of them.
+        const PrintedPdf portrait(m_store.samplesDir() + QStringLiteral("/portrait.pdf"));
+        const PrintedPdf rotated(m_store.samplesDir() + QStringLiteral("/rotated.pdf"));
+        QList<QPair<QString, QImage>> originals;
+        for (int i = 0; i < 3; ++i)
+            originals.append({QStringLiteral("portrait %1").arg(i + 1), portrait.render(i, 72)});
+        originals.append({QStringLiteral("rotated 1"), rotated.render(0, 72)});
+        const PrintedPdf printed(path);
+        QVERIFY(printed.isValid());
+        QStringList shown;
+        for (int i = 0; i < printed.pageCount(); ++i) {
+            const QImage picture = printedPicture(printed, i, *printer);
+            QString best;
+            double bestDifference = 1e9;
+            for (const auto &original : qAsConst(originals)) {
+                const double difference = PrintedPdf::difference(picture, original.second);
+                if (difference < bestDifference) {
+                    bestDifference = difference;
+                    best = original.first;
+                }
+            }
+            shown << best;
+        }
+        QCOMPARE(shown, QStringList({QStringLiteral("portrait 1"), QStringLiteral("portrait 2"),
+                                     QStringLiteral("rotated 1")}));
+        QCOMPARE(QDir(m_dir.path()).entryList({QStringLiteral("*order-1001*")}, QDir::Files | QDir::Hidden),
+                 QStringList{QStringLiteral("order-1001.pdf")});
+        closeWindow();
+    }
+
+    // A copy from the viewer that the store breaks off at page 3 of 5 keeps the two pages copied
+    // before, says so, and leaves no copied page in the disk cache.
+    void interruptedCopyKeepsItsPages()
+    {
+        QVERIFY(m_store.addFault(StoreFault::status(QStringLiteral("/documents/long/page/3/copy"), 500)));
+        DocumentWidget *viewer = openReadingPage(QStringLiteral("long"));
+        QVERIFY(viewer);
+        const QString path = m_dir.filePath(QStringLiteral("interrupted.pdf"));
+        m_answers->pageSets.enqueue({1, 2, 3, 4, 5});
+        m_answers->fileNames.enqueue(path);
+        QAction *copy = viewer->findChild<QAction *>(QStringLiteral("actionCopy"));
+        QTRY_VERIFY(copy->isEnabled());
+        copy->trigger();
+
+        QTRY_COMPARE(m_items.size(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(m_items.first() && m_items.first()->isEnded(), 60000);
+        QVERIFY(!m_items.first()->isSuccessful());
+        QCOMPARE(m_items.first()->taskStatus(), QStringLiteral("Network error"));
+        QVERIFY2(m_items.first()->taskInfo().endsWith(QStringLiteral("2 of 5 pages were saved to the file")),
+                 qPrintable(m_items.first()->taskInfo()));
+        const PrintedPdf copied(path);
+        QVERIFY(copied.isValid());
+        QCOMPARE(copied.pageCount(), 2);
+        QCOMPARE(copied.text(0), QStringLiteral("Page 1"));
+        QCOMPARE(copied.text(1), QStringLiteral("Page 2"));
+
+        QAbstractNetworkCache *cache = m_services->manager()->cache();
+        const QList<StoreRequest> copies = m_store.requests(QStringLiteral("/documents/long/page/\\d+/copy"));
+        QVERIFY(copies.size() >= 3);
+        for (const StoreRequest &request : copies) {
+            const QUrl url = m_store.baseUrl().resolved(QUrl(request.path));
+            QVERIFY2(!cache->metaData(url).isValid(), qPrintable(url.toString()));
+        }
+        QVERIFY(m_store.clearFaults());
         closeWindow();
     }
 };
