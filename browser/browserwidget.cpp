@@ -185,6 +185,16 @@ void BrowserWidget::connectDocumentViewer(DocumentWidget *viewer)
     connect(viewer, &DocumentWidget::statusMessage, this, &BrowserWidget::displayStatusBarMessage);
     connect(viewer, &DocumentWidget::sessionRefreshNeeded, this, &BrowserWidget::refresh);
     connect(viewer, &DocumentWidget::shoppingCartRequested, this, &BrowserWidget::shoppingCartRequested);
+    connect(this, &BrowserWidget::shownInTabChanged, viewer, &DocumentWidget::setShownInTab);
+    viewer->setShownInTab(m_shownInTab);
+}
+
+void BrowserWidget::setShownInTab(bool shown)
+{
+    if (shown == m_shownInTab)
+        return;
+    m_shownInTab = shown;
+    emit shownInTabChanged(shown);
 }
 
 void BrowserWidget::publishOrderDesk(QWebFrame *frame)

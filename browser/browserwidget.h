@@ -45,9 +45,10 @@ public:
 
     void setOrderDesk(OrderDesk *desk);
     void setPluginFactory(QWebPluginFactory *factory);
-    // A document viewer embedded in this tab's page: its status texts go to the status bar, and
-    // an ended reading session reloads the page.
+    // A document viewer embedded in this tab's page: its status texts go to the status bar, an
+    // ended reading session reloads the page, and it learns whether the tab is shown.
     void connectDocumentViewer(DocumentWidget *viewer);
+    bool isShownInTab() const { return m_shownInTab; }
     QUrl url() const;
     QStatusBar *statusBar() const { return m_statusBar; }
     QWebView *webView() const;
@@ -78,6 +79,8 @@ signals:
     void windowCloseRequested();
     // A document viewer of this tab asked for the store's shopping cart.
     void shoppingCartRequested();
+    // The tab became the current one of its tab widget (true) or another one did (false).
+    void shownInTabChanged(bool shown);
 
 public slots:
     void setUrl(QUrl url);
@@ -85,6 +88,9 @@ public slots:
     void stop();
     void displayStatusBarMessage(QString text);
     void navigateBack();
+    // The tab widget says whether this tab is the one shown; a browser widget outside a tab
+    // widget counts as shown.
+    void setShownInTab(bool shown);
 
 protected slots:
     void displayCurrentAddress(QUrl url);
@@ -134,6 +140,7 @@ private:
     bool m_loading = false;
     QMenu *m_backMenu;
     QMenu *m_forwardMenu;
+    bool m_shownInTab = true;
 };
 
 // Process-wide announcer of finished page loads; the document viewer listens to it.

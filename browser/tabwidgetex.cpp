@@ -26,6 +26,21 @@ TabWidgetEx::TabWidgetEx(QWidget *parent) : QTabWidget(parent)
 
     connect(this, &QTabWidget::tabCloseRequested, this, &TabWidgetEx::handleRemoveTab);
     connect(static_cast<TabBarEx *>(tabBar()), &TabBarEx::closeTab, this, &TabWidgetEx::handleRemoveTab);
+    connect(this, &QTabWidget::currentChanged, this, &TabWidgetEx::tellTabsWhichIsShown);
+}
+
+void TabWidgetEx::tabInserted(int index)
+{
+    QTabWidget::tabInserted(index);
+    tellTabsWhichIsShown();
+}
+
+void TabWidgetEx::tellTabsWhichIsShown()
+{
+    for (int i = 0; i < count(); ++i) {
+        if (auto *browser = qobject_cast<BrowserWidget *>(widget(i)))
+            browser->setShownInTab(i == currentIndex());
+    }
 }
 
 int TabWidgetEx::senderTabIndex() const

@@ -29,8 +29,13 @@ public slots:
     void showMovieFrame();
     void setWebTabIcon();
 
+protected:
+    void tabInserted(int index) override;
+
 private:
     int senderTabIndex() const;
+    // Tells every browser tab whether it is the one shown.
+    void tellTabsWhichIsShown();
 
     QList<QIcon> m_progressFrames;
 };

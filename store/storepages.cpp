@@ -159,9 +159,12 @@ void reading(Exchange &exchange)
                     .arg(scriptLiteral(order.number), scriptLiteral(store.orderUrl(order.number)),
                          escaped(order.number));
     }
-    body += QLatin1String("<button id=\"cartAdd\" "
-                          "onclick=\"document.getElementById('document').addToShoppingCartCurrentPage()\">"
-                          "Add this page to the cart</button>\n</p>\n");
+    // window.document: inside an inline handler, "document" names the document's object element
+    // of that id (the viewer), not the document.
+    body +=
+        QLatin1String("<button id=\"cartAdd\" "
+                      "onclick=\"window.document.getElementById('document').addToShoppingCartCurrentPage()\">"
+                      "Add this page to the cart</button>\n</p>\n");
     sendPage(exchange, document->title, body);
 }
 

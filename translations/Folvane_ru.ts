@@ -17,6 +17,29 @@
     </message>
 </context>
 <context>
+    <name>BookmarksController</name>
+    <message>
+        <source>Synchronizing bookmarks, please wait...</source>
+        <translation>Синхронизация закладок, подождите...</translation>
+    </message>
+    <message>
+        <source>Adding a bookmark</source>
+        <translation>Добавление закладки</translation>
+    </message>
+    <message>
+        <source>Enter a bookmark comment:</source>
+        <translation>Введите комментарий к закладке:</translation>
+    </message>
+    <message>
+        <source>Remove bookmark</source>
+        <translation>Удалить закладку</translation>
+    </message>
+    <message>
+        <source>Add bookmark</source>
+        <translation>Добавить закладку</translation>
+    </message>
+</context>
+<context>
     <name>BrowserWidget</name>
     <message>
         <source>Back</source>
@@ -89,6 +112,29 @@
     <message>
         <source>Print page</source>
         <translation>Печать страницы</translation>
+    </message>
+</context>
+<context>
+    <name>CartController</name>
+    <message>
+        <source>Synchronizing shopping cart, please wait...</source>
+        <translation>Синхронизация корзины, подождите...</translation>
+    </message>
+    <message>
+        <source>Select pages to add to shopping cart</source>
+        <translation>Выберите страницы для добавления в корзину</translation>
+    </message>
+    <message>
+        <source>Select pages to remove from shopping cart</source>
+        <translation>Выберите страницы для удаления из корзины</translation>
+    </message>
+    <message>
+        <source>There are no selected pages to add to shopping cart.</source>
+        <translation>Нет выбранных страниц для добавления в корзину.</translation>
+    </message>
+    <message>
+        <source>There are no selected pages to remove from shopping cart.</source>
+        <translation>Нет выбранных страниц для удаления из корзины.</translation>
     </message>
 </context>
 <context>
@@ -409,76 +455,6 @@ background-color: gray;
     <message>
         <source>Scale</source>
         <translation>Масштаб</translation>
-    </message>
-    <message>
-        <source>Select pages to print</source>
-        <translation>Выберите страницы для печати</translation>
-    </message>
-    <message>
-        <source>Select pages to copy</source>
-        <translation>Выберите страницы для копирования</translation>
-    </message>
-    <message>
-        <source>There are no selected pages to print.</source>
-        <translation>Не выбраны страницы для печати.</translation>
-    </message>
-    <message>
-        <source>There are no selected pages to copy.</source>
-        <translation>Не выбраны страницы для копирования.</translation>
-    </message>
-    <message>
-        <source>Loading...</source>
-        <translation>Загрузка...</translation>
-    </message>
-    <message>
-        <source>Error loading page
-Server replied: %1</source>
-        <translation>Ошибка загрузки страницы
-Ответ сервера: %1</translation>
-    </message>
-    <message>
-        <source>Synchronizing bookmarks, please wait...</source>
-        <translation>Синхронизация закладок, подождите...</translation>
-    </message>
-    <message>
-        <source>Adding a bookmark</source>
-        <translation>Добавление закладки</translation>
-    </message>
-    <message>
-        <source>Enter a bookmark comment:</source>
-        <translation>Введите комментарий к закладке:</translation>
-    </message>
-    <message>
-        <source>Synchronizing shopping cart, please wait...</source>
-        <translation>Синхронизация корзины, подождите...</translation>
-    </message>
-    <message>
-        <source>Select pages to add to shopping cart</source>
-        <translation>Выберите страницы для добавления в корзину</translation>
-    </message>
-    <message>
-        <source>Select pages to remove from shopping cart</source>
-        <translation>Выберите страницы для удаления из корзины</translation>
-    </message>
-    <message>
-        <source>There are no selected pages to add to shopping cart.</source>
-        <translation>Нет выбранных страниц для добавления в корзину.</translation>
-    </message>
-    <message>
-        <source>There are no selected pages to remove from shopping cart.</source>
-        <translation>Нет выбранных страниц для удаления из корзины.</translation>
-    </message>
-    <message>
-        <source>Error searching text. Server replied: %1</source>
-        <translation>Ошибка поиска текста. Ответ сервера: %1</translation>
-    </message>
-    <message>
-        <source>Nothing found</source>
-        <translation>Ничего не найдено</translation>
-    </message>
-    <message>
-        <source>Search result</source>
-        <translation>Результаты поиска</translation>
     </message>
 </context>
 <context>
@@ -849,6 +825,38 @@ Server replied: %1</source>
     </message>
 </context>
 <context>
+    <name>PageDisplay</name>
+    <message>
+        <source>Loading...</source>
+        <translation>Загрузка...</translation>
+    </message>
+    <message>
+        <source>Error loading page
+Server replied: %1</source>
+        <translation>Ошибка загрузки страницы
+Ответ сервера: %1</translation>
+    </message>
+</context>
+<context>
+    <name>PageOrders</name>
+    <message>
+        <source>Select pages to print</source>
+        <translation>Выберите страницы для печати</translation>
+    </message>
+    <message>
+        <source>Select pages to copy</source>
+        <translation>Выберите страницы для копирования</translation>
+    </message>
+    <message>
+        <source>There are no selected pages to print.</source>
+        <translation>Не выбраны страницы для печати.</translation>
+    </message>
+    <message>
+        <source>There are no selected pages to copy.</source>
+        <translation>Не выбраны страницы для копирования.</translation>
+    </message>
+</context>
+<context>
     <name>PageWidget</name>
     <message>
         <source>Access is denied</source>
@@ -1047,6 +1055,21 @@ Server replied: %1</source>
     <message>
         <source>Cannot send document to the printer.</source>
         <translation>Не удаётся отправить документ на принтер.</translation>
+    </message>
+</context>
+<context>
+    <name>TextSearch</name>
+    <message>
+        <source>Error searching text. Server replied: %1</source>
+        <translation>Ошибка поиска текста. Ответ сервера: %1</translation>
+    </message>
+    <message>
+        <source>Nothing found</source>
+        <translation>Ничего не найдено</translation>
+    </message>
+    <message>
+        <source>Search result</source>
+        <translation>Результаты поиска</translation>
     </message>
 </context>
 <context>

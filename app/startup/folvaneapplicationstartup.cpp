@@ -5,6 +5,8 @@
 
 #include "browser/mainwindow.h"
 #include "browser/mystyle.h"
+#include "document/marks/distanceditems.h"
+#include "document/marks/favoritesclientapi.h"
 #include "document/service/memorymanager.h"
 #include "document/service/pageimagereplies.h"
 #include "document/service/pagepdfstore.h"
@@ -97,6 +99,9 @@ int FolvaneApplication::run()
     pageWidgets->setNetworkManager(m_networkManager);
     pageWidgets->setMemoryManager(m_memoryManager);
     services.pageWidgets = pageWidgets;
+    // The bookmark and cart sets of the open documents, shared by the viewers of a document.
+    services.bookmarkRegistry = new FavoritesClientAPI(this);
+    services.cartRegistry = new DistancedItemsUrlController(this);
     auto *window = new MainWindow(services, startList);
     m_mainWindow = window;
     window->setCloudSettings(m_cloudSettings);

@@ -5,23 +5,12 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 
-namespace {
-
-QNetworkReply *send(QNetworkAccessManager *network, const MarkRequests::Request &request)
-{
-    if (!network)
-        return nullptr;
-    return request.post ? network->post(request.request, request.body) : network->get(request.request);
-}
-
-} // namespace
-
 DistancedItemsModifyReply::DistancedItemsModifyReply(QNetworkAccessManager *network, const QUrl &storeBase,
                                                      const QUrl &docUrl, const QList<int> &pages, bool add)
     : m_pages(pages)
 {
-    watch(send(network, add ? MarkRequests::cartAdd(storeBase, docUrl, pages)
-                            : MarkRequests::cartRemove(storeBase, docUrl, pages)));
+    watch(MarkRequests::send(network, add ? MarkRequests::cartAdd(storeBase, docUrl, pages)
+                                          : MarkRequests::cartRemove(storeBase, docUrl, pages)));
 }
 
 DistancedItemsChanger::DistancedItemsChanger(QNetworkAccessManager *network, const QUrl &storeBase,
@@ -42,7 +31,7 @@ DistancedItems::DistancedItems(const QUrl &url, QNetworkAccessManager *network, 
 
 QNetworkReply *DistancedItems::listRequest()
 {
-    return send(network(), MarkRequests::cartList(storeBase(), url()));
+    return MarkRequests::send(network(), MarkRequests::cartList(storeBase(), url()));
 }
 
 bool DistancedItems::readList(const QByteArray &body, QList<int> *pages) const
@@ -55,34 +44,11 @@ MarkChanger *DistancedItems::createChanger(const QList<int> &pages, bool state, 
     return new DistancedItemsChanger(network(), storeBase(), url(), pages, state);
 }
 
-DistancedItemsUrlController *DistancedItemsUrlController::instance()
+DistancedItemsUrlController::DistancedItemsUrlController(QObject *parent)
+    : MarkRegistry(
+          [](const QUrl &url, QNetworkAccessManager *network, const QUrl &storeBase) -> MarkSet * {
+              return new DistancedItems(url, network, storeBase);
+          },
+          parent)
 {
-    static DistancedItemsUrlController *registry = new DistancedItemsUrlController;
-    return registry;
-}
-
-DistancedItemsUrlController::~DistancedItemsUrlController()
-{
-    qDeleteAll(m_sets);
-}
-
-DistancedItems *DistancedItemsUrlController::acquire(const QUrl &url, QNetworkAccessManager *network,
-                                                     const QUrl &storeBase)
-{
-    DistancedItems *&set = m_sets[url];
-    if (!set)
-        set = new DistancedItems(url, network, storeBase);
-    ++set->users;
-    return set;
-}
-
-void DistancedItemsUrlController::release(const QUrl &url)
-{
-    DistancedItems *set = m_sets.value(url);
-    if (!set)
-        return;
-    if (--set->users <= 0) {
-        m_sets.remove(url);
-        delete set;
-    }
 }

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "document/marks/markregistry.h"
 #include "document/marks/markset.h"
 
-#include <QHash>
 #include <QObject>
 #include <QUrl>
 
@@ -54,21 +54,11 @@ protected:
     MarkChanger *createChanger(const QList<int> &pages, bool state, const QString &comment) override;
 };
 
-// The process's cart sets by document URL. A set lives while a viewer uses it.
-class DistancedItemsUrlController : public QObject
+// The process's cart sets by document URL.
+class DistancedItemsUrlController : public MarkRegistry
 {
     Q_OBJECT
 
 public:
-    static DistancedItemsUrlController *instance();
-
-    DistancedItems *acquire(const QUrl &url, QNetworkAccessManager *network, const QUrl &storeBase);
-    void release(const QUrl &url);
-    DistancedItems *find(const QUrl &url) const { return m_sets.value(url); }
-
-private:
-    DistancedItemsUrlController() = default;
-    ~DistancedItemsUrlController() override;
-
-    QHash<QUrl, DistancedItems *> m_sets;
+    explicit DistancedItemsUrlController(QObject *parent = nullptr);
 };

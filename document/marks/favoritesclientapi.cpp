@@ -5,23 +5,12 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 
-namespace {
-
-QNetworkReply *send(QNetworkAccessManager *network, const MarkRequests::Request &request)
-{
-    if (!network)
-        return nullptr;
-    return request.post ? network->post(request.request, request.body) : network->get(request.request);
-}
-
-} // namespace
-
 PageModifyReply::PageModifyReply(QNetworkAccessManager *network, const QUrl &storeBase, const QUrl &docUrl,
                                  int page, bool add, const QString &comment)
     : m_page(page)
 {
-    watch(send(network, add ? MarkRequests::bookmarkAdd(storeBase, docUrl, page, comment)
-                            : MarkRequests::bookmarkRemove(storeBase, docUrl, page)));
+    watch(MarkRequests::send(network, add ? MarkRequests::bookmarkAdd(storeBase, docUrl, page, comment)
+                                          : MarkRequests::bookmarkRemove(storeBase, docUrl, page)));
 }
 
 PageMarkChanger::PageMarkChanger(QNetworkAccessManager *network, const QUrl &storeBase, const QUrl &docUrl,
@@ -42,7 +31,7 @@ DocumentBookmarks::DocumentBookmarks(const QUrl &url, QNetworkAccessManager *net
 
 QNetworkReply *DocumentBookmarks::listRequest()
 {
-    return send(network(), MarkRequests::bookmarkList(storeBase(), url()));
+    return MarkRequests::send(network(), MarkRequests::bookmarkList(storeBase(), url()));
 }
 
 bool DocumentBookmarks::readList(const QByteArray &body, QList<int> *pages) const
@@ -55,34 +44,11 @@ MarkChanger *DocumentBookmarks::createChanger(const QList<int> &pages, bool stat
     return new PageMarkChanger(network(), storeBase(), url(), pages.value(0), state, comment);
 }
 
-FavoritesClientAPI *FavoritesClientAPI::instance()
+FavoritesClientAPI::FavoritesClientAPI(QObject *parent)
+    : MarkRegistry(
+          [](const QUrl &url, QNetworkAccessManager *network, const QUrl &storeBase) -> MarkSet * {
+              return new DocumentBookmarks(url, network, storeBase);
+          },
+          parent)
 {
-    static FavoritesClientAPI *registry = new FavoritesClientAPI;
-    return registry;
-}
-
-FavoritesClientAPI::~FavoritesClientAPI()
-{
-    qDeleteAll(m_sets);
-}
-
-DocumentBookmarks *FavoritesClientAPI::acquire(const QUrl &url, QNetworkAccessManager *network,
-                                               const QUrl &storeBase)
-{
-    DocumentBookmarks *&set = m_sets[url];
-    if (!set)
-        set = new DocumentBookmarks(url, network, storeBase);
-    ++set->users;
-    return set;
-}
-
-void FavoritesClientAPI::release(const QUrl &url)
-{
-    DocumentBookmarks *set = m_sets.value(url);
-    if (!set)
-        return;
-    if (--set->users <= 0) {
-        m_sets.remove(url);
-        delete set;
-    }
 }

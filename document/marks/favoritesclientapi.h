@@ -1,8 +1,8 @@
 #pragma once
 
+#include "document/marks/markregistry.h"
 #include "document/marks/markset.h"
 
-#include <QHash>
 #include <QObject>
 #include <QUrl>
 
@@ -62,24 +62,11 @@ protected:
     MarkChanger *createChanger(const QList<int> &pages, bool state, const QString &comment) override;
 };
 
-// The process's bookmark sets by document URL. A set lives while a viewer uses it.
-class FavoritesClientAPI : public QObject
+// The process's bookmark sets by document URL.
+class FavoritesClientAPI : public MarkRegistry
 {
     Q_OBJECT
 
 public:
-    static FavoritesClientAPI *instance();
-
-    // The set of the URL, created with the given manager and store address when there is none; its
-    // users grow by one.
-    DocumentBookmarks *acquire(const QUrl &url, QNetworkAccessManager *network, const QUrl &storeBase);
-    // Its users shrink by one; the last user's release deletes the set.
-    void release(const QUrl &url);
-    DocumentBookmarks *find(const QUrl &url) const { return m_sets.value(url); }
-
-private:
-    FavoritesClientAPI() = default;
-    ~FavoritesClientAPI() override;
-
-    QHash<QUrl, DocumentBookmarks *> m_sets;
+    explicit FavoritesClientAPI(QObject *parent = nullptr);
 };

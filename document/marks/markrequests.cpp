@@ -5,6 +5,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QUrlQuery>
 
 namespace MarkRequests {
@@ -77,6 +79,13 @@ bool readArray(const QByteArray &body, QJsonArray *array)
 }
 
 } // namespace
+
+QNetworkReply *send(QNetworkAccessManager *network, const Request &request)
+{
+    if (!network)
+        return nullptr;
+    return request.post ? network->post(request.request, request.body) : network->get(request.request);
+}
 
 QByteArray formBody(const QList<QPair<QString, QString>> &fields)
 {

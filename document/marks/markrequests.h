@@ -7,6 +7,9 @@
 #include <QString>
 #include <QUrl>
 
+class QNetworkAccessManager;
+class QNetworkReply;
+
 // Requests of the store site's bookmark ("/bookmarks") and cart ("/cart") resources, below the
 // store's base URL, and readers of their list answers.
 namespace MarkRequests {
@@ -17,6 +20,9 @@ struct Request
     QNetworkRequest request;
     QByteArray body;
 };
+
+// Sends the request through the manager; null without a manager.
+QNetworkReply *send(QNetworkAccessManager *network, const Request &request);
 
 // A form body ("a=1&b=2"): every name and value fully percent-encoded, so that "+", "&" and "="
 // inside a value reach the store as they are.

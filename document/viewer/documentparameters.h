@@ -3,6 +3,8 @@
 #include <QPointer>
 #include <QUrl>
 
+class DistancedItemsUrlController;
+class FavoritesClientAPI;
 class FolvaneSettings;
 class MemoryManager;
 class OrderDesk;
@@ -26,7 +28,8 @@ struct DocumentParameters
 // The shared services a document viewer works with; the application's start-up passes them in.
 // Without a network manager nothing is requested; without settings the viewer reads the settings
 // file directly; without a memory manager or desk nothing is freed or ordered; without a page store
-// every page view downloads its page.
+// every page view downloads its page; without mark registries the viewer has no bookmarks and no
+// cart marks.
 struct ViewerServices
 {
     QNetworkAccessManager *network = nullptr;
@@ -36,4 +39,7 @@ struct ViewerServices
     QPointer<OrderDesk> desk;
     // The shared fetch queue of the single-page widgets a store page embeds.
     PageWidgetManager *pageWidgets = nullptr;
+    // The bookmark and cart sets of the documents, shared by every viewer of a document.
+    FavoritesClientAPI *bookmarkRegistry = nullptr;
+    DistancedItemsUrlController *cartRegistry = nullptr;
 };

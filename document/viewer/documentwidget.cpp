@@ -3,155 +3,100 @@
 #include "ui_documentwidget.h"
 
 #include "app/folvanesettings.h"
-#include "document/service/pagepdfstore.h"
+#include "document/marks/distanceditems.h"
+#include "document/marks/favoritesclientapi.h"
+#include "document/viewer/bookmarkscontroller.h"
+#include "document/viewer/cartcontroller.h"
 #include "document/viewer/graphicsviewprivate.h"
+#include "document/viewer/labeldelegate.h"
 #include "document/viewer/navigator.h"
-#include "document/viewer/pageloader.h"
+#include "document/viewer/pagedisplay.h"
+#include "document/viewer/pageorders.h"
 #include "document/viewer/scaler.h"
 #include "document/viewer/sessionkeeper.h"
+#include "document/viewer/textsearch.h"
 #include "document/viewer/thumbnailmodel.h"
+#include "document/viewer/thumbnailstrip.h"
 #include "document/viewer/toolbarsmanipulator.h"
 #include "document/viewer/viewerdialogs.h"
+#include "document/viewer/viewerlayout.h"
+#include "operations/orderdesk.h"
 
 #include <QActionGroup>
 #include <QIntValidator>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QNetworkReply>
 #include <QScrollBar>
-#include <QSettings>
 #include <QStandardItemModel>
-#include <QStateMachine>
 #include <QStringListModel>
-#include <QTabWidget>
 #include <QTimer>
-#include <QWheelEvent>
-
-#include <memory>
-
-namespace {
-
-const char *const SplitterGroup = "Main window/Document/Splitter";
-
-// Reads the settings through the store passed in, or a local one without it (the store keeps no
-// state of its own).
-template <typename F> auto withSettings(FolvaneSettings *settings, F function)
-{
-    if (settings)
-        return function(*settings);
-    FolvaneSettings local;
-    return function(local);
-}
-
-} // namespace
 
 DocumentWidget::DocumentWidget(const DocumentParameters &parameters, const ViewerServices &services,
                                QWidget *parent)
-    : QWidget(parent), m_parameters(parameters), m_services(services), m_ui(new Ui::DocumentWidget),
-      m_viewEvents(new PageViewEvents(this)), m_pagesCount(parameters.pagesCount),
+    : QWidget(parent), m_parameters(parameters), m_ui(new Ui::DocumentWidget),
       m_navigator(new Navigator(this, parameters.firstPage, parameters.pagesCount)),
       m_scaler(new Scaler(this)), m_toolbars(new ToolbarsManipulator(m_ui, this)),
-      m_thumbnails(
-          new ThumbnailModel(parameters.url, parameters.pagesCount, services.network, services.memory, this)),
-      m_loader(new PageLoader(parameters.url, services.network, services.memory, m_thumbnails, this)),
-      m_session(new SessionKeeper(parameters.url, parameters.sessionPeriodMinutes, services.network, this)),
-      m_searchResults(new QStandardItemModel(this)), m_thumbnailTimer(new QTimer(this)),
-      m_thumbnailSlotTimer(new QTimer(this)), m_scaleTimer(new QTimer(this)),
-      m_splitterTimer(new QTimer(this)), m_scaleMenu(new QMenu(this))
+      m_scaleMenu(new QMenu(this))
 {
-    m_thumbnailTimer->setSingleShot(true);
-    m_thumbnailTimer->setInterval(500);
-    m_thumbnailSlotTimer->setSingleShot(true);
-    m_thumbnailSlotTimer->setInterval(0);
-    m_scaleTimer->setSingleShot(true);
-    m_scaleTimer->setInterval(0);
-    m_splitterTimer->setSingleShot(true);
-    m_splitterTimer->setInterval(3000);
-    connect(m_thumbnailTimer, &QTimer::timeout, this, &DocumentWidget::queryVisibleThumbnails);
-    connect(m_thumbnailSlotTimer, &QTimer::timeout, this, &DocumentWidget::queryVisibleThumbnails);
-    connect(m_scaleTimer, &QTimer::timeout, this, &DocumentWidget::updateScale);
-
-    if (m_services.memory)
-        m_services.memory->registerUser(this);
-    // The document's page PDFs stay in the store while this viewer shows it.
-    if (m_services.pages)
-        m_services.pages->openDocument(m_parameters.url);
-
+    if (services.memory)
+        services.memory->registerUser(this);
     m_ui->setupUi(this);
     setAttribute(Qt::WA_DeleteOnClose);
 
+    const QUrl &url = parameters.url;
+    m_layout = new ViewerLayout(m_ui->splitter, services.settings, this);
+    m_geometry = std::make_unique<PageGeometry>(url, parameters.pagesCount, services.network, nullptr);
+    m_strip = std::make_unique<ThumbnailStrip>(
+        m_ui->listViewThumbnails,
+        new ThumbnailModel(url, m_geometry.get(), services.network, services.memory, nullptr), m_navigator,
+        nullptr);
+    m_session =
+        std::make_unique<SessionKeeper>(url, parameters.sessionPeriodMinutes, services.network, nullptr);
+    m_display = std::make_unique<PageDisplay>(m_ui->graphicsView, url, services, m_geometry.get(),
+                                              m_strip->model(), m_navigator, m_scaler, nullptr);
+    m_search = std::make_unique<TextSearch>(url, services.network, m_navigator,
+                                            m_display->view()->highlightGroup(), nullptr);
+    Ui::DocumentWidget *ui = m_ui;
+    m_bookmarks = std::make_unique<BookmarksController>(
+        services.bookmarkRegistry, url, services.network, m_navigator,
+        BookmarkActions{ui->actionToolbarAddToBookmarks, ui->actionAddToBookmarks,
+                        ui->actionRemoveFromBookmarks, ui->actionAddToBookmarksThumbnails,
+                        ui->actionRemoveFromBookmarksThumbnails},
+        this, nullptr);
+    m_cart = std::make_unique<CartController>(
+        services.cartRegistry, url, services.network, m_navigator, m_geometry.get(), m_strip.get(),
+        m_toolbars,
+        CartActions{ui->actionAddToCartCurrentPage, ui->actionRemoveFromShoppingCartCurrentPage,
+                    ui->actionAddToShoppingCart, ui->actionRemoveFromShoppingCart,
+                    ui->actionAddToCartThumbnails, ui->actionRemoveFromShoppingCartThumbnails},
+        this, nullptr);
+    m_orders = std::make_unique<PageOrders>(url, services.desk, m_navigator, m_geometry.get(), m_strip.get(),
+                                            this, nullptr);
+    m_strip->model()->setBookmarks(m_bookmarks->marks());
+    setDialogs(std::make_unique<WidgetViewerDialogs>());
+
     wireActions();
-    wireNavigator();
-    wireZoom();
-    wireThumbnails();
-    wireLoader();
-
-    // The page view's state machine follows this widget's announcements.
-    connect(this, &DocumentWidget::queryNewPage, m_viewEvents, &PageViewEvents::queryNewPage);
-    connect(this, &DocumentWidget::reloadCurrentPage, m_viewEvents, &PageViewEvents::reloadCurrentPage);
-    connect(this, &DocumentWidget::viewPage, m_viewEvents, &PageViewEvents::viewPage);
-    connect(this, &DocumentWidget::restrictedPage, m_viewEvents, &PageViewEvents::restrictedPage);
-    connect(this, &DocumentWidget::errorPage, m_viewEvents, &PageViewEvents::errorPage);
-    connect(this, &DocumentWidget::rotatedLeft, m_viewEvents, &PageViewEvents::rotatedLeft);
-    connect(this, &DocumentWidget::rotatedRight, m_viewEvents, &PageViewEvents::rotatedRight);
-    m_view = new GraphicsViewPrivate(m_ui->graphicsView, m_viewEvents, this);
-    m_view->machine()->start();
-    connect(m_view, &GraphicsViewPrivate::scalingNeeded, m_scaleTimer, QOverload<>::of(&QTimer::start));
-
-    wireSearch();
-    wireMarks();
+    wireForm();
+    wireControllers();
     m_toolbars->buildToolbar();
 
-    QScrollBar *pageBar = m_ui->graphicsView->verticalScrollBar();
-    connect(pageBar, &QAbstractSlider::rangeChanged, this, &DocumentWidget::applyPendingScroll);
-    // actionTriggered() comes from the reader's own scrolling (keys, wheel, the bar), not from setValue().
-    connect(pageBar, &QAbstractSlider::actionTriggered, this,
-            [this] { m_pendingScroll = PendingScroll::None; });
-
-    connect(m_ui->splitter, &QSplitter::splitterMoved, m_splitterTimer, QOverload<>::of(&QTimer::start));
-    connect(m_splitterTimer, &QTimer::timeout, this, &DocumentWidget::saveSplitterState);
-
-    installEventFilter(this);
-    m_ui->toolBox->installEventFilter(this);
-    m_ui->graphicsView->installEventFilter(this);
-    m_ui->graphicsView->viewport()->installEventFilter(this);
-    m_ui->listViewThumbnails->installEventFilter(this);
-    m_ui->editZoom->installEventFilter(this);
-    // Typing goes to the zoom box's line edit.
-    m_ui->editZoom->lineEdit()->installEventFilter(this);
-
-    m_scaleMenu->setTitle(tr("Scale"));
-    connect(m_ui->toolButtonHidePanel, &QToolButton::toggled, this, &DocumentWidget::showLeftSidePanel);
-    connect(m_ui->toolButtonHidePanel, &QToolButton::toggled, m_ui->toolBox, &QWidget::setVisible);
-    connect(m_ui->toolButtonHidePanel, &QToolButton::toggled, this,
-            &DocumentWidget::changeToolButtonHidePanel);
-    connect(m_ui->toolBox, &QToolBox::currentChanged, this, &DocumentWidget::toolBoxIndexChanged);
-    connect(m_ui->toolBox, &QToolBox::currentChanged, this, &DocumentWidget::refreshToolboxTabIcons);
-    connect(m_ui->actionInvert, &QAction::toggled, this, &DocumentWidget::invertColor);
+    for (QObject *watched : std::initializer_list<QObject *>{
+             this, m_ui->toolBox, m_ui->graphicsView, m_ui->graphicsView->viewport(),
+             m_ui->listViewThumbnails, m_ui->editZoom, m_ui->editZoom->lineEdit()})
+        watched->installEventFilter(this);
     // Inversion and the fit mode follow the stored preferences while the document is open, also when
     // another viewer or the store changes them.
-    if (FolvaneSettings *settings = m_services.settings) {
+    if (FolvaneSettings *settings = services.settings) {
         connect(settings, &FolvaneSettings::changed, this,
                 [this](FolvaneSettings::Preference preference, const QVariant &value) {
-                    if (preference == FolvaneSettings::Preference::ColorIsInverted) {
-                        m_ui->actionInvert->setChecked(value.toBool());
-                    } else if (preference == FolvaneSettings::Preference::PushedScaleButton) {
-                        const int button = value.toInt();
-                        QAction *fit = button == 1   ? m_ui->actionZoomWidth
-                                       : button == 2 ? m_ui->actionZoomPage
-                                                     : m_scaler->freeValueAction();
-                        fit->setChecked(true);
-                    }
+                    if (preference == FolvaneSettings::Preference::ColorIsInverted)
+                        setColorInverted(value.toBool());
+                    else if (preference == FolvaneSettings::Preference::PushedScaleButton)
+                        setScaleButton(value.toInt());
                 });
     }
-    connect(m_ui->graphicsView, &QWidget::customContextMenuRequested, this,
-            &DocumentWidget::showPageContextMenu);
-    m_ui->graphicsView->verticalScrollBar()->setContextMenuPolicy(Qt::NoContextMenu);
-    m_ui->graphicsView->horizontalScrollBar()->setContextMenuPolicy(Qt::NoContextMenu);
-    m_ui->treeViewSearchResult->verticalScrollBar()->setContextMenuPolicy(Qt::NoContextMenu);
-    m_ui->treeViewSearchResult->horizontalScrollBar()->setContextMenuPolicy(Qt::NoContextMenu);
-
-    connect(m_session, &SessionKeeper::sessionRefreshNeeded, this, &DocumentWidget::sessionRefreshNeeded);
 
     QTimer::singleShot(0, this, &DocumentWidget::start);
 }
@@ -162,89 +107,66 @@ DocumentWidget::~DocumentWidget()
     // their signals may reach a slot of it any more.
     for (QObject *child : findChildren<QObject *>())
         disconnect(child, nullptr, this, nullptr);
-    m_tabWidget = nullptr;
-    disconnect(m_navigator, nullptr, this, nullptr);
-    disconnect(m_scaler, nullptr, this, nullptr);
-    disconnect(m_thumbnails, nullptr, this, nullptr);
-    m_thumbnailTimer->stop();
-    m_thumbnailSlotTimer->stop();
-    m_scaleTimer->stop();
-    m_splitterTimer->stop();
-    if (m_view) {
-        if (m_view->machine()->isRunning())
-            m_view->machine()->stop();
-        disconnect(m_view, nullptr, this, nullptr);
-        delete m_view;
-        m_view = nullptr;
-    }
-    disconnect(m_loader, nullptr, this, nullptr);
-    m_loader->drop();
-    forgetRequest(m_searchRequest);
-    forgetRequest(m_highlightRequest);
-    releaseMarks();
-    if (m_services.pages)
-        m_services.pages->closeDocument(m_parameters.url);
+    // The controllers work on the form's widgets and on each other: they go first, the later ones
+    // before those they use.
+    m_orders.reset();
+    m_cart.reset();
+    m_bookmarks.reset();
+    m_search.reset();
+    m_display.reset();
+    m_session.reset();
+    m_strip.reset();
+    m_geometry.reset();
     delete m_ui;
 }
 
 void DocumentWidget::wireActions()
 {
     Ui::DocumentWidget *ui = m_ui;
-    connect(ui->actionPrint, &QAction::triggered, this, &DocumentWidget::print);
+    using Slot = void (DocumentWidget::*)();
+    const std::pair<QAction *, Slot> triggers[] = {
+        {ui->actionPrint, &DocumentWidget::print},
+        {ui->actionPrintCurrentPage, &DocumentWidget::printCurrentPage},
+        {ui->actionPrintThumbnails, &DocumentWidget::printThumbnails},
+        {ui->actionCopy, &DocumentWidget::copy},
+        {ui->actionCopyCurrentPage, &DocumentWidget::copyCurrentPage},
+        {ui->actionCopyThumbnails, &DocumentWidget::copyThumbnails},
+        {ui->actionRotateRight, &DocumentWidget::rotateRight},
+        {ui->actionRotateLeft, &DocumentWidget::rotateLeft},
+        {ui->actionRefreshPage, &DocumentWidget::changePage},
+        {ui->actionAddToCartThumbnails, &DocumentWidget::addToShoppingCartThumbnails},
+        {ui->actionAddToCartCurrentPage, &DocumentWidget::addToShoppingCartCurrentPage},
+        {ui->actionAddToShoppingCart, &DocumentWidget::addToShoppingCart},
+        {ui->actionRemoveFromShoppingCart, &DocumentWidget::removeFromShoppingCart},
+        {ui->actionRemoveFromShoppingCartCurrentPage, &DocumentWidget::removeFromShoppingCartCurrentPage},
+        {ui->actionRemoveFromShoppingCartThumbnails, &DocumentWidget::removeFromShoppingCartThumbnails},
+        {ui->actionAddToBookmarksThumbnails, &DocumentWidget::addToBookmarksThumbnails},
+        {ui->actionRemoveFromBookmarksThumbnails, &DocumentWidget::removeFromBookmarksThumbnails},
+        {ui->actionAddToBookmarks, &DocumentWidget::addToBookmarks},
+        {ui->actionRemoveFromBookmarks, &DocumentWidget::removeFromBookmarks},
+        {ui->actionToolbarAddToBookmarks, &DocumentWidget::toggleBookmark},
+    };
+    for (const auto &[action, slot] : triggers)
+        connect(action, &QAction::triggered, this, slot);
     connect(ui->actionMoveFirst, &QAction::triggered, m_navigator, &Navigator::moveFirst);
     connect(ui->actionMovePrev, &QAction::triggered, m_navigator, &Navigator::movePrev);
     connect(ui->actionMoveNext, &QAction::triggered, m_navigator, &Navigator::moveNext);
     connect(ui->actionMoveLast, &QAction::triggered, m_navigator, &Navigator::moveLast);
     connect(ui->actionZoomIn, &QAction::triggered, m_scaler, &Scaler::increase);
     connect(ui->actionZoomOut, &QAction::triggered, m_scaler, &Scaler::decrease);
-    connect(ui->actionRotateRight, &QAction::triggered, this, &DocumentWidget::rotateRight);
-    connect(ui->actionRotateLeft, &QAction::triggered, this, &DocumentWidget::rotateLeft);
     connect(ui->actionInvert, &QAction::toggled, this, &DocumentWidget::invert);
     connect(ui->actionZoomWidth, &QAction::toggled, this, &DocumentWidget::updateScaleByToggle);
     connect(ui->actionZoomPage, &QAction::toggled, this, &DocumentWidget::updateScaleByToggle);
-    connect(ui->actionPrintCurrentPage, &QAction::triggered, this, &DocumentWidget::printCurrentPage);
-    connect(ui->actionPrintThumbnails, &QAction::triggered, this, &DocumentWidget::printThumbnails);
-    connect(ui->actionCopy, &QAction::triggered, this, &DocumentWidget::copy);
-    connect(ui->actionCopyCurrentPage, &QAction::triggered, this, &DocumentWidget::copyCurrentPage);
-    connect(ui->actionCopyThumbnails, &QAction::triggered, this, &DocumentWidget::copyThumbnails);
-    connect(ui->actionRefreshPage, &QAction::triggered, this, &DocumentWidget::changePage);
-    connect(ui->actionAddToCartThumbnails, &QAction::triggered, this,
-            &DocumentWidget::addToShoppingCartThumbnails);
-    connect(ui->actionAddToCartCurrentPage, &QAction::triggered, this,
-            &DocumentWidget::addToShoppingCartCurrentPage);
-    connect(ui->actionAddToShoppingCart, &QAction::triggered, this, &DocumentWidget::addToShoppingCart);
-    connect(ui->actionAddToBookmarksThumbnails, &QAction::triggered, this,
-            &DocumentWidget::addToBookmarksThumbnails);
-    connect(ui->actionRemoveFromBookmarksThumbnails, &QAction::triggered, this,
-            &DocumentWidget::removeFromBookmarksThumbnails);
-    connect(ui->actionAddToBookmarks, &QAction::triggered, this, &DocumentWidget::addToBookmarks);
-    connect(ui->actionRemoveFromBookmarks, &QAction::triggered, this, &DocumentWidget::removeFromBookmarks);
-    connect(ui->actionToolbarAddToBookmarks, &QAction::triggered, this, &DocumentWidget::toggleBookmark);
-    connect(ui->actionRemoveFromShoppingCart, &QAction::triggered, this,
-            &DocumentWidget::removeFromShoppingCart);
-    connect(ui->actionRemoveFromShoppingCartCurrentPage, &QAction::triggered, this,
-            &DocumentWidget::removeFromShoppingCartCurrentPage);
-    connect(ui->actionRemoveFromShoppingCartThumbnails, &QAction::triggered, this,
-            &DocumentWidget::removeFromShoppingCartThumbnails);
 
     for (QAction *action : {ui->actionPrint, ui->actionPrintCurrentPage, ui->actionPrintThumbnails})
         action->setEnabled(m_parameters.printAllowed);
     for (QAction *action : {ui->actionCopy, ui->actionCopyCurrentPage, ui->actionCopyThumbnails})
         action->setEnabled(m_parameters.copyAllowed);
-    // Cart and bookmarks follow the marks the store holds (refreshBookmarksControlState(),
-    // refreshShoppingCartControlState()).
-    for (QAction *action :
-         {ui->actionAddToCartThumbnails, ui->actionAddToCartCurrentPage, ui->actionAddToShoppingCart,
-          ui->actionRemoveFromShoppingCart, ui->actionRemoveFromShoppingCartCurrentPage,
-          ui->actionRemoveFromShoppingCartThumbnails, ui->actionAddToBookmarksThumbnails,
-          ui->actionRemoveFromBookmarksThumbnails, ui->actionAddToBookmarks, ui->actionRemoveFromBookmarks,
-          ui->actionToolbarAddToBookmarks})
-        action->setEnabled(false);
     ui->actionZoomIn->setEnabled(false);
     ui->actionZoomOut->setEnabled(false);
 
     // The shortcuts belong to this document: an embedding window may use the same keys (F5, Ctrl+P).
-    for (QAction *action : findChildren<QAction *>()) {
+    for (QAction *action : findChildren<QAction *>(QString(), Qt::FindDirectChildrenOnly)) {
         if (!action->shortcut().isEmpty()) {
             action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
             addAction(action);
@@ -252,128 +174,149 @@ void DocumentWidget::wireActions()
     }
 }
 
-void DocumentWidget::wireNavigator()
+void DocumentWidget::wireForm()
 {
-    m_ui->editCurrentPage->setValidator(new QIntValidator(m_ui->editCurrentPage));
-    connect(m_ui->editCurrentPage, &QLineEdit::returnPressed, this,
+    Ui::DocumentWidget *ui = m_ui;
+    ui->editCurrentPage->setValidator(new QIntValidator(ui->editCurrentPage));
+    connect(ui->editCurrentPage, &QLineEdit::returnPressed, this,
             &DocumentWidget::navigateThroughEnteredValue);
-    connect(m_navigator, &Navigator::maxChanged, m_ui->editPagesCount, &QLineEdit::setText);
-    connect(m_navigator, QOverload<QString>::of(&Navigator::changed), m_ui->editCurrentPage,
+    connect(m_navigator, &Navigator::maxChanged, ui->editPagesCount, &QLineEdit::setText);
+    connect(m_navigator, QOverload<QString>::of(&Navigator::changed), ui->editCurrentPage,
             &QLineEdit::setText);
-    connect(m_navigator, QOverload<>::of(&Navigator::changed), this, &DocumentWidget::changePage);
-    connect(m_navigator, &Navigator::isFirstChanged, m_ui->actionMoveFirst, &QAction::setDisabled);
-    connect(m_navigator, &Navigator::isFirstChanged, m_ui->actionMovePrev, &QAction::setDisabled);
-    connect(m_navigator, &Navigator::isLastChanged, m_ui->actionMoveLast, &QAction::setDisabled);
-    connect(m_navigator, &Navigator::isLastChanged, m_ui->actionMoveNext, &QAction::setDisabled);
-    connect(this, &DocumentWidget::documentOpened, m_ui->editCurrentPage, &QWidget::setEnabled);
-    connect(this, &DocumentWidget::documentOpened, m_ui->labelSeparator, &QWidget::setEnabled);
-}
+    connect(m_navigator, &Navigator::isFirstChanged, ui->actionMoveFirst, &QAction::setDisabled);
+    connect(m_navigator, &Navigator::isFirstChanged, ui->actionMovePrev, &QAction::setDisabled);
+    connect(m_navigator, &Navigator::isLastChanged, ui->actionMoveLast, &QAction::setDisabled);
+    connect(m_navigator, &Navigator::isLastChanged, ui->actionMoveNext, &QAction::setDisabled);
 
-void DocumentWidget::wireZoom()
-{
-    m_scaler->fitGroup()->addAction(m_ui->actionZoomWidth);
-    m_scaler->fitGroup()->addAction(m_ui->actionZoomPage);
-    m_ui->editZoom->setModel(m_scaler->baseScaleTexts());
-    m_ui->editZoom->setCompleter(nullptr);
-    connect(m_ui->editZoom, QOverload<int>::of(&QComboBox::activated), m_scaler, &Scaler::activateBaseScale);
-    connect(this, &DocumentWidget::documentOpened, m_scaler, &Scaler::setBaseScalesActionsEnabled);
-    connect(this, &DocumentWidget::documentOpened, m_ui->actionZoomIn, &QAction::setEnabled);
-    connect(this, &DocumentWidget::documentOpened, m_ui->actionZoomOut, &QAction::setEnabled);
-    connect(this, &DocumentWidget::documentOpened, m_ui->editZoom, &QWidget::setEnabled);
-    connect(m_scaler, QOverload<qreal>::of(&Scaler::scaleChanged), this, &DocumentWidget::changePage);
-    connect(m_scaler, QOverload<QString>::of(&Scaler::scaleChanged), m_ui->editZoom, &QComboBox::setEditText);
-    connect(m_scaler, &Scaler::increaseEnabledChanged, m_ui->actionZoomIn, &QAction::setEnabled);
-    connect(m_scaler, &Scaler::decreaseEnabledChanged, m_ui->actionZoomOut, &QAction::setEnabled);
+    m_scaler->fitGroup()->addAction(ui->actionZoomWidth);
+    m_scaler->fitGroup()->addAction(ui->actionZoomPage);
+    ui->editZoom->setModel(m_scaler->baseScaleTexts());
+    ui->editZoom->setCompleter(nullptr);
+    connect(ui->editZoom, QOverload<int>::of(&QComboBox::activated), m_scaler, &Scaler::activateBaseScale);
+    connect(m_scaler, QOverload<QString>::of(&Scaler::scaleChanged), ui->editZoom, &QComboBox::setEditText);
+    connect(m_scaler, &Scaler::increaseEnabledChanged, ui->actionZoomIn, &QAction::setEnabled);
+    connect(m_scaler, &Scaler::decreaseEnabledChanged, ui->actionZoomOut, &QAction::setEnabled);
     connect(m_scaler->fitGroup(), &QActionGroup::triggered, this,
             &DocumentWidget::acceptScaleButtonPushEvent);
+
+    ui->treeViewSearchResult->setModel(m_search->results());
+    ui->treeViewSearchResult->setItemDelegate(new LabelDelegate(ui->treeViewSearchResult));
+    connect(ui->pushButtonSearch, &QPushButton::clicked, this, &DocumentWidget::search);
+    connect(ui->lineEditSearch, &QLineEdit::returnPressed, this, &DocumentWidget::search);
+    connect(ui->pushButtonCancelSearch, &QPushButton::clicked, this, &DocumentWidget::cancelSearch);
+    connect(ui->treeViewSearchResult->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            &DocumentWidget::navigateThroughSearchResult);
+
+    for (QWidget *control : std::initializer_list<QWidget *>{
+             ui->editCurrentPage, ui->labelSeparator, ui->editZoom, ui->lineEditSearch, ui->pushButtonSearch})
+        connect(this, &DocumentWidget::documentOpened, control, &QWidget::setEnabled);
+    connect(this, &DocumentWidget::documentOpened, m_scaler, &Scaler::setBaseScalesActionsEnabled);
+    connect(this, &DocumentWidget::documentOpened, ui->actionZoomIn, &QAction::setEnabled);
+    connect(this, &DocumentWidget::documentOpened, ui->actionZoomOut, &QAction::setEnabled);
+
+    m_scaleMenu->setTitle(tr("Scale"));
+    connect(ui->toolButtonHidePanel, &QToolButton::toggled, this, &DocumentWidget::showLeftSidePanel);
+    connect(ui->toolButtonHidePanel, &QToolButton::toggled, ui->toolBox, &QWidget::setVisible);
+    connect(ui->toolButtonHidePanel, &QToolButton::toggled, this, &DocumentWidget::changeToolButtonHidePanel);
+    connect(ui->toolBox, &QToolBox::currentChanged, this, &DocumentWidget::toolBoxIndexChanged);
+    connect(ui->toolBox, &QToolBox::currentChanged, this, &DocumentWidget::refreshToolboxTabIcons);
+    connect(ui->actionInvert, &QAction::toggled, this, &DocumentWidget::invertColor);
+    connect(ui->graphicsView, &QWidget::customContextMenuRequested, this,
+            &DocumentWidget::showPageContextMenu);
+    connect(ui->listViewThumbnails, &QWidget::customContextMenuRequested, this,
+            &DocumentWidget::showThumbnailContextMenu);
+    for (QAbstractScrollArea *area :
+         std::initializer_list<QAbstractScrollArea *>{ui->graphicsView, ui->treeViewSearchResult}) {
+        area->verticalScrollBar()->setContextMenuPolicy(Qt::NoContextMenu);
+        area->horizontalScrollBar()->setContextMenuPolicy(Qt::NoContextMenu);
+    }
 }
 
-void DocumentWidget::wireThumbnails()
+void DocumentWidget::wireControllers()
 {
-    QListView *list = m_ui->listViewThumbnails;
-    list->setModel(m_thumbnails);
-    m_thumbnails->setPixelRatio(list->devicePixelRatioF());
-    connect(m_navigator, QOverload<int>::of(&Navigator::changed), m_thumbnails,
-            &ThumbnailModel::setOverlayPage);
-    // The page count learned from the page sizes reaches the navigator and the widget, so that a
-    // document object without "pagesCount" can be read to its end.
-    connect(m_thumbnails, &ThumbnailModel::imageRectsAssigned, this, [this] {
-        setPagesCount(m_thumbnails->pagesCount());
-        m_navigator->setMax(m_thumbnails->pagesCount());
+    connect(m_geometry.get(), &PageGeometry::sizesArrived, this, [this] {
+        // The count learned from the sizes lets a document without "pagesCount" be read to its end.
+        m_navigator->setMax(m_geometry->pagesCount());
+        m_strip->queryVisibleThumbnails();
     });
-    connect(m_thumbnails, &ThumbnailModel::imageRectsAssigned, this,
-            &DocumentWidget::refreshScaleOnRecieveNewSize);
-    connect(list, &QAbstractItemView::activated, this, &DocumentWidget::navigateThroughThumbnail);
-    connect(list, &QAbstractItemView::pressed, this, &DocumentWidget::navigateThroughThumbnail);
-    connect(list, &QWidget::customContextMenuRequested, this, &DocumentWidget::showThumbnailContextMenu);
-    connect(m_thumbnails, &ThumbnailModel::outboxProcessError, this,
-            &DocumentWidget::inboxThumbnailModelError);
-    connect(list->verticalScrollBar(), &QScrollBar::valueChanged, m_thumbnailTimer,
-            QOverload<>::of(&QTimer::start));
-    connect(list->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { m_stripScroll.start(); });
-    connect(m_thumbnails, &QAbstractItemModel::layoutChanged, this, &DocumentWidget::requestMoreThumbnails);
-    connect(m_thumbnails, &ThumbnailModel::canRequestMore, this, &DocumentWidget::requestMoreThumbnails);
-}
+    connect(m_display.get(), &PageDisplay::firstAnswersFitted, m_strip.get(), &ThumbnailStrip::pageShown);
+    connect(m_display.get(), &PageDisplay::pageChanged, m_search.get(), &TextSearch::requestHighlights);
+    connect(m_display.get(), &PageDisplay::pageChanged, m_bookmarks.get(),
+            &BookmarksController::refreshControls);
+    connect(m_display.get(), &PageDisplay::pageChanged, m_cart.get(), &CartController::refreshControls);
+    connect(m_display.get(), &PageDisplay::pageDisplayed, this, &DocumentWidget::pageDisplayed);
+    connect(m_display.get(), &PageDisplay::pageDisplayFailed, this, &DocumentWidget::pageDisplayFailed);
 
-void DocumentWidget::wireLoader()
-{
-    connect(m_loader, &PageLoader::pageLoaded, this, &DocumentWidget::takePage);
-    connect(m_loader, &PageLoader::pageFailed, this, &DocumentWidget::showPageError);
-    connect(m_loader, &PageLoader::downloadProgress, this, &DocumentWidget::showDownloadProgress);
-    connect(m_loader, &PageLoader::sessionCheckNeeded, m_session, &SessionKeeper::check);
+    connect(m_display.get(), &PageDisplay::sessionCheckNeeded, m_session.get(), &SessionKeeper::check);
+    connect(m_strip.get(), &ThumbnailStrip::sessionCheckNeeded, m_session.get(), &SessionKeeper::check);
+    connect(m_search.get(), &TextSearch::sessionCheckNeeded, m_session.get(), &SessionKeeper::check);
+    connect(m_session.get(), &SessionKeeper::sessionRefreshNeeded, this,
+            &DocumentWidget::sessionRefreshNeeded);
+    connect(m_toolbars, &ToolbarsManipulator::shoppingCartRequested, this,
+            &DocumentWidget::shoppingCartRequested);
+
+    connect(m_search.get(), &TextSearch::resultsShown, m_ui->treeViewSearchResult, &QTreeView::expandAll);
+    connect(m_search.get(), &TextSearch::busyChanged, this, [this](bool busy) {
+        if (busy)
+            m_ui->pageSearch->setCursor(Qt::WaitCursor);
+        else
+            m_ui->pageSearch->unsetCursor();
+        m_ui->lineEditSearch->setEnabled(!busy);
+        m_ui->pushButtonSearch->setEnabled(!busy);
+        m_ui->pushButtonCancelSearch->setEnabled(busy);
+    });
 }
 
 void DocumentWidget::start()
 {
-    if (!m_view->machine()->isRunning())
-        m_view->machine()->start();
     restoreLayout();
-    m_navigator->setMax(m_pagesCount);
+    m_navigator->setMax(m_geometry->pagesCount());
     m_navigator->refresh();
-    if (m_syncApproved)
-        queryMarks();
+    m_bookmarks->query();
+    m_cart->query();
     emit documentOpened(true);
     emit statusMessage(QStringLiteral(" "));
 }
 
 void DocumentWidget::restoreLayout()
 {
-    {
-        std::unique_ptr<QSettings> file = FolvaneSettings::openSettingsFile();
-        file->beginGroup(FolvaneSettings::settingsGroup());
-        file->beginGroup(QLatin1String(SplitterGroup));
-        const QByteArray state = file->value(QStringLiteral("State")).toByteArray();
-        if (!state.isEmpty())
-            m_ui->splitter->restoreState(state);
-    }
-    FolvaneSettings *settings = m_services.settings;
-    const bool showPanel = withSettings(settings, [](FolvaneSettings &s) { return s.showLeftSidePanel(); });
-    const bool inverted = withSettings(settings, [](FolvaneSettings &s) { return s.colorIsInverted(); });
-    const int button = withSettings(settings, [](FolvaneSettings &s) { return s.pushedScaleButton(); });
-    const int subTab = withSettings(settings, [](FolvaneSettings &s) { return s.subTabNum(); });
-    m_ui->toolButtonHidePanel->setChecked(showPanel);
-    m_ui->toolBox->setVisible(showPanel);
-    m_ui->actionInvert->setChecked(inverted);
+    m_layout->restoreSplitter();
+    const ViewerPreferences preferences = m_layout->preferences();
+    m_ui->toolButtonHidePanel->setChecked(preferences.showLeftPanel);
+    m_ui->toolBox->setVisible(preferences.showLeftPanel);
+    setColorInverted(preferences.inverted);
     m_scaler->setValue(1.0, true);
+    setScaleButton(preferences.scaleButton);
+    if (preferences.panelPage != -1)
+        m_ui->toolBox->setCurrentIndex(preferences.panelPage);
+}
+
+void DocumentWidget::setColorInverted(bool inverted)
+{
+    m_ui->actionInvert->setChecked(inverted);
+}
+
+void DocumentWidget::setScaleButton(int button)
+{
     if (button == 1)
         m_ui->actionZoomWidth->setChecked(true);
     else if (button == 2)
         m_ui->actionZoomPage->setChecked(true);
-    if (subTab != -1)
-        m_ui->toolBox->setCurrentIndex(subTab);
+    else if (m_ui->actionZoomWidth->isChecked() || m_ui->actionZoomPage->isChecked())
+        m_scaler->freeValueAction()->setChecked(true);
 }
 
-void DocumentWidget::saveSplitterState()
+QAction *DocumentWidget::action(const QString &objectName) const
 {
-    std::unique_ptr<QSettings> file = FolvaneSettings::openSettingsFile();
-    file->beginGroup(FolvaneSettings::settingsGroup());
-    file->beginGroup(QLatin1String(SplitterGroup));
-    file->setValue(QStringLiteral("State"), m_ui->splitter->saveState());
+    return objectName.isEmpty() ? nullptr : findChild<QAction *>(objectName, Qt::FindDirectChildrenOnly);
 }
 
-void DocumentWidget::setPagesCount(int pages)
+void DocumentWidget::setDialogs(std::unique_ptr<ViewerDialogs> dialogs)
 {
-    m_pagesCount = pages;
+    const std::shared_ptr<ViewerDialogs> shared(std::move(dialogs));
+    m_bookmarks->setDialogs(shared);
+    m_cart->setDialogs(shared);
+    m_orders->setDialogs(shared);
 }
 
 bool DocumentWidget::sessionRefreshRequested() const
@@ -381,17 +324,7 @@ bool DocumentWidget::sessionRefreshRequested() const
     return m_session->refreshRequested();
 }
 
-void DocumentWidget::createSessionCheckRequest()
-{
-    m_session->check();
-}
-
-void DocumentWidget::showSearchPanel()
-{
-    m_ui->toolButtonHidePanel->setChecked(true);
-    m_ui->toolBox->setCurrentWidget(m_ui->pageSearch);
-    m_ui->lineEditSearch->setFocus();
-}
+// --- the form -----------------------------------------------------------------------------------------
 
 void DocumentWidget::navigateThroughEnteredValue()
 {
@@ -422,6 +355,11 @@ void DocumentWidget::refreshToolboxTabIcons(int index)
     }
 }
 
+void DocumentWidget::saveSplitterState()
+{
+    m_layout->saveSplitter();
+}
+
 void DocumentWidget::fillPageContextMenu(QMenu *menu)
 {
     if (m_scaleMenu->isEmpty()) {
@@ -448,7 +386,7 @@ void DocumentWidget::fillPageContextMenu(QMenu *menu)
 
 void DocumentWidget::fillThumbnailContextMenu(QMenu *menu)
 {
-    refreshShoppingCartControlState();
+    m_cart->refreshControls();
     menu->addSeparator();
     menu->addAction(m_ui->actionPrintThumbnails);
     menu->addAction(m_ui->actionCopyThumbnails);
@@ -468,82 +406,14 @@ void DocumentWidget::showThumbnailContextMenu(const QPoint &pos)
     menu.exec(m_ui->listViewThumbnails->viewport()->mapToGlobal(pos));
 }
 
-// --- keys, wheel, resizing --------------------------------------------------------------------------
-
-void DocumentWidget::scheduleScroll(bool toEnd)
-{
-    // The new page's picture may arrive (and change the scroll range) before or after the event
-    // loop runs: the scroll position follows the range until the reader scrolls or navigates.
-    m_pendingScroll = toEnd ? PendingScroll::ToEnd : PendingScroll::ToStart;
-    QTimer::singleShot(0, this, [this] {
-        if (m_view)
-            m_view->updateSceneRect();
-        applyPendingScroll();
-    });
-}
-
-void DocumentWidget::applyPendingScroll()
-{
-    QScrollBar *bar = m_ui->graphicsView->verticalScrollBar();
-    if (m_pendingScroll == PendingScroll::ToEnd)
-        bar->setValue(bar->maximum());
-    else if (m_pendingScroll == PendingScroll::ToStart)
-        bar->setValue(bar->minimum());
-}
-
-bool DocumentWidget::handleViewKey(QKeyEvent *event)
-{
-    QScrollBar *bar = m_ui->graphicsView->verticalScrollBar();
-    if (event->key() == Qt::Key_Up && bar->value() == bar->minimum() &&
-        m_navigator->current() > m_navigator->min()) {
-        m_navigator->movePrev();
-        scheduleScroll(true);
-        return true;
-    }
-    if (event->key() == Qt::Key_Down && bar->value() == bar->maximum() &&
-        m_navigator->current() < m_navigator->max()) {
-        m_navigator->moveNext();
-        scheduleScroll(false);
-        return true;
-    }
-    return false;
-}
-
-bool DocumentWidget::handleViewWheel(QWheelEvent *event)
-{
-    const int delta = event->angleDelta().y();
-    if (event->modifiers() & Qt::ControlModifier) {
-        if (delta < 1)
-            QTimer::singleShot(0, m_scaler, &Scaler::decrease);
-        else
-            QTimer::singleShot(0, m_scaler, &Scaler::increase);
-        return true;
-    }
-    QScrollBar *bar = m_ui->graphicsView->verticalScrollBar();
-    if (delta > 0 && bar->value() == bar->minimum() && m_navigator->current() > m_navigator->min()) {
-        m_navigator->movePrev();
-        scheduleScroll(true);
-        return true;
-    }
-    if (delta < 0 && bar->value() == bar->maximum() && m_navigator->current() < m_navigator->max()) {
-        m_navigator->moveNext();
-        scheduleScroll(false);
-        return true;
-    }
-    return false;
-}
-
 bool DocumentWidget::eventFilter(QObject *watched, QEvent *event)
 {
-    switch (event->type()) {
-    case QEvent::KeyPress: {
+    if (event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);
         if (key->key() == Qt::Key_F && key->modifiers() == Qt::ControlModifier) {
             showSearchPanel();
             return true;
         }
-        if (watched == m_ui->graphicsView && handleViewKey(key))
-            return true;
         if ((watched == m_ui->editZoom || watched == m_ui->editZoom->lineEdit()) &&
             (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
             QString text = m_ui->editZoom->currentText().trimmed();
@@ -554,26 +424,8 @@ bool DocumentWidget::eventFilter(QObject *watched, QEvent *event)
                 m_scaler->setValue(value / 100, false);
             return true;
         }
-        break;
-    }
-    case QEvent::Wheel:
-        if (watched == m_ui->graphicsView->viewport() && handleViewWheel(static_cast<QWheelEvent *>(event)))
-            return true;
-        break;
-    case QEvent::Resize:
-        if ((watched == this || watched == m_ui->toolBox) &&
-            (m_ui->actionZoomWidth->isChecked() || m_ui->actionZoomPage->isChecked()))
-            m_scaleTimer->start(500);
-        if (watched == m_ui->listViewThumbnails)
-            m_thumbnailTimer->start();
-        break;
-    case QEvent::Show:
-    case QEvent::Hide:
-        if (watched == m_ui->listViewThumbnails && !event->spontaneous())
-            QTimer::singleShot(0, this, &DocumentWidget::queryVisibleThumbnails);
-        break;
-    default:
-        break;
+    } else if (event->type() == QEvent::Resize && (watched == this || watched == m_ui->toolBox)) {
+        m_display->updateScaleSoon();
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -600,4 +452,27 @@ void DocumentWidget::changeEvent(QEvent *event)
         m_scaleMenu->setTitle(tr("Scale"));
     }
     QWidget::changeEvent(event);
+}
+
+// --- memory -------------------------------------------------------------------------------------------
+
+int DocumentWidget::priority()
+{
+    return m_shownInTab ? 1 : 2;
+}
+
+unsigned DocumentWidget::freeMemory(unsigned requested)
+{
+    // A memory pass may come while the controllers are being taken down.
+    if (!m_display || !m_strip)
+        return 0;
+    const quint64 pictures = quint64(qMax<qint64>(0, m_display->releasePictures()));
+    const quint64 wanted = requested > pictures ? requested - pictures : 0;
+    const quint64 freed =
+        pictures + m_strip->releaseThumbnails(wanted, m_geometry->pagesCount(), !m_shownInTab);
+    const unsigned result = unsigned(qMin<quint64>(freed, 0xFFFFFFFFu));
+    qDebug().noquote() << QStringLiteral("Requested resources collector. Required %1 bytes. Freed: %2")
+                              .arg(requested)
+                              .arg(result);
+    return result;
 }

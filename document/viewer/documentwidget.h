@@ -2,56 +2,49 @@
 
 #include "document/service/memorymanager.h"
 #include "document/viewer/documentparameters.h"
-#include "document/viewer/pagerequest.h"
 
-#include <QElapsedTimer>
-#include <QImage>
-#include <QList>
-#include <QModelIndex>
-#include <QNetworkReply>
-#include <QPointer>
-#include <QSet>
 #include <QUrl>
 #include <QWidget>
 
 #include <memory>
 
-class DistancedItems;
-class DocumentBookmarks;
-class GraphicsViewPrivate;
+class BookmarksController;
+class CartController;
 class Navigator;
-class PageLoader;
-class PageViewEvents;
+class PageDisplay;
+class PageGeometry;
+class PageOrders;
 class QAction;
 class QMenu;
-class QStandardItemModel;
-class QTabWidget;
-class QTimer;
+class QNetworkReply;
 class Scaler;
 class SessionKeeper;
-class ThumbnailModel;
+class TextSearch;
+class ThumbnailStrip;
 class ToolbarsManipulator;
 class ViewerDialogs;
-class WebApiProtocolReply;
+class ViewerLayout;
 
 namespace Ui {
 class DocumentWidget;
 }
 
-// The reader's window onto one protected document. It wires the viewer's parts to the form and its
-// actions: the page view with its states (GraphicsViewPrivate), the page navigator, the zoom
-// (Scaler, with fitting in pagefit.cpp), the thumbnail strip (ThumbnailModel), the page loading
-// (PageLoader) and the reading session (SessionKeeper). It persists its layout, hands print and
-// copy requests to the order desk and gives cached thumbnails back when the memory manager asks.
+// The reader's window onto one protected document, as a store page embeds it. It holds the form,
+// its actions and the slots the page's script may call, and forwards each to the controller that
+// does the job. In the order a page request travels:
+//   Navigator (the current page; Scaler the zoom)
+//   -> PageDisplay (placeholder or thumbnail stub, the request at the view's resolution, the picture
+//      or the error display, the page view's states, fitting with PageGeometry, PageTurner for keys
+//      and wheel at the page's edges)
+//   -> PageLoader (one request at a time, taken over from or handed to the thumbnails, read-ahead,
+//      display statistics) -> the document service's page image replies.
+// Beside it: ThumbnailStrip over ThumbnailModel (which reads PageGeometry), TextSearch,
+// BookmarksController and CartController (each a MarksController over a set of a MarkRegistry),
+// PageOrders (print and copy through the order desk), SessionKeeper and ViewerLayout.
 //
-// The files, in the order a page request travels: documentwidget.cpp (construction, form, actions,
-// keys), documentwidgetdisplay.cpp (from a navigation to the request, and from the answer to the
-// picture in view, the thumbnail glue and the memory release), pageloader.cpp (the request itself),
-// documentwidgetorders.cpp (print and copy), documentwidgetsearch.cpp (text search and the hit
-// rectangles of the page in view), documentwidgetmarks.cpp (bookmarks and shopping-cart marks).
-//
-// The widget talks to the tab around it only through its signals: statusMessage() and
-// sessionRefreshNeeded().
+// The widget talks to the tab around it only through typed calls and signals: the tab says when it
+// is shown (setShownInTab()); the widget announces statusMessage(), sessionRefreshNeeded() and
+// shoppingCartRequested().
 class DocumentWidget : public QWidget, public MemoryUser
 {
     Q_OBJECT
@@ -62,21 +55,19 @@ public:
     ~DocumentWidget() override;
 
     QUrl url() const { return m_parameters.url; }
-    int pagesCount() const { return m_pagesCount; }
     Navigator *navigator() const { return m_navigator; }
     Scaler *scaler() const { return m_scaler; }
-    ThumbnailModel *thumbnailModel() const { return m_thumbnails; }
-    GraphicsViewPrivate *viewController() const { return m_view; }
-    Ui::DocumentWidget *form() const { return m_ui; }
-    PageLoader *pageLoader() const { return m_loader; }
-    const QSet<QModelIndex> &visibleThumbnails() const { return m_visibleThumbnails; }
-    bool sessionRefreshRequested() const;
-    QStandardItemModel *searchResults() const { return m_searchResults; }
-    DocumentBookmarks *bookmarks() const { return m_bookmarks; }
-    DistancedItems *shoppingCart() const { return m_cart; }
+    PageGeometry *geometry() const { return m_geometry.get(); }
+    PageDisplay *pageDisplay() const { return m_display.get(); }
+    ThumbnailStrip *thumbnailStrip() const { return m_strip.get(); }
+    TextSearch *textSearch() const { return m_search.get(); }
+    BookmarksController *bookmarkMarks() const { return m_bookmarks.get(); }
+    CartController *cartMarks() const { return m_cart.get(); }
     ToolbarsManipulator *toolbars() const { return m_toolbars; }
-    const QList<int> &pendingCartPages() const { return m_pendingCartPages; }
-    bool syncApproved() const { return m_syncApproved; }
+    ViewerLayout *viewerLayout() const { return m_layout; }
+    // The form's actions by object name ("actionZoomWidth", ...); null for any other name.
+    QAction *action(const QString &objectName) const;
+    bool sessionRefreshRequested() const;
     // The modal questions (page sets, comments, waits, warnings); tests install answers.
     void setDialogs(std::unique_ptr<ViewerDialogs> dialogs);
 
@@ -84,14 +75,14 @@ public:
     void fillPageContextMenu(QMenu *menu);
     void fillThumbnailContextMenu(QMenu *menu);
 
-    // Pages of the selected thumbnails (row + 1), each once.
-    QList<int> selectedThumbnailPages() const;
+    // The synchronised preferences, as the settings hold them.
+    void setColorInverted(bool inverted);
+    // 1 fits the width, 2 the whole page, 0 leaves fitting for the zoom in force.
+    void setScaleButton(int button);
 
     // MemoryUser
     int priority() override;
     unsigned freeMemory(unsigned requested) override;
-
-    void setVisible(bool visible) override;
 
 signals:
     void documentOpened(bool flag);
@@ -105,14 +96,6 @@ signals:
     void sessionRefreshNeeded();
     // The reader asked to see the store's shopping cart (the link of the cart popup).
     void shoppingCartRequested();
-    // The events of the page view (see PageViewEvents).
-    void queryNewPage();
-    void reloadCurrentPage();
-    void viewPage();
-    void rotatedLeft();
-    void rotatedRight();
-    void restrictedPage();
-    void errorPage();
     // The page's own picture (not the thumbnail stub) is in view, or the page failed with the text
     // shown. For hosts that wait for a page, such as the viewer harness.
     void pageDisplayed(int pageNumber);
@@ -126,7 +109,7 @@ public slots:
     void createSessionCheckRequest();
     void applyGlobalSyncEvent(bool syncApproved);
     // The tab around the document became current (true) or was left (false).
-    void handleTabShown(bool current);
+    void setShownInTab(bool shown);
     // Bookmarks and shopping cart. Page scripts call these (the cart and the thumbnail bookmark
     // slots are reachable only that way).
     void refreshBookmarksControlState();
@@ -175,8 +158,6 @@ protected slots:
     // Search
     void search();
     void cancelSearch();
-    void displaySearchResult();
-    void displaySearchHighlight();
     void clearSearchHighlight();
     void requestSearchResultHighlight();
     void navigateThroughSearchResult();
@@ -197,90 +178,26 @@ protected:
 
 private:
     void wireActions();
-    void wireNavigator();
-    void wireZoom();
-    void wireThumbnails();
-    void wireLoader();
-    void wireSearch();
-    void wireMarks();
-    void releaseMarks();
-    void queryMarks();
-    bool waitForBookmarksSync();
-    bool waitForCartSync();
-    void addBookmarkWithComment(int page);
-    void removeBookmark(int page);
-    void changeShoppingCart(const QList<int> &pages, bool state);
-    void chooseCartPages(bool adding);
-    void changeCartSelectedPages(bool adding);
-    void forgetRequest(QPointer<WebApiProtocolReply> &request);
-    void checkForEndedSession(WebApiProtocolReply *request);
+    void wireForm();
+    void wireControllers();
     void restoreLayout();
-    void askDeskForPages(bool printing, const QList<int> &pages);
-    void askDeskForSelectedPages(bool printing);
-    void askDeskWithDialog(bool printing);
-    bool handleViewKey(QKeyEvent *event);
-    bool handleViewWheel(QWheelEvent *event);
-    void scheduleScroll(bool toEnd);
-    void applyPendingScroll();
-    // Asks for the current page at the view's resolution and zoom, or at dpi when given.
-    void queryPage(bool isFromScaler, qreal customDpi = 0);
-    void takePage(const PageRequest &request, const QImage &image, qreal reduction);
-    void showPageError(const PageRequest &request, QNetworkReply::NetworkError code, const QString &message);
-    bool displayLowResStub(int pageNumber);
-    void prefetchNeighbour(int page);
-    void requestMoreThumbnails();
-    qreal pixelRatio() const;
-    void refitAfterFirstDisplays();
-    bool isCurrentTab() const;
-    qreal logicalDpi() const;
-    QSizeF pageSizeInPoints(int page) const;
-    QPixmap invertedPixmap(const QPixmap &pixmap) const;
-    // Puts a picture into the page item at the given scale and fits the scene to it at once.
-    void showPicture(const QPixmap &picture, qreal scale);
 
     const DocumentParameters m_parameters;
-    const ViewerServices m_services;
-    int m_displayCount = 0;
     Ui::DocumentWidget *m_ui;
-    PageViewEvents *m_viewEvents;
-    GraphicsViewPrivate *m_view = nullptr;
-    int m_pagesCount;
-    bool m_syncApproved = false;
     Navigator *m_navigator;
     Scaler *m_scaler;
     ToolbarsManipulator *m_toolbars;
-    ThumbnailModel *m_thumbnails;
-    PageLoader *m_loader;
-    SessionKeeper *m_session;
-    QSet<QModelIndex> m_visibleThumbnails;
-    QStandardItemModel *m_searchResults;
-    // Waits until the strip stops scrolling; the slot timer fills a free download slot at once.
-    QTimer *m_thumbnailTimer;
-    QTimer *m_thumbnailSlotTimer;
-    // When the reader last scrolled the strip.
-    QElapsedTimer m_stripScroll;
-    int m_lastNavigatedPage = -1;
-    bool m_readingBackwards = false;
-    QTimer *m_scaleTimer;
-    QTimer *m_splitterTimer;
     QMenu *m_scaleMenu;
-    QPointer<QTabWidget> m_tabWidget;
-    QString m_searchText;
-    QPointer<WebApiProtocolReply> m_searchRequest;
-    QPointer<WebApiProtocolReply> m_highlightRequest;
-    DocumentBookmarks *m_bookmarks = nullptr;
-    DistancedItems *m_cart = nullptr;
-    QList<int> m_pendingCartPages;
-    int m_requestCounterMark = -1;
-    bool m_syncWaiting = false;
-    // Shared so that a question still open keeps its dialogs when the page closes the viewer.
-    std::shared_ptr<ViewerDialogs> m_dialogs;
-    // Where the view scrolls to once the page it turned to is shown (keys and wheel at page edges).
-    enum class PendingScroll
-    {
-        None,
-        ToStart,
-        ToEnd
-    };
-    PendingScroll m_pendingScroll = PendingScroll::None;
+    ViewerLayout *m_layout = nullptr;
+    bool m_shownInTab = true;
+    // The controllers work on the form's widgets: the destructor takes them down before the form
+    // goes, in the reverse order of these lines.
+    std::unique_ptr<PageGeometry> m_geometry;
+    std::unique_ptr<ThumbnailStrip> m_strip;
+    std::unique_ptr<SessionKeeper> m_session;
+    std::unique_ptr<PageDisplay> m_display;
+    std::unique_ptr<TextSearch> m_search;
+    std::unique_ptr<BookmarksController> m_bookmarks;
+    std::unique_ptr<CartController> m_cart;
+    std::unique_ptr<PageOrders> m_orders;
 };

@@ -235,7 +235,7 @@ void GraphicsViewPrivate::checkRightRotation()
 void GraphicsViewPrivate::updateSceneRect()
 {
     // Runs on every change the scene reports, which arrives later from the event loop, and also at
-    // once where this controller or the document widget changes what is shown, so that the view
+    // once where this controller or the page display changes what is shown, so that the view
     // never scrolls over a stale rectangle in between. Entering a state refits, leaving one does
     // not: a transition hides and then shows, and an empty scene between the two would reset the
     // scroll position.

@@ -16,7 +16,7 @@ class QState;
 class QStateMachine;
 class ResizeEventSniffer;
 
-// The events that move the page view between its states; the document widget announces them.
+// The events that move the page view between its states; the page display announces them.
 class PageViewEvents : public QObject
 {
     Q_OBJECT

@@ -4,7 +4,7 @@
 #include <QString>
 
 // Holds the current page within [1, max] and announces every change; the page-number field, the
-// move actions and the page loading of the document widget hang on its signals.
+// move actions, the page display and the thumbnail strip hang on its signals.
 class Navigator : public QObject
 {
     Q_OBJECT

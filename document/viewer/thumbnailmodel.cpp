@@ -1,19 +1,17 @@
 #include "document/viewer/thumbnailmodel.h"
 
-#include "document/marks/favoritesclientapi.h"
-
+#include "document/marks/markset.h"
 #include "document/service/documentapi.h"
-#include "document/service/documentapianswers.h"
 #include "document/service/folvpagereply.h"
 #include "document/service/memorymanager.h"
 #include "document/service/pagerasterizer.h"
 #include "document/service/webapiprotocolreply.h"
+#include "document/viewer/pagegeometry.h"
 #include "document/viewer/thumbnailstatedata.h"
 
 #include <QAbstractNetworkCache>
 #include <QNetworkAccessManager>
 #include <QPainter>
-#include <QTimer>
 #include <QUrlQuery>
 
 #include <QtMath>
@@ -34,14 +32,19 @@ void makeThumbnailRendering(WebApiProtocolReply *request)
 
 } // namespace
 
-ThumbnailModel::ThumbnailModel(const QUrl &url, int pages, QNetworkAccessManager *network,
+ThumbnailModel::ThumbnailModel(const QUrl &url, PageGeometry *geometry, QNetworkAccessManager *network,
                                MemoryManager *memory, QObject *parent)
-    : QAbstractListModel(parent), m_url(url), m_network(network), m_memory(memory), m_pagesCount(pages),
+    : QAbstractListModel(parent), m_url(url), m_network(network), m_memory(memory), m_geometry(geometry),
+      m_rows(geometry->pagesCount()),
       m_accessDeniedIcon(QStringLiteral(":/DocumentWidget/AccessDeniedSmall.png")),
       m_errorIcon(QStringLiteral(":/DocumentWidget/ErrorLoadingSmall.png"))
 {
     connect(this, &ThumbnailModel::refreshPage, this, &ThumbnailModel::invalidatePage);
-    QTimer::singleShot(0, this, &ThumbnailModel::requestPagesSizes);
+    connect(geometry, &PageGeometry::sizesAboutToArrive, this, &ThumbnailModel::beginResetModel);
+    connect(geometry, &PageGeometry::sizesArrived, this, [this] {
+        m_rows = m_geometry->pagesCount();
+        endResetModel();
+    });
 }
 
 ThumbnailModel::~ThumbnailModel()
@@ -52,15 +55,11 @@ ThumbnailModel::~ThumbnailModel()
         request->deleteLater();
     }
     m_requests.clear();
-    if (m_sizesRequest) {
-        disconnect(m_sizesRequest, nullptr, this, nullptr);
-        m_sizesRequest->deleteLater();
-    }
 }
 
 int ThumbnailModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : qMax(m_pagesCount, 0);
+    return parent.isValid() ? 0 : qMax(m_rows, 0);
 }
 
 QVariant ThumbnailModel::data(const QModelIndex &index, int role) const
@@ -74,20 +73,34 @@ QVariant ThumbnailModel::data(const QModelIndex &index, int role) const
     case Qt::DecorationRole:
         return thumbnail(page, true);
     case PageSizeRole:
-        return pageSize(page);
+        return m_geometry->pageSize(page);
     default:
         return QVariant();
     }
 }
 
+void ThumbnailModel::setBookmarks(MarkSet *bookmarks)
+{
+    if (m_bookmarks)
+        disconnect(m_bookmarks, nullptr, this, nullptr);
+    m_bookmarks = bookmarks;
+    if (!bookmarks)
+        return;
+    connect(bookmarks, &MarkSet::readSucceeded, this, &ThumbnailModel::invalidateAll);
+    connect(bookmarks, &MarkSet::readFailed, this, &ThumbnailModel::invalidateAll);
+    connect(bookmarks, &MarkSet::changeSucceeded, this, &ThumbnailModel::invalidatePage);
+    connect(bookmarks, &MarkSet::changeFailed, this, &ThumbnailModel::invalidatePage);
+}
+
+void ThumbnailModel::invalidateAll()
+{
+    if (rowCount() > 0)
+        emit dataChanged(index(0), index(rowCount() - 1));
+}
+
 bool ThumbnailModel::hasThumbnail(int page) const
 {
     return m_thumbnails.contains(page);
-}
-
-QSizeF ThumbnailModel::pageSize(int page) const
-{
-    return m_pageSizes.value(page, QSizeF(80, 100));
 }
 
 int ThumbnailModel::status(int page) const
@@ -102,39 +115,6 @@ ThumbnailStateData &ThumbnailModel::state(int page)
     if (!data)
         data = std::make_shared<ThumbnailStateData>();
     return *data;
-}
-
-void ThumbnailModel::requestPagesSizes()
-{
-    if (m_sizesRequested || !m_url.isValid() || m_url.isEmpty())
-        return;
-    m_sizesRequested = true;
-    if (!m_network)
-        return;
-    WebApiProtocolReply *request = DocumentApi::send(m_network, DocumentApi::pageSizes(m_url));
-    m_sizesRequest = request;
-    connect(request, &WebApiProtocolReply::finished, this, [this, request] { acceptPagesSizes(request); });
-}
-
-void ThumbnailModel::acceptPagesSizes(WebApiProtocolReply *request)
-{
-    if (request != m_sizesRequest)
-        return;
-    m_sizesRequest = nullptr;
-    QNetworkReply *reply = request->reply();
-    if (request->error() == QNetworkReply::NoError && reply) {
-        const QList<PageSizeEntry> sizes = parsePageSizes(reply->readAll());
-        if (!sizes.isEmpty()) {
-            beginResetModel();
-            m_pageSizes.clear();
-            for (const PageSizeEntry &entry : sizes)
-                m_pageSizes.insert(int(entry.page), QSizeF(entry.width, entry.height));
-            m_pagesCount = m_pageSizes.size();
-            endResetModel();
-            emit imageRectsAssigned();
-        }
-    }
-    request->deleteLater();
 }
 
 void ThumbnailModel::track(int page, WebApiProtocolReply *request)
@@ -339,8 +319,8 @@ void ThumbnailModel::enableOverlay()
 QPixmap ThumbnailModel::placeholder(int page) const
 {
     QSizeF size = m_defaultSize;
-    if (m_pageSizes.contains(page)) {
-        const QSizeF points = m_pageSizes.value(page);
+    if (m_geometry->hasPageSize(page)) {
+        const QSizeF points = m_geometry->pageSize(page);
         if (points.width() >= 0 && points.height() >= 0)
             size = points * 9.6 / 72;
     }

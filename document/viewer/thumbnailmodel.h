@@ -2,27 +2,26 @@
 
 #include <QAbstractListModel>
 #include <QHash>
-#include <QMap>
 #include <QPixmap>
 #include <QPointer>
 #include <QRectF>
-#include <QSizeF>
 #include <QUrl>
 
 #include <memory>
 
-class DocumentBookmarks;
+class MarkSet;
 class MemoryManager;
+class PageGeometry;
 class QNetworkAccessManager;
 class QNetworkReply;
 class ThumbnailStateData;
 class WebApiProtocolReply;
 
-// Model of the thumbnail strip: one row per page. It knows the page sizes (from "/page/sizes"),
-// fetches the thumbnails the reader can see lazily at 28.8 dpi (at most six requests at a time),
-// caches them, draws placeholders and the outline of the part of the current page that the page
-// view shows. It also takes over or hands over page requests of the page view, so that a page is
-// never downloaded twice.
+// Model of the thumbnail strip: one row per page of the document's geometry. It fetches the
+// thumbnails the reader can see lazily at 28.8 dpi (at most six requests at a time), caches them,
+// draws placeholders at the pages' sizes, the bookmark markers and the outline of the part of the
+// current page that the page view shows. It also takes over or hands over page requests of the page
+// view, so that a page is never downloaded twice.
 class ThumbnailModel : public QAbstractListModel
 {
     Q_OBJECT
@@ -42,10 +41,10 @@ public:
     static constexpr qint64 MaxThumbnailPixels = 1000000;
     static constexpr qint64 MaxPlaceholderPixels = MaxThumbnailPixels / (ShrinkFactor * ShrinkFactor);
 
-    // Requests go through network; decoded thumbnails ask memory for room first. Without a network
-    // manager nothing is sent.
-    ThumbnailModel(const QUrl &url, int pages, QNetworkAccessManager *network, MemoryManager *memory,
-                   QObject *parent);
+    // Rows and placeholder sizes follow geometry. Requests go through network; decoded thumbnails
+    // ask memory for room first. Without a network manager nothing is sent.
+    ThumbnailModel(const QUrl &url, PageGeometry *geometry, QNetworkAccessManager *network,
+                   MemoryManager *memory, QObject *parent);
     ~ThumbnailModel() override;
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
@@ -56,14 +55,12 @@ public:
     void setPixelRatio(qreal ratio) { m_pixelRatio = qMax<qreal>(1, ratio); }
     qreal pixelRatio() const { return m_pixelRatio; }
 
-    int pagesCount() const { return m_pagesCount; }
-    // The document's bookmarks: known, settled bookmarks get a marker on their thumbnail. May be null.
-    void setBookmarks(DocumentBookmarks *bookmarks) { m_bookmarks = bookmarks; }
+    int pagesCount() const { return m_rows; }
+    // The document's bookmarks: known, settled bookmarks get a marker on their thumbnail, which
+    // follows every read and change. May be null.
+    void setBookmarks(MarkSet *bookmarks);
     bool hasThumbnail(int page) const;
     QPixmap thumbnail(int page, bool decorated) const;
-    QSizeF pageSize(int page) const;
-    // Whether the page sizes answer gave this page a size.
-    bool hasPageSize(int page) const { return m_pageSizes.contains(page); }
     int runningRequests() const { return m_requests.size(); }
     bool isRequestRunning(int page) const { return m_requests.contains(page); }
     int status(int page) const;
@@ -80,7 +77,6 @@ public:
 signals:
     void refreshPage(int i);
     void canRequestMore();
-    void imageRectsAssigned();
     void outboxProcessError(int page, QNetworkReply *reply);
 
 public slots:
@@ -89,11 +85,10 @@ public slots:
     void invalidatePage(int pageNumber);
     void disableOverlay();
     void enableOverlay();
-    void requestPagesSizes();
     void cacheThumbnail(int pageNumber);
 
 private:
-    void acceptPagesSizes(WebApiProtocolReply *request);
+    void invalidateAll();
     void askForRoom();
     void track(int page, WebApiProtocolReply *request);
     void untrack(int page, WebApiProtocolReply *request);
@@ -103,19 +98,18 @@ private:
     QUrl m_url;
     QPointer<QNetworkAccessManager> m_network;
     MemoryManager *m_memory;
-    int m_pagesCount;
+    PageGeometry *m_geometry;
+    // The geometry's count when the rows were last laid out.
+    int m_rows;
     QSizeF m_defaultSize{80, 100};
     QPixmap m_accessDeniedIcon;
     QPixmap m_errorIcon;
-    DocumentBookmarks *m_bookmarks = nullptr;
+    QPointer<MarkSet> m_bookmarks;
     bool m_overlayEnabled = false;
     int m_overlayPage = -1;
     QRectF m_overlayRect{0, 0, 0, 0};
-    QMap<int, QSizeF> m_pageSizes;
     QHash<int, QPixmap> m_thumbnails;
     QHash<int, std::shared_ptr<ThumbnailStateData>> m_states;
     QHash<int, WebApiProtocolReply *> m_requests;
-    QPointer<WebApiProtocolReply> m_sizesRequest;
-    bool m_sizesRequested = false;
     qreal m_pixelRatio = 1;
 };

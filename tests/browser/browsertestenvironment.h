@@ -6,6 +6,8 @@
 
 #include "app/folvaneapplication.h"
 #include "app/folvanesettings.h"
+#include "document/marks/distanceditems.h"
+#include "document/marks/favoritesclientapi.h"
 #include "document/service/memorymanager.h"
 #include "document/viewer/documentparameters.h"
 #include "document/viewer/pagewidgetmanager.h"
@@ -45,7 +47,9 @@ public:
         : m_settings(std::make_unique<FolvaneSettings>()),
           m_manager(std::make_unique<NetworkAccessManagerEx>(nullptr)),
           m_desk(std::make_unique<OrderDesk>(m_manager.get(), std::make_unique<TaskDialogAnswers>())),
-          m_pageWidgets(std::make_unique<PageWidgetManager>())
+          m_pageWidgets(std::make_unique<PageWidgetManager>()),
+          m_bookmarkRegistry(std::make_unique<FavoritesClientAPI>()),
+          m_cartRegistry(std::make_unique<DistancedItemsUrlController>())
     {
         m_pageWidgets->setNetworkManager(m_manager.get());
         FolvaneApplication::setSettings(m_settings.get());
@@ -67,6 +71,8 @@ public:
         services.memory = MemoryManager::instance();
         services.desk = m_desk.get();
         services.pageWidgets = m_pageWidgets.get();
+        services.bookmarkRegistry = m_bookmarkRegistry.get();
+        services.cartRegistry = m_cartRegistry.get();
         return services;
     }
 
@@ -75,6 +81,8 @@ private:
     std::unique_ptr<NetworkAccessManagerEx> m_manager;
     std::unique_ptr<OrderDesk> m_desk;
     std::unique_ptr<PageWidgetManager> m_pageWidgets;
+    std::unique_ptr<FavoritesClientAPI> m_bookmarkRegistry;
+    std::unique_ptr<DistancedItemsUrlController> m_cartRegistry;
 };
 
 // A loopback port nobody listens on.

@@ -9,6 +9,7 @@
 #include "document/service/pageimagereplies.h"
 #include "document/viewer/documentwidget.h"
 #include "document/viewer/thumbnailmodel.h"
+#include "document/viewer/thumbnailstrip.h"
 
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -74,7 +75,7 @@ private slots:
         QCOMPARE(shown.first().first().toInt(), 1);
         QVERIFY(window->windowTitle().endsWith(QStringLiteral(" - Folvane")));
         // The reader sees the page's thumbnail arrive too; the picture is taken once it has.
-        QTRY_VERIFY_WITH_TIMEOUT(viewer->thumbnailModel()->hasThumbnail(1), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(viewer->thumbnailStrip()->model()->hasThumbnail(1), 20000);
         QCoreApplication::processEvents();
 
         const QString path = screenshotPath();

@@ -10,13 +10,17 @@
 #include "document/viewer/documentwidget.h"
 #include "document/viewer/graphicsviewprivate.h"
 #include "document/viewer/navigator.h"
+#include "document/viewer/pagedisplay.h"
+#include "document/viewer/textsearch.h"
 #include "document/viewer/toolbarsmanipulator.h"
-#include "ui_documentwidget.h"
 
 #include <QGraphicsItemGroup>
+#include <QGraphicsView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QSignalSpy>
 #include <QStandardItemModel>
+#include <QTreeView>
 #include <QWebElement>
 #include <QWebFrame>
 #include <QWebView>
@@ -67,17 +71,18 @@ private slots:
         QSignalSpy shown(viewer, &DocumentWidget::pageDisplayed);
         QVERIFY(shown.wait(30000));
 
-        // Ctrl+F opens the search page; the reader types the word and presses Return.
-        Ui::DocumentWidget *ui = viewer->form();
-        QTRY_VERIFY(ui->lineEditSearch->isEnabled());
+        // Ctrl+F opens the search page and puts the cursor into its line; the reader types the
+        // word and presses Return.
         viewer->setFocus();
         QTest::keyClick(viewer, Qt::Key_F, Qt::ControlModifier);
-        QCOMPARE(ui->toolBox->currentWidget(), ui->pageSearch);
-        QTest::keyClicks(ui->lineEditSearch, QStringLiteral("fox"));
-        QTest::keyClick(ui->lineEditSearch, Qt::Key_Return);
+        auto *line = qobject_cast<QLineEdit *>(viewer->focusWidget());
+        QVERIFY(line);
+        QTRY_VERIFY(line->isVisible() && line->isEnabled());
+        QTest::keyClicks(line, QStringLiteral("fox"));
+        QTest::keyClick(line, Qt::Key_Return);
 
         // The tree lists pages 1 and 3.
-        QStandardItemModel *results = viewer->searchResults();
+        QStandardItemModel *results = viewer->textSearch()->results();
         QTRY_COMPARE_WITH_TIMEOUT(results->rowCount(), 1, 20000);
         QStandardItem *root = results->item(0);
         QCOMPARE(root->text(), QStringLiteral("Search result"));
@@ -85,7 +90,8 @@ private slots:
         QCOMPARE(root->child(1)->text(), QStringLiteral("3"));
 
         // A click on page 3's excerpt shows page 3 with the word marked.
-        QTreeView *tree = ui->treeViewSearchResult;
+        auto *tree = viewer->findChild<QTreeView *>(QStringLiteral("treeViewSearchResult"));
+        QVERIFY(tree && tree->model() == results);
         const QModelIndex excerpt = root->child(1)->child(0)->index();
         tree->scrollTo(excerpt);
         shown.clear();
@@ -93,12 +99,12 @@ private slots:
                           tree->visualRect(excerpt).center());
         QCOMPARE(viewer->navigator()->current(), 3);
         QTRY_VERIFY_WITH_TIMEOUT(!shown.isEmpty() && shown.last().first().toInt() == 3, 30000);
-        QGraphicsItemGroup *highlights = viewer->viewController()->highlightGroup();
+        QGraphicsItemGroup *highlights = viewer->pageDisplay()->view()->highlightGroup();
         QTRY_COMPARE_WITH_TIMEOUT(highlights->childItems().size(), 1, 20000);
         QVERIFY(highlights->isVisible());
 
         // The box is yellow on screen, over the word's dark strokes.
-        QGraphicsView *view = ui->graphicsView;
+        QGraphicsView *view = viewer->pageDisplay()->view()->view();
         view->centerOn(highlights->childItems().first());
         QCoreApplication::processEvents();
         const QRect box =

@@ -47,7 +47,7 @@ private:
 
     static QAction *viewerAction(DocumentWidget *viewer, const char *name)
     {
-        return viewer->findChild<QAction *>(QLatin1String(name));
+        return viewer->action(QLatin1String(name));
     }
 
 private slots:

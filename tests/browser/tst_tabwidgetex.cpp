@@ -1,6 +1,7 @@
 #include "browser/browserwidget.h"
 #include "browser/tabbarex.h"
 #include "browser/tabwidgetex.h"
+#include "document/viewer/documentwidget.h"
 
 #include <QPointer>
 #include <QSignalSpy>
@@ -140,6 +141,34 @@ private slots:
         QCOMPARE(tabs.indexOfUrl(url), 2);
         QCOMPARE(tabs.indexOfUrl(other), 1);
         QCOMPARE(tabs.indexOfUrl(QUrl(QStringLiteral("data:text/html,none"))), -1);
+    }
+
+    void browserTabsAndTheirViewersLearnWhichIsShown()
+    {
+        TabWidgetEx tabs;
+        auto *first = new BrowserWidget(nullptr);
+        auto *second = new BrowserWidget(nullptr);
+        tabs.addTab(first, QStringLiteral("first"));
+        tabs.addTab(new QWidget, QStringLiteral("plain"));
+        tabs.addTab(second, QStringLiteral("second"));
+        QVERIFY(first->isShownInTab());
+        QVERIFY(!second->isShownInTab());
+
+        // A viewer in the background tab is told at once, and follows every change.
+        DocumentParameters parameters;
+        parameters.url = QUrl(QStringLiteral("https://127.0.0.1:1/documents/none"));
+        auto *viewer = new DocumentWidget(parameters, ViewerServices(), second);
+        second->connectDocumentViewer(viewer);
+        QCOMPARE(viewer->priority(), 2);
+        QSignalSpy firstShown(first, &BrowserWidget::shownInTabChanged);
+        tabs.setCurrentIndex(2);
+        QVERIFY(second->isShownInTab());
+        QCOMPARE(viewer->priority(), 1);
+        QCOMPARE(firstShown.size(), 1);
+        QCOMPARE(firstShown.first().first().toBool(), false);
+        tabs.setCurrentIndex(1);
+        QVERIFY(!first->isShownInTab() && !second->isShownInTab());
+        QCOMPARE(viewer->priority(), 2);
     }
 };
 

@@ -5,8 +5,11 @@
 #include "browser/webpageproxy.h"
 #include "browser/webpluginfactoryex.h"
 #include "browsertestenvironment.h"
+#include "document/marks/markset.h"
+#include "document/viewer/cartcontroller.h"
 #include "document/viewer/documentwidget.h"
 #include "document/viewer/navigator.h"
+#include "document/viewer/pagegeometry.h"
 #include "document/viewer/pagewidget.h"
 #include "operations/orderdesk.h"
 #include "operations/taskdialoganswers.h"
@@ -18,6 +21,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QNetworkCookieJar>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTimer>
@@ -325,7 +329,7 @@ private slots:
         QTRY_VERIFY(m_browser->webView()->findChild<DocumentWidget *>());
         DocumentWidget *viewer = m_browser->webView()->findChild<DocumentWidget *>();
         QCOMPARE(viewer->url(), m_store.documentUrl(QStringLiteral("portrait")));
-        QCOMPARE(viewer->pagesCount(), 3);
+        QCOMPARE(viewer->geometry()->pagesCount(), 3);
         // The viewer's announcements reach its tab: a status text, and an ended session reloads
         // the page.
         emit viewer->statusMessage(QStringLiteral("Reading"));
@@ -370,6 +374,34 @@ private slots:
         QCOMPARE(viewers.size(), 1);
         QCOMPARE(viewers.first()->url(), m_store.documentUrl(QStringLiteral("portrait")));
         QVERIFY(m_browser->webView()->findChildren<PageWidget *>().isEmpty());
+    }
+
+    void pageScriptCallsTheViewersCartSlot()
+    {
+        QVERIFY(m_services->manager()->cookieJar()->setCookiesFromUrl(
+            {m_store.login(QStringLiteral("reader"))}, m_store.baseUrl()));
+        QVERIFY(load(m_store.readingPageUrl(QStringLiteral("landscape"))));
+        QTRY_VERIFY(m_browser->webView()->findChild<DocumentWidget *>());
+        DocumentWidget *viewer = m_browser->webView()->findChild<DocumentWidget *>();
+        QCOMPARE(
+            script(QStringLiteral("typeof document.getElementById('document').addToShoppingCartCurrentPage")),
+            QStringLiteral("function"));
+        viewer->applyGlobalSyncEvent(true);
+        QTRY_COMPARE(m_store.requests(QStringLiteral("/cart/list"), "GET").size(), 1);
+        QTRY_VERIFY(viewer->action(QStringLiteral("actionAddToShoppingCart"))->isEnabled());
+
+        // The page's own button asks the viewer to put the page in view into the cart.
+        clickElement(QStringLiteral("button#cartAdd"));
+        QTRY_COMPARE(m_store.requests(QStringLiteral("/cart/add"), "POST").size(), 1);
+        QCOMPARE(m_store.requests(QStringLiteral("/cart/add"), "POST")
+                     .first()
+                     .queryItem(QStringLiteral("pageNumbers")),
+                 QStringLiteral("1"));
+        // Once the store has answered, the page script takes it out again.
+        MarkSet *cart = viewer->cartMarks()->marks();
+        QTRY_VERIFY(cart->isMarked(1) && !cart->isPending(1));
+        script(QStringLiteral("document.getElementById('document').removeFromShoppingCartCurrentPage()"));
+        QTRY_COMPARE(m_store.requests(QStringLiteral("/cart/item/delete"), "POST").size(), 1);
     }
 
     void documentObjectParameters()

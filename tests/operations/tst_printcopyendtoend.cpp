@@ -111,7 +111,7 @@ private slots:
         const QString path = m_dir.filePath(QStringLiteral("viewer-copy.pdf"));
         m_answers->pageSets.enqueue({4, 2});
         m_answers->fileNames.enqueue(path);
-        QAction *copy = viewer->findChild<QAction *>(QStringLiteral("actionCopy"));
+        QAction *copy = viewer->action(QStringLiteral("actionCopy"));
         QTRY_VERIFY(copy->isEnabled());
         copy->trigger();
 

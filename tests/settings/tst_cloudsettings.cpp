@@ -180,8 +180,8 @@ void TestCloudSettings::openViewerFollowsIncomingSettings()
     // The viewer lays itself out from the stored preferences once it has started.
     QSignalSpy opened(&viewer, &DocumentWidget::documentOpened);
     QVERIFY(opened.wait(15000));
-    auto *invert = viewer.findChild<QAction *>(QStringLiteral("actionInvert"));
-    auto *fitPage = viewer.findChild<QAction *>(QStringLiteral("actionZoomPage"));
+    auto *invert = viewer.action(QStringLiteral("actionInvert"));
+    auto *fitPage = viewer.action(QStringLiteral("actionZoomPage"));
     QVERIFY(invert && fitPage);
     QVERIFY(!invert->isChecked());
     QVERIFY(!fitPage->isChecked());

@@ -2,29 +2,23 @@
 
 #include "app/folvaneapplication.h"
 #include "app/folvanesettings.h"
+#include "document/marks/distanceditems.h"
+#include "document/marks/favoritesclientapi.h"
 #include "document/service/memorymanager.h"
 #include "document/service/pageimagereplies.h"
 #include "document/service/pagepdfstore.h"
 #include "document/service/pagerasterizer.h"
-#include "document/viewer/documentwidget.h"
 #include "document/viewer/graphicsviewprivate.h"
-#include "document/viewer/navigator.h"
-#include "document/viewer/scaler.h"
-#include "document/viewer/thumbnailmodel.h"
-#include "document/viewer/toolbarsmanipulator.h"
+#include "document/viewer/pagedisplay.h"
+#include "document/viewer/thumbnailstrip.h"
 #include "network/networkaccessmanagerex.h"
-#include "ui_documentwidget.h"
 
 #include <QAbstractNetworkCache>
-#include <QGraphicsItemGroup>
 #include <QGraphicsPixmapItem>
-#include <QGraphicsSimpleTextItem>
-#include <QMenu>
+#include <QGraphicsView>
+#include <QListView>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QScrollBar>
-#include <QStateMachine>
-#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <QtTest>
@@ -61,6 +55,8 @@ void DocumentWidgetFixture::setUp()
     m_manager = std::make_unique<NetworkAccessManagerEx>(nullptr);
     FolvaneApplication::setNetworkManager(m_manager.get(), m_manager->cookieJarEx());
     m_pages = std::make_unique<PagePdfStore>();
+    m_bookmarkRegistry = std::make_unique<FavoritesClientAPI>();
+    m_cartRegistry = std::make_unique<DistancedItemsUrlController>();
     MemoryManager::instance()->registerUser(m_pages.get());
     registerPageImageReplies(m_pages.get());
 }
@@ -103,6 +99,8 @@ ViewerServices DocumentWidgetFixture::services() const
     services.settings = m_settings.get();
     services.memory = MemoryManager::instance();
     services.pages = m_pages.get();
+    services.bookmarkRegistry = m_bookmarkRegistry.get();
+    services.cartRegistry = m_cartRegistry.get();
     return services;
 }
 
@@ -139,7 +137,18 @@ QImage DocumentWidgetFixture::rasterize(const QString &id, int page, double dpi)
 
 QImage DocumentWidgetFixture::shownImage() const
 {
-    return m_widget->viewController()->pageItem()->pixmap().toImage().convertToFormat(QImage::Format_RGB32);
+    return m_widget->pageDisplay()->view()->pageItem()->pixmap().toImage().convertToFormat(
+        QImage::Format_RGB32);
+}
+
+QGraphicsView *DocumentWidgetFixture::pageView() const
+{
+    return m_widget->pageDisplay()->view()->view();
+}
+
+QListView *DocumentWidgetFixture::thumbnailList() const
+{
+    return m_widget->thumbnailStrip()->list();
 }
 
 int DocumentWidgetFixture::displayRequests(const QString &id, int page)

@@ -3,6 +3,7 @@
 // Shared set-up of the document widget tests: a store emulator, the client's settings, network
 // manager and page-image replies in a private home folder, and a stand-in for the browser tab.
 
+#include <QAction>
 #include <QImage>
 #include <QObject>
 #include <QSize>
@@ -15,11 +16,15 @@
 #include <memory>
 
 #include "document/viewer/documentparameters.h"
+#include "document/viewer/documentwidget.h"
 
-class DocumentWidget;
+class DistancedItemsUrlController;
+class FavoritesClientAPI;
 class FolvaneSettings;
 class NetworkAccessManagerEx;
 class PagePdfStore;
+class QGraphicsView;
+class QListView;
 
 // Stands in for the browser tab that embeds the viewer: it counts what the viewer announces.
 class TabHost : public QWidget
@@ -53,6 +58,15 @@ protected:
     QImage rasterize(const QString &id, int page, double dpi);
     // The picture in the page view.
     QImage shownImage() const;
+    // The page view and the thumbnail strip the reader sees.
+    QGraphicsView *pageView() const;
+    QListView *thumbnailList() const;
+    // A control of the viewer's form by its object name (the line edits, the zoom box, the panel),
+    // where a test types or clicks as the reader does.
+    template <typename T> T *control(const char *objectName) const
+    {
+        return m_widget->findChild<T *>(QLatin1String(objectName));
+    }
     int displayRequests(const QString &id, int page);
 
     QTemporaryDir m_home;
@@ -61,6 +75,9 @@ protected:
     std::unique_ptr<NetworkAccessManagerEx> m_manager;
     // The client's store of page PDFs, as start-up builds it.
     std::unique_ptr<PagePdfStore> m_pages;
+    // The bookmark and cart sets, as start-up makes them.
+    std::unique_ptr<FavoritesClientAPI> m_bookmarkRegistry;
+    std::unique_ptr<DistancedItemsUrlController> m_cartRegistry;
     std::unique_ptr<TabHost> m_host;
     DocumentWidget *m_widget = nullptr;
 };

@@ -6,21 +6,23 @@
 #include "app/folvaneapplication.h"
 #include "document/marks/distanceditems.h"
 #include "document/marks/favoritesclientapi.h"
+#include "document/viewer/bookmarkscontroller.h"
+#include "document/viewer/cartcontroller.h"
 #include "document/viewer/documentwidget.h"
 #include "document/viewer/navigator.h"
 #include "document/viewer/thumbnailmodel.h"
+#include "document/viewer/thumbnailstrip.h"
 #include "document/viewer/toolbarsmanipulator.h"
 #include "network/networkaccessmanagerex.h"
 #include "support/storeemulator.h"
-#include "ui_documentwidget.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QListView>
 #include <QNetworkCookieJar>
 #include <QNetworkReply>
-#include <QTabWidget>
 #include <QUrlQuery>
 #include <QVBoxLayout>
 #include <QtTest>
@@ -48,6 +50,10 @@ private:
     // Opens a document as the logged-in customer with synchronisation approved and both sets read.
     DocumentWidget *openApproved(const QString &id, int pages);
     QJsonArray storeList(const QString &resource, const QString &id);
+    static MarkSet *bookmarksOf(DocumentWidget *viewer) { return viewer->bookmarkMarks()->marks(); }
+    static MarkSet *cartOf(DocumentWidget *viewer) { return viewer->cartMarks()->marks(); }
+    MarkSet *bookmarks() const { return bookmarksOf(m_widget); }
+    MarkSet *cart() const { return cartOf(m_widget); }
 
     ViewerDialogAnswers *m_answers = nullptr;
 };
@@ -73,10 +79,7 @@ DocumentWidget *TestDocumentMarks::openApproved(const QString &id, int pages)
     m_widget->setDialogs(std::unique_ptr<ViewerDialogs>(m_answers));
     m_widget->applyGlobalSyncEvent(true);
     if (!QTest::qWaitFor(
-            [this] {
-                return m_widget->bookmarks()->state() == MarkSet::Known &&
-                       m_widget->shoppingCart()->state() == MarkSet::Known;
-            },
+            [this] { return bookmarks()->state() == MarkSet::Known && cart()->state() == MarkSet::Known; },
             20000))
         return nullptr;
     return m_widget;
@@ -103,25 +106,25 @@ QJsonArray TestDocumentMarks::storeList(const QString &resource, const QString &
 void TestDocumentMarks::bookmarkCommentReachesStoreAndSurvives()
 {
     QVERIFY(openApproved("portrait", 3));
-    QAction *toggle = m_widget->form()->actionToolbarAddToBookmarks;
+    QAction *toggle = m_widget->action("actionToolbarAddToBookmarks");
     QVERIFY(toggle->isEnabled());
     QVERIFY(!toggle->isChecked());
-    const QImage unmarked = m_widget->thumbnailModel()->thumbnail(1, true).toImage();
+    const QImage unmarked = m_widget->thumbnailStrip()->model()->thumbnail(1, true).toImage();
 
     m_answers->comments.enqueue(QStringLiteral("a+b & c=d"));
     toggle->trigger();
     QCOMPARE(m_answers->titles.value(0), QStringLiteral("Adding a bookmark"));
-    QVERIFY(m_widget->bookmarks()->isPending(1));
+    QVERIFY(bookmarks()->isPending(1));
     QVERIFY(!toggle->isEnabled());
-    QTRY_VERIFY(!m_widget->bookmarks()->isPending(1));
-    QVERIFY(m_widget->bookmarks()->isMarked(1));
+    QTRY_VERIFY(!bookmarks()->isPending(1));
+    QVERIFY(bookmarks()->isMarked(1));
     QVERIFY(toggle->isEnabled());
     QVERIFY(toggle->isChecked());
     QCOMPARE(toggle->toolTip(), QStringLiteral("Remove bookmark"));
-    QVERIFY(m_widget->form()->actionRemoveFromBookmarks->isVisible());
-    QVERIFY(!m_widget->form()->actionAddToBookmarks->isVisible());
+    QVERIFY(m_widget->action("actionRemoveFromBookmarks")->isVisible());
+    QVERIFY(!m_widget->action("actionAddToBookmarks")->isVisible());
     // The thumbnail carries the marker.
-    QVERIFY(m_widget->thumbnailModel()->thumbnail(1, true).toImage() != unmarked);
+    QVERIFY(m_widget->thumbnailStrip()->model()->thumbnail(1, true).toImage() != unmarked);
 
     QTRY_COMPARE(m_store.requests(QStringLiteral("/bookmarks/add"), "POST").size(), 1);
     const QList<StoreRequest> adds = m_store.requests(QStringLiteral("/bookmarks/add"), "POST");
@@ -135,17 +138,17 @@ void TestDocumentMarks::bookmarkCommentReachesStoreAndSurvives()
     // After a restart of the client (new network manager, cookies from disk) a new viewer reads the
     // bookmark back from the store.
     m_host.reset();
-    QVERIFY(!FavoritesClientAPI::instance()->find(m_store.documentUrl(QStringLiteral("portrait"))));
+    QVERIFY(!m_bookmarkRegistry->find(m_store.documentUrl(QStringLiteral("portrait"))));
     FolvaneApplication::setNetworkManager(nullptr, nullptr);
     m_manager = std::make_unique<NetworkAccessManagerEx>(nullptr);
     FolvaneApplication::setNetworkManager(m_manager.get(), m_manager->cookieJarEx());
     QVERIFY(openApproved("portrait", 3));
-    QVERIFY(m_widget->bookmarks()->isMarked(1));
-    QVERIFY(m_widget->form()->actionToolbarAddToBookmarks->isChecked());
+    QVERIFY(bookmarks()->isMarked(1));
+    QVERIFY(m_widget->action("actionToolbarAddToBookmarks")->isChecked());
 
     // Removing sends only the document and the page.
-    m_widget->form()->actionToolbarAddToBookmarks->trigger();
-    QTRY_VERIFY(!m_widget->bookmarks()->isMarked(1) && !m_widget->bookmarks()->isPending(1));
+    m_widget->action("actionToolbarAddToBookmarks")->trigger();
+    QTRY_VERIFY(!bookmarks()->isMarked(1) && !bookmarks()->isPending(1));
     QTRY_COMPARE(m_store.requests(QStringLiteral("/bookmarks/delete"), "POST").size(), 1);
     const QList<StoreRequest> removes = m_store.requests(QStringLiteral("/bookmarks/delete"), "POST");
     const QUrlQuery form(QString::fromLatin1(removes.first().body));
@@ -161,19 +164,19 @@ void TestDocumentMarks::secondViewerSharesTheSet()
     auto *layout = new QVBoxLayout(&second);
     DocumentWidget *other = second.embed(parameters("portrait", 3), services());
     layout->addWidget(other);
-    QCOMPARE(other->bookmarks(), m_widget->bookmarks());
-    QCOMPARE(other->shoppingCart(), m_widget->shoppingCart());
-    QCOMPARE(m_widget->bookmarks()->users, 2);
+    QCOMPARE(bookmarksOf(other), bookmarks());
+    QCOMPARE(cartOf(other), cart());
+    QCOMPARE(bookmarks()->users, 2);
 
     m_answers->comments.enqueue(QStringLiteral("shared"));
-    m_widget->form()->actionToolbarAddToBookmarks->trigger();
-    QTRY_VERIFY(!m_widget->bookmarks()->isPending(1));
+    m_widget->action("actionToolbarAddToBookmarks")->trigger();
+    QTRY_VERIFY(!bookmarks()->isPending(1));
     other->applyGlobalSyncEvent(true);
-    QVERIFY(other->form()->actionToolbarAddToBookmarks->isChecked());
+    QVERIFY(other->action("actionToolbarAddToBookmarks")->isChecked());
 
     // Clean up in the store for the next tests.
-    m_widget->form()->actionToolbarAddToBookmarks->trigger();
-    QTRY_VERIFY(!m_widget->bookmarks()->isMarked(1) && !m_widget->bookmarks()->isPending(1));
+    m_widget->action("actionToolbarAddToBookmarks")->trigger();
+    QTRY_VERIFY(!bookmarks()->isMarked(1) && !bookmarks()->isPending(1));
 }
 
 void TestDocumentMarks::quickSecondToggleSendsNothing()
@@ -182,16 +185,16 @@ void TestDocumentMarks::quickSecondToggleSendsNothing()
     QVERIFY(openApproved("landscape", 2));
     m_answers->comments.enqueue(QString(QStringLiteral("")));
     m_widget->toggleBookmark();
-    QVERIFY(m_widget->bookmarks()->isPending(1));
+    QVERIFY(bookmarks()->isPending(1));
     m_widget->toggleBookmark();
-    QTRY_VERIFY(!m_widget->bookmarks()->isPending(1));
-    QVERIFY(m_widget->bookmarks()->isMarked(1));
+    QTRY_VERIFY(!bookmarks()->isPending(1));
+    QVERIFY(bookmarks()->isMarked(1));
     QTRY_COMPARE(m_store.requests(QStringLiteral("/bookmarks/(add|delete)"), "POST").size(), 1);
     // An empty comment is still sent.
     QVERIFY(m_store.requests(QStringLiteral("/bookmarks/add"), "POST").first().body.contains("comment="));
 
     m_widget->toggleBookmark();
-    QTRY_VERIFY(!m_widget->bookmarks()->isMarked(1) && !m_widget->bookmarks()->isPending(1));
+    QTRY_VERIFY(!bookmarks()->isMarked(1) && !bookmarks()->isPending(1));
 }
 
 void TestDocumentMarks::refusedRemoveKeepsBookmark()
@@ -199,20 +202,20 @@ void TestDocumentMarks::refusedRemoveKeepsBookmark()
     QVERIFY(openApproved("rotated", 2));
     m_answers->comments.enqueue(QStringLiteral("kept"));
     m_widget->addToBookmarks();
-    QTRY_VERIFY(!m_widget->bookmarks()->isPending(1));
+    QTRY_VERIFY(!bookmarks()->isPending(1));
 
     QVERIFY(m_store.addFault(StoreFault::status(QStringLiteral("/bookmarks/delete"), 302, 1)));
-    QSignalSpy failed(m_widget->bookmarks(), &DocumentBookmarks::bookmarkChangeFailedOnDocument);
+    QSignalSpy failed(bookmarks(), &MarkSet::changeFailed);
     m_widget->removeFromBookmarks();
     QTRY_COMPARE(failed.size(), 1);
     QCOMPARE(failed.first().value(0).toInt(), 1);
     QCOMPARE(failed.first().value(1).toBool(), false);
-    QVERIFY(m_widget->bookmarks()->isMarked(1));
-    QVERIFY(!m_widget->bookmarks()->isPending(1));
-    QVERIFY(m_widget->form()->actionToolbarAddToBookmarks->isChecked());
+    QVERIFY(bookmarks()->isMarked(1));
+    QVERIFY(!bookmarks()->isPending(1));
+    QVERIFY(m_widget->action("actionToolbarAddToBookmarks")->isChecked());
 
     m_widget->removeFromBookmarks();
-    QTRY_VERIFY(!m_widget->bookmarks()->isMarked(1) && !m_widget->bookmarks()->isPending(1));
+    QTRY_VERIFY(!bookmarks()->isMarked(1) && !bookmarks()->isPending(1));
 }
 
 void TestDocumentMarks::listThatIsNotAnArrayFails()
@@ -222,25 +225,25 @@ void TestDocumentMarks::listThatIsNotAnArrayFails()
     answer.body = R"({"PageNumber": 1})";
     QVERIFY(m_store.addFault(answer));
     QVERIFY(open("portrait", 3));
-    QSignalSpy failed(m_widget->bookmarks(), &DocumentBookmarks::queryBookmarksFailedOnDocument);
+    QSignalSpy failed(bookmarks(), &MarkSet::readFailed);
     m_widget->applyGlobalSyncEvent(true);
     QTRY_COMPARE(failed.size(), 1);
-    QCOMPARE(m_widget->bookmarks()->state(), int(MarkSet::Failed));
-    QVERIFY(!m_widget->form()->actionToolbarAddToBookmarks->isEnabled());
+    QCOMPARE(bookmarks()->state(), int(MarkSet::Failed));
+    QVERIFY(!m_widget->action("actionToolbarAddToBookmarks")->isEnabled());
 }
 
 void TestDocumentMarks::actionsWaitForARunningRead()
 {
     QVERIFY(openApproved("landscape", 2));
     m_widget->applyGlobalSyncEvent(false);
-    QCOMPARE(m_widget->bookmarks()->state(), int(MarkSet::NotRead));
-    QVERIFY(!m_widget->form()->actionToolbarAddToBookmarks->isEnabled());
-    QVERIFY(!m_widget->form()->actionAddToShoppingCart->isEnabled());
+    QCOMPARE(bookmarks()->state(), int(MarkSet::NotRead));
+    QVERIFY(!m_widget->action("actionToolbarAddToBookmarks")->isEnabled());
+    QVERIFY(!m_widget->action("actionAddToShoppingCart")->isEnabled());
 
     // While the read runs the action waits; the reader gives up: nothing is asked or sent.
     QVERIFY(m_store.addFault(StoreFault::delay(QStringLiteral("/bookmarks/list"), 1000)));
     m_widget->applyGlobalSyncEvent(true);
-    QCOMPARE(m_widget->bookmarks()->state(), int(MarkSet::Reading));
+    QCOMPARE(bookmarks()->state(), int(MarkSet::Reading));
     m_answers->cancelWaits = true;
     m_widget->addToBookmarks();
     QCOMPARE(m_answers->waits, 1);
@@ -253,56 +256,43 @@ void TestDocumentMarks::actionsWaitForARunningRead()
     m_answers->comments.enqueue(QStringLiteral("after the read"));
     m_widget->addToBookmarks();
     QCOMPARE(m_answers->waits, 2);
-    QCOMPARE(m_widget->bookmarks()->state(), int(MarkSet::Known));
-    QVERIFY(m_widget->bookmarks()->isPending(1));
-    QTRY_VERIFY(!m_widget->bookmarks()->isPending(1));
-    QVERIFY(m_widget->bookmarks()->isMarked(1));
+    QCOMPARE(bookmarks()->state(), int(MarkSet::Known));
+    QVERIFY(bookmarks()->isPending(1));
+    QTRY_VERIFY(!bookmarks()->isPending(1));
+    QVERIFY(bookmarks()->isMarked(1));
     m_widget->removeFromBookmarks();
-    QTRY_VERIFY(!m_widget->bookmarks()->isMarked(1) && !m_widget->bookmarks()->isPending(1));
+    QTRY_VERIFY(!bookmarks()->isMarked(1) && !bookmarks()->isPending(1));
 }
 
 void TestDocumentMarks::returnToTabReadsAgain()
 {
-    QTabWidget tabs;
-    auto *first = new TabHost;
-    auto *layout = new QVBoxLayout(first);
-    m_widget = first->embed(parameters("portrait", 3), services());
-    layout->addWidget(m_widget);
-    tabs.addTab(first, QStringLiteral("document"));
-    tabs.addTab(new TabHost, QStringLiteral("other"));
-    tabs.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&tabs));
-    m_widget->applyGlobalSyncEvent(true);
-    QTRY_COMPARE(m_widget->bookmarks()->state(), int(MarkSet::Known));
-    QTRY_COMPARE(m_widget->shoppingCart()->state(), int(MarkSet::Known));
+    QVERIFY(openApproved("portrait", 3));
     QVERIFY(m_store.clearRequestLog());
 
     // Away without traffic and back: the marks stand.
-    tabs.setCurrentIndex(1);
-    tabs.setCurrentIndex(0);
-    QCOMPARE(m_widget->bookmarks()->state(), int(MarkSet::Known));
+    m_widget->setShownInTab(false);
+    m_widget->setShownInTab(true);
+    QCOMPARE(bookmarks()->state(), int(MarkSet::Known));
 
     // Away while another page talks to the store: both sets are read again on return.
-    tabs.setCurrentIndex(1);
+    m_widget->setShownInTab(false);
     QNetworkRequest other(QUrl(m_store.baseUrl().toString() + QStringLiteral("support")));
     std::unique_ptr<QNetworkReply> reply(m_manager->get(other));
     QSignalSpy done(reply.get(), &QNetworkReply::finished);
     QVERIFY(done.wait(10000));
-    tabs.setCurrentIndex(0);
-    QCOMPARE(m_widget->bookmarks()->state(), int(MarkSet::Rereading));
-    QTRY_COMPARE(m_widget->bookmarks()->state(), int(MarkSet::Known));
-    QTRY_COMPARE(m_widget->shoppingCart()->state(), int(MarkSet::Known));
+    m_widget->setShownInTab(true);
+    QCOMPARE(bookmarks()->state(), int(MarkSet::Rereading));
+    QTRY_COMPARE(bookmarks()->state(), int(MarkSet::Known));
+    QTRY_COMPARE(cart()->state(), int(MarkSet::Known));
     QTRY_COMPARE(m_store.requests(QStringLiteral("/(bookmarks|cart)/list"), "GET").size(), 2);
-    delete m_widget;
-    m_widget = nullptr;
 }
 
 void TestDocumentMarks::cartAddSendsOneRangeRequest()
 {
     QVERIFY(openApproved("long", 40));
-    QVERIFY(m_widget->form()->actionAddToShoppingCart->isEnabled());
+    QVERIFY(m_widget->action("actionAddToShoppingCart")->isEnabled());
     m_answers->pageSets.enqueue({5, 1, 2, 3});
-    m_widget->form()->actionAddToShoppingCart->trigger();
+    m_widget->action("actionAddToShoppingCart")->trigger();
     QCOMPARE(m_answers->titles.value(0), QStringLiteral("Select pages to add to shopping cart"));
     ToolbarsManipulator *toolbars = m_widget->toolbars();
     QCOMPARE(toolbars->shoppingCartState(), int(ToolbarsManipulator::Adding));
@@ -317,9 +307,9 @@ void TestDocumentMarks::cartAddSendsOneRangeRequest()
              m_store.documentUrl(QStringLiteral("long")).toString());
     QVERIFY(adds.first().body.isEmpty());
     for (int page : {1, 2, 3, 5})
-        QVERIFY(m_widget->shoppingCart()->isMarked(page));
-    QVERIFY(!m_widget->form()->actionAddToCartCurrentPage->isEnabled());
-    QVERIFY(m_widget->form()->actionRemoveFromShoppingCartCurrentPage->isEnabled());
+        QVERIFY(cart()->isMarked(page));
+    QVERIFY(!m_widget->action("actionAddToCartCurrentPage")->isEnabled());
+    QVERIFY(m_widget->action("actionRemoveFromShoppingCartCurrentPage")->isEnabled());
 
     // Adding again sends nothing and says it is done.
     toolbars->updateShoppingCartState(ToolbarsManipulator::Idle);
@@ -347,7 +337,7 @@ void TestDocumentMarks::cartSuccessOnlyAfterLastChange()
     QVERIFY(openApproved("mixed", 4));
     m_widget->navigator()->setCurrent(3);
     m_widget->addToShoppingCartCurrentPage();
-    QTRY_VERIFY(!m_widget->shoppingCart()->isPending(3));
+    QTRY_VERIFY(!cart()->isPending(3));
 
     // A slow add of page 1 and a quick removal of page 3 run at the same time (on different
     // resources, so the slow one is known).
@@ -356,30 +346,30 @@ void TestDocumentMarks::cartSuccessOnlyAfterLastChange()
     m_widget->addToShoppingCartCurrentPage();
     m_widget->navigator()->setCurrent(3);
     m_widget->removeFromShoppingCartCurrentPage();
-    QCOMPARE(m_widget->pendingCartPages(), (QList<int>{1, 3}));
-    QTRY_VERIFY(!m_widget->shoppingCart()->isPending(3));
-    QVERIFY(m_widget->shoppingCart()->isPending(1));
+    QCOMPARE(m_widget->cartMarks()->pendingPages(), (QList<int>{1, 3}));
+    QTRY_VERIFY(!cart()->isPending(3));
+    QVERIFY(cart()->isPending(1));
     QCOMPARE(m_widget->toolbars()->shoppingCartState(), int(ToolbarsManipulator::Removing));
     QTRY_COMPARE(m_widget->toolbars()->shoppingCartState(), int(ToolbarsManipulator::Removed));
-    QVERIFY(m_widget->pendingCartPages().isEmpty());
-    QVERIFY(m_widget->shoppingCart()->isMarked(1));
-    QVERIFY(!m_widget->shoppingCart()->isMarked(3));
+    QVERIFY(m_widget->cartMarks()->pendingPages().isEmpty());
+    QVERIFY(cart()->isMarked(1));
+    QVERIFY(!cart()->isMarked(3));
 
     m_widget->navigator()->setCurrent(1);
     m_widget->removeFromShoppingCartCurrentPage();
-    QTRY_VERIFY(!m_widget->shoppingCart()->isMarked(1) && !m_widget->shoppingCart()->isPending(1));
+    QTRY_VERIFY(!cart()->isMarked(1) && !cart()->isPending(1));
 }
 
 void TestDocumentMarks::cartFailureShownUntilHidden()
 {
     QVERIFY(openApproved("portrait", 3));
     m_widget->addToShoppingCartCurrentPage();
-    QTRY_VERIFY(!m_widget->shoppingCart()->isPending(1));
+    QTRY_VERIFY(!cart()->isPending(1));
     QVERIFY(m_store.addFault(StoreFault::status(QStringLiteral("/cart/item/delete"), 302, 1)));
     m_widget->removeFromShoppingCartCurrentPage();
     ToolbarsManipulator *toolbars = m_widget->toolbars();
     QTRY_COMPARE(toolbars->shoppingCartState(), int(ToolbarsManipulator::Failed));
-    QVERIFY(m_widget->shoppingCart()->isMarked(1));
+    QVERIFY(cart()->isMarked(1));
     QVERIFY(toolbars->popup()->isVisible());
     QVERIFY(toolbars->popupText()->text().contains(QStringLiteral("Operations on shopping cart was failed")));
     QVERIFY(toolbars->popupText()->text().contains(ToolbarsManipulator::hideLink()));
@@ -387,14 +377,14 @@ void TestDocumentMarks::cartFailureShownUntilHidden()
     QVERIFY(!toolbars->popup()->isVisible());
 
     // Without selected thumbnails the reader is told so and nothing is sent.
-    m_widget->form()->listViewThumbnails->clearSelection();
+    thumbnailList()->clearSelection();
     m_widget->removeFromShoppingCartThumbnails();
     QCOMPARE(m_answers->warnings,
              QStringList{QStringLiteral("There are no selected pages to remove from shopping cart.")});
-    QVERIFY(!m_widget->form()->actionAddToCartThumbnails->isEnabled());
+    QVERIFY(!m_widget->action("actionAddToCartThumbnails")->isEnabled());
 
     m_widget->removeFromShoppingCartCurrentPage();
-    QTRY_VERIFY(!m_widget->shoppingCart()->isMarked(1) && !m_widget->shoppingCart()->isPending(1));
+    QTRY_VERIFY(!cart()->isMarked(1) && !cart()->isPending(1));
 }
 
 void TestDocumentMarks::cartReadOnOpenAndCartLink()
@@ -407,9 +397,9 @@ void TestDocumentMarks::cartReadOnOpenAndCartLink()
     m_host.reset();
 
     QVERIFY(openApproved("mixed", 4));
-    QVERIFY(m_widget->shoppingCart()->isMarked(2));
-    QVERIFY(m_widget->shoppingCart()->isMarked(3));
-    QVERIFY(!m_widget->shoppingCart()->isMarked(1));
+    QVERIFY(cart()->isMarked(2));
+    QVERIFY(cart()->isMarked(3));
+    QVERIFY(!cart()->isMarked(1));
 
     // "View shopping cart" asks the tab for the cart page.
     QSignalSpy wanted(m_widget, &DocumentWidget::shoppingCartRequested);

@@ -5,14 +5,18 @@
 #include "document/viewer/documentwidget.h"
 #include "document/viewer/graphicsviewprivate.h"
 #include "document/viewer/navigator.h"
+#include "document/viewer/pagedisplay.h"
 #include "document/viewer/scaler.h"
+#include "document/viewer/textsearch.h"
 #include "support/storeemulator.h"
-#include "ui_documentwidget.h"
 
 #include <QGraphicsItemGroup>
 #include <QGraphicsPixmapItem>
 #include <QGraphicsRectItem>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QStandardItemModel>
+#include <QTreeView>
 #include <QtTest>
 
 class TestDocumentSearch : public DocumentWidgetFixture
@@ -30,7 +34,8 @@ private slots:
 
 private:
     bool waitForDisplay(int page);
-    int highlightCount() const { return m_widget->viewController()->highlightGroup()->childItems().size(); }
+    QGraphicsItemGroup *highlights() const { return m_widget->pageDisplay()->view()->highlightGroup(); }
+    int highlightCount() const { return highlights()->childItems().size(); }
 };
 
 bool TestDocumentSearch::waitForDisplay(int page)
@@ -55,17 +60,18 @@ void TestDocumentSearch::resultTreeByPage()
                   R"( {"Page": 7, "Text": "<b>second</b> on seven"}, {"Text": "no page"}])";
     QVERIFY(m_store.addFault(answer));
     QVERIFY(open("long", 40));
-    QTRY_VERIFY(m_widget->form()->lineEditSearch->isEnabled());
-
-    Ui::DocumentWidget *ui = m_widget->form();
-    ui->lineEditSearch->setText(QStringLiteral("seven"));
-    QTest::keyClick(ui->lineEditSearch, Qt::Key_Return);
-    QVERIFY(!ui->lineEditSearch->isEnabled());
-    QVERIFY(ui->pushButtonCancelSearch->isEnabled());
-    QStandardItemModel *results = m_widget->searchResults();
+    // The reader's way: the search line, Return, the cancel button while the search runs.
+    auto *line = control<QLineEdit>("lineEditSearch");
+    auto *cancel = control<QPushButton>("pushButtonCancelSearch");
+    QTRY_VERIFY(line->isEnabled());
+    line->setText(QStringLiteral("seven"));
+    QTest::keyClick(line, Qt::Key_Return);
+    QVERIFY(!line->isEnabled());
+    QVERIFY(cancel->isEnabled());
+    QStandardItemModel *results = m_widget->textSearch()->results();
     QTRY_COMPARE(results->rowCount(), 1);
-    QTRY_VERIFY(ui->lineEditSearch->isEnabled());
-    QVERIFY(!ui->pushButtonCancelSearch->isEnabled());
+    QTRY_VERIFY(line->isEnabled());
+    QVERIFY(!cancel->isEnabled());
 
     QStandardItem *root = results->item(0);
     QCOMPARE(root->text(), QStringLiteral("Search result"));
@@ -77,19 +83,19 @@ void TestDocumentSearch::resultTreeByPage()
     QCOMPARE(seven->child(0)->text(), QStringLiteral("first on seven"));
     QCOMPARE(seven->child(1)->text(), QStringLiteral("<b>second</b> on seven"));
 
-    // The root goes nowhere; a page or an excerpt goes to its page.
-    QTreeView *tree = ui->treeViewSearchResult;
+    // The root goes nowhere; a page or an excerpt goes to its page (the tree's current row).
+    auto *tree = control<QTreeView>("treeViewSearchResult");
     tree->setCurrentIndex(root->index());
     QCOMPARE(m_widget->navigator()->current(), 1);
     tree->setCurrentIndex(seven->child(1)->index());
     QCOMPARE(m_widget->navigator()->current(), 7);
-    tree->setCurrentIndex(root->child(0)->index());
+    m_widget->textSearch()->goToResult(root->child(0)->index());
     QCOMPARE(m_widget->navigator()->current(), 2);
 
     // Return in an empty line keeps the results and asks nothing.
     const int searches = m_store.requests(QStringLiteral("/documents/long/search")).size();
-    ui->lineEditSearch->clear();
-    QTest::keyClick(ui->lineEditSearch, Qt::Key_Return);
+    line->clear();
+    QTest::keyClick(line, Qt::Key_Return);
     QCOMPARE(results->rowCount(), 1);
     QCOMPARE(results->item(0)->rowCount(), 2);
     QCOMPARE(m_store.requests(QStringLiteral("/documents/long/search")).size(), searches);
@@ -101,9 +107,11 @@ void TestDocumentSearch::highlightsFollowPagesUntilCancelled()
     QVERIFY(m_store.addFault(StoreFault::delay(QStringLiteral("/documents/portrait/search"), 20000, 1)));
     QVERIFY(open("portrait", 3));
     QVERIFY(waitForDisplay(1));
-    Ui::DocumentWidget *ui = m_widget->form();
-    ui->lineEditSearch->setText(QStringLiteral("fox"));
-    QTest::mouseClick(ui->pushButtonSearch, Qt::LeftButton);
+    TextSearch *search = m_widget->textSearch();
+    QSignalSpy busy(search, &TextSearch::busyChanged);
+    search->search(QStringLiteral("fox"));
+    QCOMPARE(busy.size(), 1);
+    QCOMPARE(busy.first().first().toBool(), true);
     QTRY_COMPARE(highlightCount(), 1);
 
     // Another page gets its own hits.
@@ -111,14 +119,15 @@ void TestDocumentSearch::highlightsFollowPagesUntilCancelled()
     QTRY_COMPARE(m_store.requests(QStringLiteral("/documents/portrait/page/3/search")).size(), 1);
     QTRY_COMPARE(highlightCount(), 1);
 
-    QVERIFY(ui->pushButtonCancelSearch->isEnabled());
-    QTest::mouseClick(ui->pushButtonCancelSearch, Qt::LeftButton);
+    QVERIFY(search->isRunning());
+    search->cancel();
     QCOMPARE(highlightCount(), 0);
-    QVERIFY(!ui->pushButtonCancelSearch->isEnabled());
+    QVERIFY(search->text().isEmpty());
     // The aborted search ends as an error item and gives the controls back.
-    QTRY_VERIFY(ui->lineEditSearch->isEnabled());
-    QCOMPARE(m_widget->searchResults()->rowCount(), 1);
-    QVERIFY(m_widget->searchResults()->item(0)->text().startsWith(
+    QTRY_COMPARE(busy.size(), 2);
+    QCOMPARE(busy.last().first().toBool(), false);
+    QCOMPARE(search->results()->rowCount(), 1);
+    QVERIFY(search->results()->item(0)->text().startsWith(
         QStringLiteral("Error searching text. Server replied: ")));
 
     // After cancelling, page changes ask for no hits. The page comes back from memory without a
@@ -139,42 +148,47 @@ void TestDocumentSearch::errorAnswerShownAsText()
     StoreFault failure = StoreFault::status(QStringLiteral("/documents/portrait/search"), 500);
     QVERIFY(m_store.addFault(failure));
     QVERIFY(open("portrait", 3));
-    Ui::DocumentWidget *ui = m_widget->form();
-    QTRY_VERIFY(ui->lineEditSearch->isEnabled());
-    ui->lineEditSearch->setText(QStringLiteral("fox"));
-    m_widget->form()->pushButtonSearch->click();
-    QTRY_COMPARE(m_widget->searchResults()->rowCount(), 1);
-    QTRY_VERIFY(ui->lineEditSearch->isEnabled());
-    QCOMPARE(m_widget->searchResults()->item(0)->text(),
+    TextSearch *search = m_widget->textSearch();
+    QSignalSpy busy(search, &TextSearch::busyChanged);
+    search->search(QStringLiteral("fox"));
+    QTRY_COMPARE(busy.size(), 2);
+    QCOMPARE(search->results()->rowCount(), 1);
+    QCOMPARE(search->results()->item(0)->text(),
              QStringLiteral("Error searching text. Server replied: Internal Server Error"));
-    QCOMPARE(m_widget->searchResults()->item(0)->rowCount(), 0);
+    QCOMPARE(search->results()->item(0)->rowCount(), 0);
 }
 
 void TestDocumentSearch::hitLandsOnItsWord_data()
 {
     QTest::addColumn<double>("zoom");
-    QTest::newRow("100 %") << 1.0;
-    QTest::newRow("200 %") << 2.0;
+    QTest::addColumn<bool>("turned");
+    QTest::newRow("100 %") << 1.0 << false;
+    QTest::newRow("200 %") << 2.0 << false;
+    // The hits turn with the page.
+    QTest::newRow("turned right") << 1.0 << true;
 }
 
 void TestDocumentSearch::hitLandsOnItsWord()
 {
     QFETCH(double, zoom);
+    QFETCH(bool, turned);
     QVERIFY(open("portrait", 3));
     QVERIFY(waitForDisplay(1));
     if (!qFuzzyCompare(zoom, 1.0)) {
         m_widget->scaler()->setValue(zoom, false);
         QVERIFY(waitForDisplay(1));
     }
-    Ui::DocumentWidget *ui = m_widget->form();
-    ui->lineEditSearch->setText(QStringLiteral("fox"));
-    ui->pushButtonSearch->click();
+    if (turned) {
+        m_widget->action(QStringLiteral("actionRotateRight"))->trigger();
+        QTRY_COMPARE(m_widget->pageDisplay()->view()->pageGroup()->rotation(), 90.0);
+    }
+    m_widget->textSearch()->search(QStringLiteral("fox"));
     QTRY_COMPARE(highlightCount(), 1);
-    QVERIFY(m_widget->viewController()->highlightGroup()->isVisible());
+    QVERIFY(highlights()->isVisible());
 
     // The box in the pixels of the picture in view.
-    QGraphicsPixmapItem *page = m_widget->viewController()->pageItem();
-    QGraphicsItem *box = m_widget->viewController()->highlightGroup()->childItems().first();
+    QGraphicsPixmapItem *page = m_widget->pageDisplay()->view()->pageItem();
+    QGraphicsItem *box = highlights()->childItems().first();
     const QRect hit = page->mapRectFromScene(box->sceneBoundingRect()).toAlignedRect();
     const QImage picture = shownImage();
     QVERIFY(picture.rect().contains(hit));

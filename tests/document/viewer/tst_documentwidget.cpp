@@ -2,33 +2,25 @@
 // fit modes, navigation by keys and wheel, error displays, thumbnails, statistics and the session.
 #include "documentwidgetfixture.h"
 
-#include "app/folvaneapplication.h"
-#include "app/folvanesettings.h"
-#include "document/service/pageimagereplies.h"
-#include "document/service/pagerasterizer.h"
 #include "document/viewer/documentwidget.h"
 #include "document/viewer/graphicsviewprivate.h"
 #include "document/viewer/navigator.h"
+#include "document/viewer/pagedisplay.h"
 #include "document/viewer/pageloader.h"
 #include "document/viewer/scaler.h"
 #include "document/viewer/thumbnailmodel.h"
-#include "document/viewer/toolbarsmanipulator.h"
-#include "network/networkaccessmanagerex.h"
+#include "document/viewer/thumbnailstrip.h"
+#include "document/viewer/viewerlayout.h"
 #include "support/storeemulator.h"
-#include "ui_documentwidget.h"
 
-#include <QAbstractNetworkCache>
 #include <QGraphicsItemGroup>
 #include <QGraphicsPixmapItem>
 #include <QGraphicsSimpleTextItem>
-#include <QMenu>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
+#include <QGraphicsView>
+#include <QLineEdit>
+#include <QListView>
 #include <QScrollBar>
-#include <QStateMachine>
-#include <QTabWidget>
-#include <QTemporaryDir>
-#include <QVBoxLayout>
+#include <QSplitter>
 #include <QtTest>
 
 #include <memory>
@@ -75,8 +67,8 @@ void TestDocumentWidget::firstPageAtViewResolution()
     QSignalSpy displayed(m_widget, &DocumentWidget::pageDisplayed);
     QVERIFY(displayed.wait(20000));
     QCOMPARE(displayed.first().first().toInt(), 1);
-    QTRY_VERIFY_WITH_TIMEOUT(m_widget->thumbnailModel()->hasThumbnail(1), 20000);
-    QCOMPARE(m_widget->viewController()->currentStateName(), QStringLiteral("ViewPage"));
+    QTRY_VERIFY_WITH_TIMEOUT(m_widget->thumbnailStrip()->model()->hasThumbnail(1), 20000);
+    QCOMPARE(m_widget->pageDisplay()->view()->currentStateName(), QStringLiteral("ViewPage"));
 
     // One download of the page, without the client-side items.
     const QList<StoreRequest> pages = m_store.requests("/documents/portrait/page/1/display", "GET");
@@ -84,15 +76,15 @@ void TestDocumentWidget::firstPageAtViewResolution()
     QVERIFY2(pages.first().rawQuery.isEmpty(), qPrintable(pages.first().rawQuery));
 
     // Rendered at the view's resolution and shown one to one: the same pixels the rasterizer makes.
-    const double dpi = m_widget->form()->graphicsView->logicalDpiX();
+    const double dpi = pageView()->logicalDpiX();
     const QImage expected = rasterize("portrait", 1, dpi);
     QVERIFY(!expected.isNull());
     QCOMPARE(shownImage().size(), expected.size());
     QCOMPARE(shownImage(), expected);
-    QCOMPARE(m_widget->viewController()->pageItem()->scale(), 1.0);
+    QCOMPARE(m_widget->pageDisplay()->view()->pageItem()->scale(), 1.0);
 
     // What the reader sees: the top-left part of the page in the viewport.
-    QGraphicsView *view = m_widget->form()->graphicsView;
+    QGraphicsView *view = pageView();
     QTRY_COMPARE(view->sceneRect(), QRectF(0, 0, expected.width(), expected.height()));
     const QImage screen = view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
     const QSize visible = screen.size().boundedTo(expected.size());
@@ -131,8 +123,8 @@ void TestDocumentWidget::pageShownFromItsTop()
 
     QVERIFY(open("portrait", 3, 0, size, shown));
     auto pageOutOfPlace = [this]() -> QString {
-        QGraphicsView *view = m_widget->form()->graphicsView;
-        const QRectF rect = m_widget->viewController()->pageItem()->sceneBoundingRect();
+        QGraphicsView *view = pageView();
+        const QRectF rect = m_widget->pageDisplay()->view()->pageItem()->sceneBoundingRect();
         const QPoint topLeft = view->mapFromScene(rect.topLeft());
         const int x = qMax(0, (view->viewport()->width() - qRound(rect.width())) / 2);
         // A vertical scroll bar that has just become necessary narrows the viewport only from the
@@ -153,7 +145,7 @@ void TestDocumentWidget::pageShownFromItsTop()
     QSignalSpy displayed(m_widget, &DocumentWidget::pageDisplayed);
     QTRY_VERIFY_WITH_TIMEOUT(!displayed.isEmpty(), 20000);
     if (page != 1) {
-        QTRY_VERIFY_WITH_TIMEOUT(m_widget->thumbnailModel()->hasThumbnail(page), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_widget->thumbnailStrip()->model()->hasThumbnail(page), 20000);
         m_widget->navigator()->setCurrent(page);
         QTRY_VERIFY_WITH_TIMEOUT(displayed.last().first().toInt() == page, 20000);
     }
@@ -166,7 +158,7 @@ void TestDocumentWidget::pageShownFromItsTop()
         QVERIFY2(pageOutOfPlace().isEmpty(), qPrintable(pageOutOfPlace()));
     }
     // The page's own thumbnail follows: it is asked for once the page is shown.
-    QTRY_VERIFY_WITH_TIMEOUT(m_widget->thumbnailModel()->hasThumbnail(page), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_widget->thumbnailStrip()->model()->hasThumbnail(page), 20000);
 }
 
 void TestDocumentWidget::rotatedPageMatchesRasterizer()
@@ -177,13 +169,13 @@ void TestDocumentWidget::rotatedPageMatchesRasterizer()
     QVERIFY(displayed.wait(20000));
     m_widget->navigator()->setCurrent(2);
     QTRY_VERIFY_WITH_TIMEOUT(displayed.count() >= 2 && displayed.last().first().toInt() == 2, 20000);
-    const QImage expected = rasterize("rotated", 2, m_widget->form()->graphicsView->logicalDpiX());
+    const QImage expected = rasterize("rotated", 2, pageView()->logicalDpiX());
     QVERIFY(expected.width() > expected.height());
     QCOMPARE(shownImage(), expected);
 
     // Turning the view leaves the picture alone and turns its group.
-    m_widget->form()->actionRotateRight->trigger();
-    QTRY_COMPARE(m_widget->viewController()->pageGroup()->rotation(), 90.0);
+    m_widget->action("actionRotateRight")->trigger();
+    QTRY_COMPARE(m_widget->pageDisplay()->view()->pageGroup()->rotation(), 90.0);
     QCOMPARE(shownImage(), expected);
 }
 
@@ -192,14 +184,14 @@ void TestDocumentWidget::fitWidthFollowsResize()
     QVERIFY(open("portrait", 3));
     QSignalSpy displayed(m_widget, &DocumentWidget::pageDisplayed);
     QVERIFY(displayed.wait(20000));
-    QGraphicsView *view = m_widget->form()->graphicsView;
+    QGraphicsView *view = pageView();
     const double pageWidth = 595.0 * view->logicalDpiX() / 72;
     auto shownWidth = [&] {
-        QGraphicsPixmapItem *item = m_widget->viewController()->pageItem();
+        QGraphicsPixmapItem *item = m_widget->pageDisplay()->view()->pageItem();
         return item->pixmap().width() * item->scale();
     };
 
-    m_widget->form()->actionZoomWidth->trigger();
+    m_widget->action("actionZoomWidth")->trigger();
     QTRY_VERIFY_WITH_TIMEOUT(qAbs(shownWidth() - (view->viewport()->width() - 5)) <= 1, 20000);
     const qreal before = m_widget->scaler()->value();
     QVERIFY(qAbs(before - (view->viewport()->width() - 5) / std::floor(pageWidth)) < 0.001);
@@ -208,7 +200,7 @@ void TestDocumentWidget::fitWidthFollowsResize()
     m_host->resize(800, 500);
     QTRY_VERIFY_WITH_TIMEOUT(qAbs(shownWidth() - (view->viewport()->width() - 5)) <= 1, 20000);
     QVERIFY(m_widget->scaler()->value() < before);
-    QVERIFY(m_widget->form()->actionZoomWidth->isChecked());
+    QVERIFY(m_widget->action("actionZoomWidth")->isChecked());
 }
 
 void TestDocumentWidget::fitPageAfterTurn()
@@ -216,8 +208,8 @@ void TestDocumentWidget::fitPageAfterTurn()
     QVERIFY(open("portrait", 3, 0, QSize(1000, 600)));
     QSignalSpy displayed(m_widget, &DocumentWidget::pageDisplayed);
     QVERIFY(displayed.wait(20000));
-    QGraphicsView *view = m_widget->form()->graphicsView;
-    m_widget->form()->actionZoomPage->trigger();
+    QGraphicsView *view = pageView();
+    m_widget->action("actionZoomPage")->trigger();
     const double dpi = view->logicalDpiX();
     const int w = int(595 * dpi / 72);
     const int h = int(842 * dpi / 72);
@@ -227,14 +219,15 @@ void TestDocumentWidget::fitPageAfterTurn()
     };
     QTRY_COMPARE(m_widget->scaler()->value(), fit(w, h));
     // Turning needs the page in view, which the re-rendering at the new zoom brings back.
-    QTRY_VERIFY_WITH_TIMEOUT(m_widget->viewController()->currentStateName() == QLatin1String("ViewPage") &&
-                                 !m_widget->pageLoader()->reply(),
+    QTRY_VERIFY_WITH_TIMEOUT(m_widget->pageDisplay()->view()->currentStateName() ==
+                                     QLatin1String("ViewPage") &&
+                                 !m_widget->pageDisplay()->loader()->reply(),
                              20000);
 
     // A quarter turn fits the landscape extent.
-    m_widget->form()->actionRotateLeft->trigger();
+    m_widget->action("actionRotateLeft")->trigger();
     QTRY_COMPARE_WITH_TIMEOUT(m_widget->scaler()->value(), fit(h, w), 10000);
-    QCOMPARE(m_widget->viewController()->pageGroup()->rotation(), -90.0);
+    QCOMPARE(m_widget->pageDisplay()->view()->pageGroup()->rotation(), -90.0);
 }
 
 void TestDocumentWidget::keysAndWheelAtPageEdges()
@@ -242,7 +235,7 @@ void TestDocumentWidget::keysAndWheelAtPageEdges()
     QVERIFY(open("portrait", 3));
     QSignalSpy displayed(m_widget, &DocumentWidget::pageDisplayed);
     QVERIFY(displayed.wait(20000));
-    QGraphicsView *view = m_widget->form()->graphicsView;
+    QGraphicsView *view = pageView();
     QScrollBar *bar = view->verticalScrollBar();
     Navigator *navigator = m_widget->navigator();
     QTRY_VERIFY(bar->maximum() > 0);
@@ -318,12 +311,12 @@ void TestDocumentWidget::failedPages()
     QVERIFY(failed.wait(20000));
     QCOMPARE(failed.first().at(0).toInt(), 1);
     QCOMPARE(failed.first().at(1).toString(), message);
-    QCOMPARE(m_widget->viewController()->currentStateName(), state);
+    QCOMPARE(m_widget->pageDisplay()->view()->currentStateName(), state);
     if (state == QLatin1String("ErrorPage"))
-        QCOMPARE(m_widget->viewController()->errorText()->text(), message);
+        QCOMPARE(m_widget->pageDisplay()->view()->errorText()->text(), message);
     else
-        QCOMPARE(m_widget->viewController()->restrictedText()->text(), message);
-    QVERIFY(!m_widget->viewController()->pageGroup()->isVisible());
+        QCOMPARE(m_widget->pageDisplay()->view()->restrictedText()->text(), message);
+    QVERIFY(!m_widget->pageDisplay()->view()->pageGroup()->isVisible());
 }
 
 void TestDocumentWidget::statisticsOncePerPageShown()
@@ -361,12 +354,12 @@ void TestDocumentWidget::documentWithoutPageCount()
     QSignalSpy displayed(m_widget, &DocumentWidget::pageDisplayed);
     QVERIFY(displayed.wait(20000));
     QTRY_COMPARE(m_widget->navigator()->max(), 3);
-    QCOMPARE(m_widget->pagesCount(), 3);
-    QCOMPARE(m_widget->form()->editPagesCount->text(), QStringLiteral("3"));
-    m_widget->form()->actionMoveLast->trigger();
+    QCOMPARE(m_widget->geometry()->pagesCount(), 3);
+    QCOMPARE(control<QLineEdit>("editPagesCount")->text(), QStringLiteral("3"));
+    m_widget->action("actionMoveLast")->trigger();
     QTRY_VERIFY_WITH_TIMEOUT(displayed.count() == 2, 20000);
     QCOMPARE(displayed.last().first().toInt(), 3);
-    QVERIFY(!m_widget->form()->actionMoveNext->isEnabled());
+    QVERIFY(!m_widget->action("actionMoveNext")->isEnabled());
 }
 
 void TestDocumentWidget::thumbnailsInFlight()
@@ -377,22 +370,24 @@ void TestDocumentWidget::thumbnailsInFlight()
     slow.delayMs = 300;
     QVERIFY(m_store.addFault(slow));
     QVERIFY(open("many", 200, 0, QSize(1400, 900)));
-    m_widget->form()->splitter->setSizes({900, 500}); // a wide strip shows many thumbnails
-    ThumbnailModel *model = m_widget->thumbnailModel();
+    m_widget->viewerLayout()->splitter()->setSizes({900, 500}); // a wide strip shows many thumbnails
+    ThumbnailModel *model = m_widget->thumbnailStrip()->model();
     // Beside the six, the current page's thumbnail is asked for by force after the page is shown.
     int most = 0;
     auto unforced = [&] { return model->runningRequests() - (model->isRequestRunning(1) ? 1 : 0); };
-    QTRY_VERIFY_WITH_TIMEOUT((most = qMax(most, unforced()), model->rowCount() == 200 &&
-                                                                 m_widget->visibleThumbnails().size() > 12 &&
-                                                                 model->runningRequests() == 0),
-                             30000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (most = qMax(most, unforced()), model->rowCount() == 200 &&
+                                            m_widget->thumbnailStrip()->visibleThumbnails().size() > 12 &&
+                                            model->runningRequests() == 0),
+        30000);
     QVERIFY2(most <= ThumbnailModel::MaxRunningRequests, qPrintable(QString::number(most)));
     // On the wire: the six, the current page's thumbnail and the page view's own request.
     const int onWire = m_store.maxConcurrent("/documents/many/page/\\d+/display");
     QVERIFY2(onWire <= ThumbnailModel::MaxRunningRequests + 2, qPrintable(QString::number(onWire)));
     QVERIFY(onWire >= 2);
     // Every visible thumbnail arrived, each downloaded once.
-    const QSet<QModelIndex> visible = m_widget->visibleThumbnails(); // a copy: waiting changes it
+    const QSet<QModelIndex> visible =
+        m_widget->thumbnailStrip()->visibleThumbnails(); // a copy: waiting changes it
     for (const QModelIndex &index : visible) {
         const int page = index.row() + 1;
         QTRY_VERIFY2_WITH_TIMEOUT(model->hasThumbnail(page),
@@ -409,24 +404,29 @@ void TestDocumentWidget::quickScrollRequestsWhereItStops()
 {
     QVERIFY(m_store.addFault(StoreFault::cacheable("/documents/many/page/\\d+/display")));
     QVERIFY(open("many", 200, 0, QSize(1000, 700)));
-    m_widget->form()->splitter->setSizes({300, 700});
-    ThumbnailModel *model = m_widget->thumbnailModel();
-    QTRY_VERIFY_WITH_TIMEOUT(model->rowCount() == 200 && !m_widget->visibleThumbnails().isEmpty() &&
+    m_widget->viewerLayout()->splitter()->setSizes({300, 700});
+    ThumbnailModel *model = m_widget->thumbnailStrip()->model();
+    QTRY_VERIFY_WITH_TIMEOUT(model->rowCount() == 200 &&
+                                 !m_widget->thumbnailStrip()->visibleThumbnails().isEmpty() &&
                                  model->runningRequests() == 0 && model->hasThumbnail(2),
                              30000);
     QVERIFY(m_store.clearRequestLog());
 
-    // Through the strip in steps closer together than the 500 ms of the visibility check.
-    QScrollBar *bar = m_widget->form()->listViewThumbnails->verticalScrollBar();
+    // Through the strip as a reader scrolls: each step is handled by the event loop before the
+    // next, and the next comes well within the 500 ms of the visibility check.
+    QScrollBar *bar = thumbnailList()->verticalScrollBar();
     for (int step = 1; step <= 5; ++step) {
         bar->setValue(bar->maximum() * step / 5);
-        QTest::qWait(60);
+        bool handled = false;
+        QTimer::singleShot(0, this, [&handled] { handled = true; });
+        QVERIFY(QTest::qWaitFor([&handled] { return handled; }));
     }
-    QTRY_VERIFY_WITH_TIMEOUT(
-        m_widget->visibleThumbnails().contains(model->index(199)) && model->hasThumbnail(200), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_widget->thumbnailStrip()->visibleThumbnails().contains(model->index(199)) &&
+                                 model->hasThumbnail(200),
+                             30000);
     QTRY_VERIFY_WITH_TIMEOUT(model->runningRequests() == 0, 30000);
     QSet<int> visible;
-    for (const QModelIndex &index : m_widget->visibleThumbnails())
+    for (const QModelIndex &index : m_widget->thumbnailStrip()->visibleThumbnails())
         visible.insert(index.row() + 1);
     const QList<StoreRequest> requests = m_store.requests("/documents/many/page/\\d+/display", "GET");
     QVERIFY(!requests.isEmpty());
@@ -441,8 +441,8 @@ void TestDocumentWidget::thumbnailsLeavingTheViewAreCancelled()
     // Thumbnails far slower than the reader: nothing of them has arrived when the strip moves on.
     QVERIFY(m_store.addFault(StoreFault::delay("/documents/many/page/([2-9]|1\\d)/display", 3000)));
     QVERIFY(open("many", 200, 0, QSize(1000, 700)));
-    m_widget->form()->splitter->setSizes({300, 700});
-    ThumbnailModel *model = m_widget->thumbnailModel();
+    m_widget->viewerLayout()->splitter()->setSizes({300, 700});
+    ThumbnailModel *model = m_widget->thumbnailStrip()->model();
     QTRY_VERIFY_WITH_TIMEOUT(model->isRequestRunning(2), 20000);
     QList<int> started;
     for (int page = 2; page <= 19; ++page) {
@@ -450,9 +450,10 @@ void TestDocumentWidget::thumbnailsLeavingTheViewAreCancelled()
             started << page;
     }
 
-    QScrollBar *bar = m_widget->form()->listViewThumbnails->verticalScrollBar();
+    QScrollBar *bar = thumbnailList()->verticalScrollBar();
     bar->setValue(bar->maximum());
-    QTRY_VERIFY_WITH_TIMEOUT(m_widget->visibleThumbnails().contains(model->index(199)), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_widget->thumbnailStrip()->visibleThumbnails().contains(model->index(199)),
+                             20000);
     for (int page : started) {
         QVERIFY2(!model->isRequestRunning(page), qPrintable(QString::number(page)));
         QCOMPARE(model->status(page), 0); // cancelled, not failed: it is asked for again when seen
@@ -491,15 +492,15 @@ void TestDocumentWidget::pageSizesUnavailable()
     sizes.body = body;
     QVERIFY(m_store.addFault(sizes));
     QVERIFY(open("long", 40, 0, QSize(1000, 700)));
-    m_widget->form()->splitter->setSizes({300, 700});
+    m_widget->viewerLayout()->splitter()->setSizes({300, 700});
     QSignalSpy displayed(m_widget, &DocumentWidget::pageDisplayed);
     QVERIFY(displayed.wait(20000));
-    ThumbnailModel *model = m_widget->thumbnailModel();
+    ThumbnailModel *model = m_widget->thumbnailStrip()->model();
     // The document object's count stays.
     QCOMPARE(model->rowCount(), 40);
     QCOMPARE(m_widget->navigator()->max(), 40);
     // The page itself is shown as rendered, whatever size was assumed for it.
-    QCOMPARE(shownImage(), rasterize("long", 1, m_widget->form()->graphicsView->logicalDpiX()));
+    QCOMPARE(shownImage(), rasterize("long", 1, pageView()->logicalDpiX()));
 
     // Once a thumbnail is there, placeholders take the size thumbnails are shown at.
     QTRY_VERIFY_WITH_TIMEOUT(model->hasThumbnail(2), 20000);
@@ -567,7 +568,7 @@ void TestDocumentWidget::moveOnWhileDownloading()
     QCOMPARE(displayed.first().first().toInt(), 2);
 
     // Page 1's download went on and ended as its thumbnail, at the thumbnail resolution.
-    ThumbnailModel *model = m_widget->thumbnailModel();
+    ThumbnailModel *model = m_widget->thumbnailStrip()->model();
     QTRY_VERIFY_WITH_TIMEOUT(model->hasThumbnail(1), 20000);
     QVERIFY(qAbs(model->thumbnail(1, false).height() - 842 * 28.8 / 72) <= 1);
     QCOMPARE(displayRequests("portrait", 1), 1);
@@ -584,16 +585,16 @@ void TestDocumentWidget::zoomWhileDownloading()
     QVERIFY(open("portrait", 3));
     QSignalSpy displayed(m_widget, &DocumentWidget::pageDisplayed);
     QTRY_COMPARE(displayRequests("portrait", 1), 1);
-    m_widget->form()->actionZoomIn->trigger();
-    m_widget->form()->actionZoomIn->trigger();
+    m_widget->action("actionZoomIn")->trigger();
+    m_widget->action("actionZoomIn")->trigger();
     QCOMPARE(m_widget->scaler()->value(), 1.25);
     QVERIFY(displayed.wait(20000));
 
     // No second download: the running request was retuned to the last zoom.
-    const double dpi = m_widget->form()->graphicsView->logicalDpiX() * 1.25;
+    const double dpi = pageView()->logicalDpiX() * 1.25;
     QVERIFY2(qAbs(shownImage().width() - 595 * dpi / 72) <= 1,
              qPrintable(QString::number(shownImage().width())));
-    QCOMPARE(m_widget->viewController()->pageItem()->scale(), 1.0);
+    QCOMPARE(m_widget->pageDisplay()->view()->pageItem()->scale(), 1.0);
     QCOMPARE(displayRequests("portrait", 1), 1);
 }
 
@@ -602,10 +603,10 @@ void TestDocumentWidget::inversionFollowsTheAction()
     QVERIFY(open("portrait", 3));
     QSignalSpy displayed(m_widget, &DocumentWidget::pageDisplayed);
     QVERIFY(displayed.wait(20000));
-    const double dpi = m_widget->form()->graphicsView->logicalDpiX();
+    const double dpi = pageView()->logicalDpiX();
     QImage expected = rasterize("portrait", 1, dpi);
     expected.invertPixels();
-    m_widget->form()->actionInvert->trigger();
+    m_widget->action("actionInvert")->trigger();
     QCOMPARE(shownImage(), expected);
 
     // A new page arrives inverted while the action is checked.
@@ -615,7 +616,7 @@ void TestDocumentWidget::inversionFollowsTheAction()
     second.invertPixels();
     QCOMPARE(shownImage(), second);
 
-    m_widget->form()->actionInvert->trigger();
+    m_widget->action("actionInvert")->trigger();
     QCOMPARE(shownImage(), rasterize("portrait", 2, dpi));
 }
 
@@ -635,7 +636,7 @@ void TestDocumentWidget::refusedAndFailedThumbnails()
 
     QVERIFY(m_store.addFault(StoreFault::status("/documents/mixed/page/2/display", status)));
     QVERIFY(open("mixed", 4));
-    ThumbnailModel *model = m_widget->thumbnailModel();
+    ThumbnailModel *model = m_widget->thumbnailStrip()->model();
     QTRY_COMPARE_WITH_TIMEOUT(model->status(2), thumbnailStatus, 20000);
     QTRY_VERIFY_WITH_TIMEOUT(model->hasThumbnail(3), 20000);
     QVERIFY(!model->hasThumbnail(2));

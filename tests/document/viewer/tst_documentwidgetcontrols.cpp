@@ -2,31 +2,29 @@
 // layout kept in the settings, tabs and the memory it gives back.
 #include "documentwidgetfixture.h"
 
-#include "app/folvaneapplication.h"
 #include "app/folvanesettings.h"
-#include "document/service/pageimagereplies.h"
-#include "document/service/pagerasterizer.h"
 #include "document/viewer/documentwidget.h"
 #include "document/viewer/graphicsviewprivate.h"
 #include "document/viewer/navigator.h"
+#include "document/viewer/pagedisplay.h"
 #include "document/viewer/scaler.h"
 #include "document/viewer/thumbnailmodel.h"
+#include "document/viewer/thumbnailstrip.h"
 #include "document/viewer/toolbarsmanipulator.h"
-#include "network/networkaccessmanagerex.h"
+#include "document/viewer/viewerlayout.h"
 #include "support/storeemulator.h"
-#include "ui_documentwidget.h"
 
-#include <QAbstractNetworkCache>
-#include <QGraphicsItemGroup>
+#include <QComboBox>
 #include <QGraphicsPixmapItem>
-#include <QGraphicsSimpleTextItem>
+#include <QGraphicsView>
+#include <QLineEdit>
+#include <QListView>
 #include <QMenu>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QScrollBar>
-#include <QStateMachine>
-#include <QTabWidget>
-#include <QTemporaryDir>
+#include <QSettings>
+#include <QSplitter>
+#include <QToolBox>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <QtTest>
 
@@ -57,22 +55,19 @@ void TestDocumentWidgetControls::printAndCopyActions()
     landscape.printAllowed = false;
     m_widget = m_host->embed(landscape, services());
     layout->addWidget(m_widget);
-    Ui::DocumentWidget *ui = m_widget->form();
-    QVERIFY(!ui->actionPrint->isEnabled());
-    QVERIFY(!ui->actionPrintCurrentPage->isEnabled());
-    QVERIFY(!ui->actionPrintThumbnails->isEnabled());
-    QVERIFY(ui->actionCopy->isEnabled());
-    QVERIFY(ui->actionCopyCurrentPage->isEnabled());
-    QVERIFY(ui->actionCopyThumbnails->isEnabled());
-    QVERIFY(!ui->actionAddToShoppingCart->isEnabled());
+    for (const char *name : {"actionPrint", "actionPrintCurrentPage", "actionPrintThumbnails"})
+        QVERIFY2(!m_widget->action(name)->isEnabled(), name);
+    for (const char *name : {"actionCopy", "actionCopyCurrentPage", "actionCopyThumbnails"})
+        QVERIFY2(m_widget->action(name)->isEnabled(), name);
+    QVERIFY(!m_widget->action("actionAddToShoppingCart")->isEnabled());
 
     // Selected thumbnails give each page once.
-    QTRY_COMPARE(m_widget->thumbnailModel()->rowCount(), 2);
-    QItemSelectionModel *selection = ui->listViewThumbnails->selectionModel();
-    selection->select(m_widget->thumbnailModel()->index(1), QItemSelectionModel::Select);
-    selection->select(m_widget->thumbnailModel()->index(0), QItemSelectionModel::Select);
-    selection->select(m_widget->thumbnailModel()->index(1), QItemSelectionModel::Select);
-    QList<int> pages = m_widget->selectedThumbnailPages();
+    QTRY_COMPARE(m_widget->thumbnailStrip()->model()->rowCount(), 2);
+    QItemSelectionModel *selection = thumbnailList()->selectionModel();
+    selection->select(m_widget->thumbnailStrip()->model()->index(1), QItemSelectionModel::Select);
+    selection->select(m_widget->thumbnailStrip()->model()->index(0), QItemSelectionModel::Select);
+    selection->select(m_widget->thumbnailStrip()->model()->index(1), QItemSelectionModel::Select);
+    QList<int> pages = m_widget->thumbnailStrip()->selectedPages();
     std::sort(pages.begin(), pages.end());
     QCOMPARE(pages, (QList<int>{1, 2}));
 }
@@ -117,15 +112,15 @@ void TestDocumentWidgetControls::typedPageAndZoom()
     QVERIFY(open("portrait", 3));
     QSignalSpy displayed(m_widget, &DocumentWidget::pageDisplayed);
     QVERIFY(displayed.wait(20000));
-    Ui::DocumentWidget *ui = m_widget->form();
     QSignalSpy buttons(m_widget, &DocumentWidget::scaleButtonPushed);
 
-    QLineEdit *zoom = ui->editZoom->lineEdit();
+    auto *zoomBox = control<QComboBox>("editZoom");
+    QLineEdit *zoom = zoomBox->lineEdit();
     zoom->clear();
     QTest::keyClicks(zoom, QStringLiteral(" 150 % "));
     QTest::keyClick(zoom, Qt::Key_Return);
     QCOMPARE(m_widget->scaler()->value(), 1.5);
-    QCOMPARE(ui->editZoom->currentText(), QStringLiteral("150%"));
+    QCOMPARE(zoomBox->currentText(), QStringLiteral("150%"));
     QVERIFY(!buttons.isEmpty());
     QCOMPARE(buttons.last().first().toInt(), 0); // a free value
 
@@ -134,15 +129,16 @@ void TestDocumentWidgetControls::typedPageAndZoom()
     QTest::keyClick(zoom, Qt::Key_Return);
     QCOMPARE(m_widget->scaler()->value(), 1.5);
 
-    ui->actionZoomWidth->trigger();
+    m_widget->action("actionZoomWidth")->trigger();
     QCOMPARE(buttons.last().first().toInt(), 1);
 
-    ui->editCurrentPage->clear();
-    QTest::keyClicks(ui->editCurrentPage, QStringLiteral("3"));
-    QTest::keyClick(ui->editCurrentPage, Qt::Key_Return);
+    auto *pageField = control<QLineEdit>("editCurrentPage");
+    pageField->clear();
+    QTest::keyClicks(pageField, QStringLiteral("3"));
+    QTest::keyClick(pageField, Qt::Key_Return);
     QCOMPARE(m_widget->navigator()->current(), 3);
-    QVERIFY(!ui->actionMoveNext->isEnabled());
-    QVERIFY(ui->actionMovePrev->isEnabled());
+    QVERIFY(!m_widget->action("actionMoveNext")->isEnabled());
+    QVERIFY(m_widget->action("actionMovePrev")->isEnabled());
     QTRY_VERIFY_WITH_TIMEOUT(displayed.count() >= 2 && displayed.last().first().toInt() == 3, 20000);
 }
 
@@ -155,32 +151,33 @@ void TestDocumentWidgetControls::layoutRestoredFromSettings()
     QVERIFY(open("portrait", 3));
     QSignalSpy displayed(m_widget, &DocumentWidget::pageDisplayed);
     QVERIFY(displayed.wait(20000));
-    Ui::DocumentWidget *ui = m_widget->form();
-    QVERIFY(ui->actionZoomWidth->isChecked());
-    QVERIFY(ui->actionInvert->isChecked());
-    QVERIFY(!ui->toolButtonHidePanel->isChecked());
-    QVERIFY(ui->toolBox->isHidden());
-    QCOMPARE(ui->toolBox->currentIndex(), 0);
+    QVERIFY(m_widget->action("actionZoomWidth")->isChecked());
+    QVERIFY(m_widget->action("actionInvert")->isChecked());
+    QCOMPARE(m_widget->pageDisplay()->fit(), PageFit::Width);
+    QVERIFY(m_widget->pageDisplay()->isInverted());
+    QVERIFY(!control<QToolButton>("toolButtonHidePanel")->isChecked());
+    QVERIFY(control<QToolBox>("toolBox")->isHidden());
+    QCOMPARE(control<QToolBox>("toolBox")->currentIndex(), 0);
 
     // The fit mode applies to the first page: it fills the viewport's width.
-    QGraphicsPixmapItem *item = m_widget->viewController()->pageItem();
+    QGraphicsPixmapItem *item = m_widget->pageDisplay()->view()->pageItem();
     QTRY_VERIFY_WITH_TIMEOUT(
-        qAbs(item->pixmap().width() * item->scale() - (ui->graphicsView->viewport()->width() - 5)) <= 1,
-        20000);
+        qAbs(item->pixmap().width() * item->scale() - (pageView()->viewport()->width() - 5)) <= 1, 20000);
 
     // The splitter is saved 3 s after a move and comes back with the next widget.
-    ui->toolButtonHidePanel->setChecked(true);
-    ui->splitter->setSizes({150, 700});
-    const QList<int> sizes = ui->splitter->sizes();
-    emit ui->splitter->splitterMoved(150, 1);
+    control<QToolButton>("toolButtonHidePanel")->setChecked(true);
+    QSplitter *splitter = m_widget->viewerLayout()->splitter();
+    splitter->setSizes({150, 700});
+    const QList<int> sizes = splitter->sizes();
+    emit splitter->splitterMoved(150, 1);
     std::unique_ptr<QSettings> file = FolvaneSettings::openSettingsFile();
     const QString key =
         FolvaneSettings::settingsGroup() + QStringLiteral("/Main window/Document/Splitter/State");
     QTRY_VERIFY_WITH_TIMEOUT((file->sync(), file->contains(key)), 6000);
     m_host.reset();
     QVERIFY(open("portrait", 3));
-    m_widget->form()->toolButtonHidePanel->setChecked(true);
-    QTRY_VERIFY(qAbs(m_widget->form()->splitter->sizes().first() - sizes.first()) <= 2);
+    control<QToolButton>("toolButtonHidePanel")->setChecked(true);
+    QTRY_VERIFY(qAbs(m_widget->viewerLayout()->splitter()->sizes().first() - sizes.first()) <= 2);
 }
 
 void TestDocumentWidgetControls::smallIconsOnSmallDesktops_data()
@@ -205,22 +202,23 @@ void TestDocumentWidgetControls::memoryReleaseSparesCurrentAndVisible()
 {
     QVERIFY(m_store.addFault(StoreFault::cacheable("/documents/long/page/\\d+/display")));
     QVERIFY(open("long", 40, 0, QSize(1400, 900)));
-    m_widget->form()->splitter->setSizes({300, 1100}); // a few thumbnails a row: the strip scrolls
-    ThumbnailModel *model = m_widget->thumbnailModel();
-    QTRY_VERIFY_WITH_TIMEOUT(m_widget->visibleThumbnails().size() > 6 && model->runningRequests() == 0 &&
-                                 model->hasThumbnail(1),
+    m_widget->viewerLayout()->splitter()->setSizes({300, 1100}); // a few thumbnails a row: the strip scrolls
+    ThumbnailModel *model = m_widget->thumbnailStrip()->model();
+    QTRY_VERIFY_WITH_TIMEOUT(m_widget->thumbnailStrip()->visibleThumbnails().size() > 6 &&
+                                 model->runningRequests() == 0 && model->hasThumbnail(1),
                              30000);
     // Scroll the strip down, so that the first pages are cached but no longer visible.
-    QListView *list = m_widget->form()->listViewThumbnails;
+    QListView *list = thumbnailList();
     list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
-    QTRY_VERIFY_WITH_TIMEOUT(
-        !m_widget->visibleThumbnails().contains(model->index(1)) && model->runningRequests() == 0, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_widget->thumbnailStrip()->visibleThumbnails().contains(model->index(1)) &&
+                                 model->runningRequests() == 0,
+                             30000);
     QList<int> cachedHidden;
     QList<int> cachedVisible;
     for (int page = 2; page <= 40; ++page) {
         if (!model->hasThumbnail(page))
             continue;
-        if (m_widget->visibleThumbnails().contains(model->index(page - 1)))
+        if (m_widget->thumbnailStrip()->visibleThumbnails().contains(model->index(page - 1)))
             cachedVisible << page;
         else
             cachedHidden << page;
@@ -235,38 +233,37 @@ void TestDocumentWidgetControls::memoryReleaseSparesCurrentAndVisible()
         QVERIFY2(!model->hasThumbnail(page), qPrintable(QString::number(page)));
     for (int page : cachedVisible)
         QVERIFY2(model->hasThumbnail(page), qPrintable(QString::number(page)));
-    QCOMPARE(m_widget->priority(), 1); // no tab widget around: the current tab
+    QCOMPARE(m_widget->priority(), 1); // outside a browser tab: shown
+
+    // A viewer in a tab that is not shown gives the visible thumbnails too, but not the current one.
+    m_widget->setShownInTab(false);
+    QVERIFY(m_widget->freeMemory(0xFFFFFFFFu) > 0);
+    for (int page : cachedVisible)
+        QVERIFY2(!model->hasThumbnail(page), qPrintable(QString::number(page)));
+    QVERIFY(model->hasThumbnail(1));
 }
 
 void TestDocumentWidgetControls::tabsAndThumbnailClicks()
 {
-    QTabWidget tabs;
-    auto *first = new TabHost;
-    auto *layout = new QVBoxLayout(first);
-    auto *widget = first->embed(parameters("portrait", 3), services());
-    layout->addWidget(widget);
-    tabs.addTab(first, QStringLiteral("document"));
-    tabs.addTab(new TabHost, QStringLiteral("other"));
-    tabs.resize(900, 700);
-    tabs.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&tabs));
-    QSignalSpy displayed(widget, &DocumentWidget::pageDisplayed);
+    QVERIFY(open("portrait", 3));
+    QSignalSpy displayed(m_widget, &DocumentWidget::pageDisplayed);
     QVERIFY(displayed.wait(20000));
-    QCOMPARE(first->statusMessage, QStringLiteral(" "));
+    QCOMPARE(m_host->statusMessage, QStringLiteral(" "));
 
     // A click on a thumbnail goes to its page.
-    QListView *list = widget->form()->listViewThumbnails;
-    QTRY_VERIFY(list->visualRect(widget->thumbnailModel()->index(2)).isValid());
+    QListView *list = thumbnailList();
+    ThumbnailModel *model = m_widget->thumbnailStrip()->model();
+    QTRY_VERIFY(list->visualRect(model->index(2)).isValid());
     QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
-                      list->visualRect(widget->thumbnailModel()->index(2)).center());
-    QCOMPARE(widget->navigator()->current(), 3);
+                      list->visualRect(model->index(2)).center());
+    QCOMPARE(m_widget->navigator()->current(), 3);
 
-    // Memory is taken first from documents in the current tab.
-    QCOMPARE(widget->priority(), 1);
-    tabs.setCurrentIndex(1);
-    QCOMPARE(widget->priority(), 2);
-    tabs.setCurrentIndex(0);
-    QCOMPARE(widget->priority(), 1);
+    // Memory is taken first from documents in the tab shown; the browser tab says which that is.
+    QCOMPARE(m_widget->priority(), 1);
+    m_widget->setShownInTab(false);
+    QCOMPARE(m_widget->priority(), 2);
+    m_widget->setShownInTab(true);
+    QCOMPARE(m_widget->priority(), 1);
 }
 
 QTEST_MAIN(TestDocumentWidgetControls)

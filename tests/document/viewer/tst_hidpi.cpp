@@ -4,9 +4,10 @@
 
 #include "document/viewer/documentwidget.h"
 #include "document/viewer/graphicsviewprivate.h"
+#include "document/viewer/pagedisplay.h"
 #include "document/viewer/scaler.h"
 #include "document/viewer/thumbnailmodel.h"
-#include "ui_documentwidget.h"
+#include "document/viewer/thumbnailstrip.h"
 
 #include <QApplication>
 #include <QGraphicsPixmapItem>
@@ -26,23 +27,23 @@ private slots:
 void TestHiDpi::pageAndThumbnailHaveTheDevicePixels()
 {
     QVERIFY(open(QStringLiteral("portrait"), 3));
-    QGraphicsView *view = m_widget->form()->graphicsView;
+    QGraphicsView *view = pageView();
     QCOMPARE(view->devicePixelRatioF(), 2.0);
     QSignalSpy shown(m_widget, &DocumentWidget::pageDisplayed);
     QVERIFY(shown.wait(30000));
 
     // The logical size of the page at the zoom, as fitting and zooming reckon it.
     const qreal logicalWidth = 595.0 / 72 * view->logicalDpiX() * m_widget->scaler()->value();
-    const QPixmap picture = m_widget->viewController()->pageItem()->pixmap();
+    const QPixmap picture = m_widget->pageDisplay()->view()->pageItem()->pixmap();
     QCOMPARE(picture.devicePixelRatioF(), 2.0);
     QVERIFY2(
         qAbs(picture.width() - 2 * logicalWidth) <= 2,
         qPrintable(QStringLiteral("%1 device pixels for %2 logical").arg(picture.width()).arg(logicalWidth)));
     // Shown at its logical size: the item's extent in the scene is the logical width.
-    QGraphicsPixmapItem *item = m_widget->viewController()->pageItem();
+    QGraphicsPixmapItem *item = m_widget->pageDisplay()->view()->pageItem();
     QVERIFY(qAbs(item->boundingRect().width() * item->scale() - logicalWidth) <= 1);
 
-    ThumbnailModel *thumbnails = m_widget->thumbnailModel();
+    ThumbnailModel *thumbnails = m_widget->thumbnailStrip()->model();
     QVERIFY(QTest::qWaitFor([&] { return thumbnails->hasThumbnail(1); }, 30000));
     const QPixmap thumbnail = thumbnails->thumbnail(1, false);
     QCOMPARE(thumbnail.devicePixelRatioF(), 2.0);

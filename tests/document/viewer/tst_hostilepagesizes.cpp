@@ -4,7 +4,10 @@
 
 #include "document/viewer/documentwidget.h"
 #include "document/viewer/graphicsviewprivate.h"
+#include "document/viewer/pagedisplay.h"
+#include "document/viewer/pagegeometry.h"
 #include "document/viewer/thumbnailmodel.h"
+#include "document/viewer/thumbnailstrip.h"
 
 #include <QGraphicsPixmapItem>
 #include <QtTest>
@@ -36,17 +39,17 @@ void TestHostilePageSizes::hugePageSizesStayWithinMemory()
     rusage before;
     getrusage(RUSAGE_SELF, &before);
     QVERIFY(open("long", 40));
-    QSignalSpy shown(m_widget, &DocumentWidget::viewPage);
-    ThumbnailModel *thumbnails = m_widget->thumbnailModel();
+    QSignalSpy shown(m_widget->pageDisplay()->events(), &PageViewEvents::viewPage);
+    ThumbnailModel *thumbnails = m_widget->thumbnailStrip()->model();
     // The page is shown (its picture, or its thumbnail enlarged while the picture is too small).
-    QTRY_VERIFY_WITH_TIMEOUT(thumbnails->hasPageSize(1) && shown.count() > 0, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_widget->geometry()->hasPageSize(1) && shown.count() > 0, 30000);
     QTRY_VERIFY_WITH_TIMEOUT(thumbnails->hasThumbnail(1) && thumbnails->runningRequests() == 0, 30000);
-    QCOMPARE(thumbnails->pageSize(1), QSizeF(14400, 14400));
+    QCOMPARE(m_widget->geometry()->pageSize(1), QSizeF(14400, 14400));
 
     const QPixmap placeholder = thumbnails->thumbnail(40, false);
     QVERIFY(qint64(placeholder.width()) * placeholder.height() <= ThumbnailModel::MaxPlaceholderPixels);
     QCOMPARE(placeholder.width(), placeholder.height());
-    const QPixmap page = m_widget->viewController()->pageItem()->pixmap();
+    const QPixmap page = m_widget->pageDisplay()->view()->pageItem()->pixmap();
     QVERIFY(qint64(page.width()) * page.height() <= 16000000);
 
     rusage after;

@@ -7,9 +7,11 @@
 #include "document/service/pagepdfstore.h"
 #include "document/viewer/documentwidget.h"
 #include "document/viewer/navigator.h"
+#include "document/viewer/pagedisplay.h"
 #include "document/viewer/pageloader.h"
 #include "document/viewer/scaler.h"
 #include "document/viewer/thumbnailmodel.h"
+#include "document/viewer/thumbnailstrip.h"
 
 #include <QtTest>
 
@@ -58,8 +60,8 @@ bool TestReadingSpeed::waitForPage(int page)
 
 bool TestReadingSpeed::waitUntilIdle()
 {
-    PageLoader *loader = m_widget->pageLoader();
-    ThumbnailModel *thumbnails = m_widget->thumbnailModel();
+    PageLoader *loader = m_widget->pageDisplay()->loader();
+    ThumbnailModel *thumbnails = m_widget->thumbnailStrip()->model();
     return QTest::qWaitFor(
         [&] {
             return !loader->reply() && !loader->isPrefetchRunning() && thumbnails->runningRequests() == 0;
@@ -78,7 +80,7 @@ void TestReadingSpeed::readThroughFetchesEachPageOnce()
 {
     QVERIFY(openAndWatch(QStringLiteral("long"), 40));
     QVERIFY(waitForPage(1));
-    PageLoader *loader = m_widget->pageLoader();
+    PageLoader *loader = m_widget->pageDisplay()->loader();
     for (int page = 2; page <= 20; ++page) {
         // Once the prefetch has rendered the next page, turning to it shows it at once, from
         // inside the key's handling: no request, no waiting.
@@ -105,7 +107,7 @@ void TestReadingSpeed::zoomAndGoingBackSendNoPageRequest()
     QVERIFY(waitForPage(1));
     QVERIFY(waitUntilIdle());
     m_widget->scaler()->increase();
-    QVERIFY(QTest::qWaitFor([&] { return !m_widget->pageLoader()->reply(); }, 30000));
+    QVERIFY(QTest::qWaitFor([&] { return !m_widget->pageDisplay()->loader()->reply(); }, 30000));
     m_widget->navigator()->moveNext();
     QVERIFY(waitForPage(2));
     m_widget->navigator()->movePrev();
@@ -128,7 +130,7 @@ void TestReadingSpeed::jumpCancelsThePrefetch()
     QVERIFY(waitForPage(1));
     m_widget->navigator()->setCurrent(3);
     QVERIFY(waitForPage(3));
-    PageLoader *loader = m_widget->pageLoader();
+    PageLoader *loader = m_widget->pageDisplay()->loader();
     QVERIFY(loader->isPrefetchRunning());
     QCOMPARE(loader->prefetched().page, 4);
 

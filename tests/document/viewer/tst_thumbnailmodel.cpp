@@ -1,5 +1,6 @@
 // The thumbnail model on its own: rows, roles, placeholders and the outline of the visible part.
 // Without a document URL it sends nothing.
+#include "document/viewer/pagegeometry.h"
 #include "document/viewer/thumbnailmodel.h"
 
 #include <QImage>
@@ -34,7 +35,8 @@ bool TestThumbnailModel::blueNear(const QImage &image, int x, int y)
 
 void TestThumbnailModel::rowsAndRoles()
 {
-    ThumbnailModel model(QUrl(), 5, nullptr, nullptr, nullptr);
+    PageGeometry geometry(QUrl(), 5, nullptr, nullptr);
+    ThumbnailModel model(QUrl(), &geometry, nullptr, nullptr, nullptr);
     QCOMPARE(model.rowCount(), 5);
     QCOMPARE(model.rowCount(model.index(0)), 0);
     QCOMPARE(model.data(model.index(2), Qt::DisplayRole).toString(), QStringLiteral("3"));
@@ -43,14 +45,16 @@ void TestThumbnailModel::rowsAndRoles()
     QCOMPARE(model.releaseThumbnail(2), 0u);
 
     // An unknown page count gives no rows.
-    ThumbnailModel unknown(QUrl(), -1, nullptr, nullptr, nullptr);
+    PageGeometry unknownGeometry(QUrl(), -1, nullptr, nullptr);
+    ThumbnailModel unknown(QUrl(), &unknownGeometry, nullptr, nullptr, nullptr);
     QCOMPARE(unknown.rowCount(), 0);
-    QCOMPARE(unknown.pageSize(1), QSizeF(80, 100));
+    QCOMPARE(unknownGeometry.pageSize(1), QSizeF(80, 100));
 }
 
 void TestThumbnailModel::placeholder()
 {
-    ThumbnailModel model(QUrl(), 3, nullptr, nullptr, nullptr);
+    PageGeometry geometry(QUrl(), 3, nullptr, nullptr);
+    ThumbnailModel model(QUrl(), &geometry, nullptr, nullptr, nullptr);
     const QImage plain = model.thumbnail(1, false).toImage();
     QCOMPARE(plain.size(), QSize(80, 100));
     const QImage decorated = model.data(model.index(0), Qt::DecorationRole).value<QPixmap>().toImage();
@@ -81,7 +85,8 @@ void TestThumbnailModel::overlay()
     QFETCH(int, overlayPage);
     QFETCH(bool, drawn);
 
-    ThumbnailModel model(QUrl(), 3, nullptr, nullptr, nullptr);
+    PageGeometry geometry(QUrl(), 3, nullptr, nullptr);
+    ThumbnailModel model(QUrl(), &geometry, nullptr, nullptr, nullptr);
     QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
     model.setOverlayPage(overlayPage);
     model.setOverlayRect(QRectF(0.25, 0.5, 0.5, 0.25));

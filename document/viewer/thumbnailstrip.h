@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QList>
+#include <QModelIndex>
+#include <QObject>
+#include <QSet>
+
+class Navigator;
+class QListView;
+class QNetworkReply;
+class QTimer;
+class ThumbnailModel;
+
+// The thumbnail strip of the viewer: the list view over the thumbnail model. It asks for the
+// thumbnails the reader can see, in page order, once the strip has come to rest (500 ms after the
+// last scroll, resize or finished download) and cancels those that left the view; it keeps the
+// current page's thumbnail current, goes to a page when its thumbnail is clicked, and gives cached
+// thumbnails back when memory runs short.
+//
+// No thumbnail is asked for before the page the reader waits for is on screen (pageShown()).
+class ThumbnailStrip : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Takes model over.
+    ThumbnailStrip(QListView *list, ThumbnailModel *model, Navigator *navigator, QObject *parent);
+
+    QListView *list() const { return m_list; }
+    ThumbnailModel *model() const { return m_model; }
+    // The thumbnails seen at the last check.
+    const QSet<QModelIndex> &visibleThumbnails() const { return m_visible; }
+    // Pages of the selected thumbnails (row + 1), each once.
+    QList<int> selectedPages() const;
+    // The page of the list's current thumbnail, or 0.
+    int currentPage() const;
+
+    // Drops cached thumbnails until wanted bytes are free (at least one is tried): first the pages
+    // before the current one, then those after it from the last, skipping the visible ones; then,
+    // when everything is true, also the visible ones after the current page. The current page's
+    // thumbnail stays. Returns the bytes freed.
+    quint64 releaseThumbnails(quint64 wanted, int pagesCount, bool everything);
+
+public slots:
+    void queryVisibleThumbnails();
+    // Goes to the page of the list's current thumbnail.
+    void goToCurrentThumbnail();
+    // A thumbnail request failed; a 403 may mean the reading session ended.
+    void checkThumbnailError(int page, QNetworkReply *reply);
+    // The page view showed (or failed to show) its page: thumbnails may follow now.
+    void pageShown();
+
+signals:
+    // A thumbnail was refused with 403: the reading session may have ended.
+    void sessionCheckNeeded();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void requestMoreThumbnails();
+    void showCurrentPage(int page);
+
+    QListView *m_list;
+    ThumbnailModel *m_model;
+    Navigator *m_navigator;
+    QSet<QModelIndex> m_visible;
+    bool m_pageShown = false;
+    // Waits until the strip stops scrolling; the slot timer fills a free download slot at once.
+    QTimer *m_restTimer;
+    QTimer *m_slotTimer;
+    // When the reader last scrolled the strip.
+    QElapsedTimer m_lastScroll;
+};
