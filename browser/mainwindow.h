@@ -11,6 +11,7 @@
 #include <functional>
 
 class CloudSettingsInternal;
+class FolvaneSettings;
 class LongTimeOperationManager;
 class OrderDesk;
 class QAuthenticator;
@@ -105,10 +106,11 @@ private:
     void openSingleTabPage(const QUrl &url);
     void restoreWindow();
     void saveWindow();
-    static bool operationsPanelVisible();
+    bool operationsPanelVisible() const;
     void setOperationsPanelFlag(bool visible);
 
     QNetworkAccessManager *m_networkManager;
+    FolvaneSettings *m_settings;
     TabWidgetEx *m_tabWidget;
     WebPluginFactoryEx *m_pluginFactory = nullptr;
     Ui::MainWindow *ui;

@@ -3,6 +3,7 @@
 #include "folvaneconfig.h"
 #include "network/urlorigin.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QUrl>
 
@@ -23,10 +24,24 @@ QUrl storeBaseUrlFrom(const QByteArray &environmentValue)
     return url;
 }
 
+namespace {
+
+QUrl &configuredBaseUrl()
+{
+    static QUrl url = storeBaseUrlFrom(QByteArray());
+    return url;
+}
+
+} // namespace
+
 QUrl storeBaseUrl()
 {
-    static const QUrl url = storeBaseUrlFrom(qgetenv("FOLVANE_STORE_URL"));
-    return url;
+    return configuredBaseUrl();
+}
+
+void setStoreBaseUrl(const QUrl &url)
+{
+    configuredBaseUrl() = storeBaseUrlFrom(url.toEncoded());
 }
 
 QString storeHostName()

@@ -22,10 +22,11 @@ namespace {
 // A print task with its own performer in `session`; the performer goes with the task.
 PrintTask *newPrintTask(const QUrl &docUrl, const QList<int> &pages,
                         const QSharedPointer<PrintSession> &session, const QString &customerHash,
-                        QNetworkAccessManager *manager, QObject *parent)
+                        QNetworkAccessManager *manager, MemoryManager *memory, QObject *parent)
 {
     auto *performer = new StandardPrintPerformer(session);
     auto *task = new PrintTask(docUrl, pages, performer, customerHash, manager, parent);
+    task->setMemoryManager(memory);
     QObject::connect(task, &QObject::destroyed, performer, &QObject::deleteLater);
     return task;
 }
@@ -47,7 +48,7 @@ void OrderDesk::printPrivate(QUrl docUrl, QList<int> pages)
     if (!printer)
         return;
     PrintTask *task = newPrintTask(docUrl, pages, QSharedPointer<PrintSession>::create(printer), QString(),
-                                   m_manager, this);
+                                   m_manager, m_memory, this);
     auto *item = new LongTimeOperationItem(PrintOperation, documentInfo(docUrl, pages));
     item->setProgressMaxValue(quint32(pages.count()));
     item->setProgressCurrentValue(0);
@@ -107,7 +108,7 @@ CommonTask *OrderDesk::createPrintTask(const QUrl &docUrl, const QList<int> &pag
                                        const QString &customerHash, QObject *parent)
 {
     return session && session->printer()
-               ? newPrintTask(docUrl, pages, session, customerHash, m_manager, parent)
+               ? newPrintTask(docUrl, pages, session, customerHash, m_manager, m_memory, parent)
                : nullptr;
 }
 

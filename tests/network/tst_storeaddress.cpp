@@ -16,6 +16,7 @@ private slots:
     void storeHttpsUrls();
     void origins_data();
     void origins();
+    void configuredAddress();
 };
 
 void TestStoreAddress::baseUrlFromEnvironment_data()
@@ -47,7 +48,7 @@ void TestStoreAddress::storeHttpsUrls_data()
     QTest::addColumn<QUrl>("url");
     QTest::addColumn<bool>("isStore");
 
-    // FOLVANE_STORE_URL is not set for this test: the built-in address counts.
+    // No address is configured for this test: the built-in one counts.
     const QUrl store(QStringLiteral(FOLVANE_STORE_BASE_URL));
     const QString host = store.host();
     const QString port = QString::number(store.port(443));
@@ -65,7 +66,6 @@ void TestStoreAddress::storeHttpsUrls()
 {
     QFETCH(QUrl, url);
     QFETCH(bool, isStore);
-    qunsetenv("FOLVANE_STORE_URL");
     QCOMPARE(isStoreHttpsUrl(url), isStore);
 }
 
@@ -99,6 +99,24 @@ void TestStoreAddress::origins()
     QFETCH(bool, same);
     QCOMPARE(isSameOrigin(first, second), same);
     QCOMPARE(isSameOrigin(second, first), same);
+}
+
+void TestStoreAddress::configuredAddress()
+{
+    const QUrl builtIn(QStringLiteral(FOLVANE_STORE_BASE_URL));
+    // The environment is the start-up's to read: the network layer takes the address it is given.
+    qputenv("FOLVANE_STORE_URL", "https://elsewhere.example:1234/");
+    QCOMPARE(storeBaseUrl(), builtIn);
+
+    setStoreBaseUrl(QUrl(QStringLiteral("https://127.0.0.1:4443/shop")));
+    QCOMPARE(storeBaseUrl(), QUrl(QStringLiteral("https://127.0.0.1:4443/shop/")));
+    QVERIFY(isStoreHttpsUrl(QUrl(QStringLiteral("https://127.0.0.1:4443/x"))));
+    QVERIFY(!isStoreHttpsUrl(QUrl(QStringLiteral("https://127.0.0.1:9/x"))));
+    QVERIFY(!isStoreHttpsUrl(QUrl(QStringLiteral("https://") + builtIn.host() + QStringLiteral("/x"))));
+
+    setStoreBaseUrl(QUrl());
+    QCOMPARE(storeBaseUrl(), builtIn);
+    qunsetenv("FOLVANE_STORE_URL");
 }
 
 QTEST_MAIN(TestStoreAddress)

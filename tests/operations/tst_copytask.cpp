@@ -1,6 +1,6 @@
-#include "emulatedstore.h"
 #include "printedpdf.h"
 #include "smallfilesystem.h"
+#include "support/testclient.h"
 
 #include "operations/copytask.h"
 #include "operations/longtimeoperationitem.h"
@@ -17,9 +17,9 @@ namespace {
 // One copy as the order desk makes it: a task bound to a panel item.
 struct Copy
 {
-    Copy(EmulatedStore &store, const QString &id, const QList<int> &pages, const QString &fileName)
+    Copy(TestClient &client, const QString &id, const QList<int> &pages, const QString &fileName)
         : item(CopyOperation, id),
-          task(new CopyTask(store.store.documentUrl(id), pages, fileName, QString(), store.manager()))
+          task(new CopyTask(client.store()->documentUrl(id), pages, fileName, QString(), client.manager()))
     {
         item.setProgressMaxValue(quint32(pages.size()));
         connectTaskToItem(task, &item);
@@ -67,28 +67,28 @@ private slots:
 private:
     QString sample(const QString &id) const
     {
-        return m_store.store.samplesDir() + QLatin1Char('/') + id + ".pdf";
+        return m_client.store()->samplesDir() + QLatin1Char('/') + id + ".pdf";
     }
 
-    EmulatedStore m_store;
+    TestClient m_client;
     QTemporaryDir m_dir;
 };
 
 void TestCopyTask::initTestCase()
 {
-    QVERIFY(m_store.start());
+    QVERIFY2(m_client.start(), qPrintable(m_client.errorString()));
 }
 
 void TestCopyTask::init()
 {
-    QVERIFY(m_store.store.clearFaults());
-    QVERIFY(m_store.store.clearRequestLog());
+    QVERIFY(m_client.store()->clearFaults());
+    QVERIFY(m_client.store()->clearRequestLog());
 }
 
 void TestCopyTask::copiesPagesInTheOrderGiven()
 {
     const QString path = m_dir.filePath(QStringLiteral("copy.pdf"));
-    Copy copy(m_store, QStringLiteral("long"), {4, 2}, path);
+    Copy copy(m_client, QStringLiteral("long"), {4, 2}, path);
     copy.task->start();
     QTRY_VERIFY_WITH_TIMEOUT(copy.item.isEnded(), 30000);
 
@@ -118,7 +118,7 @@ void TestCopyTask::copiesPagesInTheOrderGiven()
 void TestCopyTask::deniedCopyWritesNothing()
 {
     const QString path = m_dir.filePath(QStringLiteral("denied.pdf"));
-    Copy copy(m_store, QStringLiteral("rotated"), {1, 2}, path);
+    Copy copy(m_client, QStringLiteral("rotated"), {1, 2}, path);
     copy.task->start();
     QTRY_VERIFY_WITH_TIMEOUT(copy.item.isEnded(), 30000);
 
@@ -126,14 +126,14 @@ void TestCopyTask::deniedCopyWritesNothing()
     QCOMPARE(copy.states, QList<State>({State::CheckingPermission, State::Failed}));
     QCOMPARE(copy.item.taskStatus(), QStringLiteral("You have no permissions for copy"));
     QCOMPARE(copy.item.taskInfo(), QStringLiteral("Restricted pages: 1-2"));
-    QVERIFY(m_store.pageRequests(QStringLiteral("rotated"), QStringLiteral("copy")).isEmpty());
+    QVERIFY(m_client.pageRequests(QStringLiteral("rotated"), QStringLiteral("copy")).isEmpty());
     QVERIFY(!QFile::exists(path));
 }
 
 void TestCopyTask::unwritableTarget()
 {
     const QString path = m_dir.filePath(QStringLiteral("missing/copy.pdf"));
-    Copy copy(m_store, QStringLiteral("long"), {13}, path);
+    Copy copy(m_client, QStringLiteral("long"), {13}, path);
     copy.task->start();
     QTRY_VERIFY_WITH_TIMEOUT(copy.item.isEnded(), 30000);
 
@@ -152,9 +152,10 @@ void TestCopyTask::failedCopyKeepsEarlierFile()
     QVERIFY(earlier.open(QIODevice::WriteOnly));
     earlier.write("earlier");
     earlier.close();
-    QVERIFY(m_store.store.addFault(StoreFault::status(QStringLiteral("/documents/long/page/15/copy"), 403)));
+    QVERIFY(
+        m_client.store()->addFault(StoreFault::status(QStringLiteral("/documents/long/page/15/copy"), 403)));
 
-    Copy copy(m_store, QStringLiteral("long"), {15, 16}, path);
+    Copy copy(m_client, QStringLiteral("long"), {15, 16}, path);
     copy.task->start();
     QTRY_VERIFY_WITH_TIMEOUT(copy.item.isEnded(), 30000);
 
@@ -170,8 +171,9 @@ void TestCopyTask::failedCopyKeepsPagesCopiedSoFar()
     // The store fails page 3 of 5 for good: the two pages before it make a complete file, and the
     // row says so after the reason.
     const QString path = m_dir.filePath(QStringLiteral("interrupted.pdf"));
-    QVERIFY(m_store.store.addFault(StoreFault::status(QStringLiteral("/documents/long/page/27/copy"), 500)));
-    Copy copy(m_store, QStringLiteral("long"), {25, 26, 27, 28, 29}, path);
+    QVERIFY(
+        m_client.store()->addFault(StoreFault::status(QStringLiteral("/documents/long/page/27/copy"), 500)));
+    Copy copy(m_client, QStringLiteral("long"), {25, 26, 27, 28, 29}, path);
     copy.task->start();
     QTRY_VERIFY_WITH_TIMEOUT(copy.item.isEnded(), 30000);
 
@@ -185,7 +187,7 @@ void TestCopyTask::failedCopyKeepsPagesCopiedSoFar()
     QCOMPARE(copied.pageCount(), 2);
     QCOMPARE(copied.text(0), QStringLiteral("Page 25"));
     QCOMPARE(copied.text(1), QStringLiteral("Page 26"));
-    QCOMPARE(m_store.pageRequests(QStringLiteral("long"), QStringLiteral("copy")).size(), 2 + 4);
+    QCOMPARE(m_client.pageRequests(QStringLiteral("long"), QStringLiteral("copy")).size(), 2 + 4);
 }
 
 // A full disk, found when the file is written: never success, "Error saving page: %1", no broken
@@ -205,7 +207,7 @@ void TestCopyTask::fullDisk()
     QList<int> pages;
     for (int page = 1; page <= 40; ++page)
         pages << page;
-    Copy copy(m_store, QStringLiteral("long"), pages, path);
+    Copy copy(m_client, QStringLiteral("long"), pages, path);
     copy.task->start();
     QTRY_VERIFY_WITH_TIMEOUT(copy.item.isEnded(), 60000);
 
@@ -222,14 +224,15 @@ void TestCopyTask::fullDisk()
 void TestCopyTask::copiedPagesStayOutOfTheDiskCache()
 {
     const QString path = m_dir.filePath(QStringLiteral("uncached.pdf"));
-    Copy copy(m_store, QStringLiteral("long"), {31, 32}, path);
+    Copy copy(m_client, QStringLiteral("long"), {31, 32}, path);
     copy.task->start();
     QTRY_VERIFY_WITH_TIMEOUT(copy.item.isEnded(), 30000);
     QVERIFY(copy.item.isSuccessful());
-    QAbstractNetworkCache *cache = m_store.manager()->cache();
+    QAbstractNetworkCache *cache = m_client.manager()->cache();
     QVERIFY(cache);
-    for (const StoreRequest &request : m_store.pageRequests(QStringLiteral("long"), QStringLiteral("copy"))) {
-        QUrl url = m_store.store.baseUrl().resolved(QUrl(request.path));
+    for (const StoreRequest &request :
+         m_client.pageRequests(QStringLiteral("long"), QStringLiteral("copy"))) {
+        QUrl url = m_client.store()->baseUrl().resolved(QUrl(request.path));
         url.setQuery(request.rawQuery.isEmpty() ? QString() : request.rawQuery);
         QVERIFY2(!cache->metaData(url).isValid(), qPrintable(url.toString()));
         QVERIFY2(!cache->data(url), qPrintable(url.toString()));
@@ -239,8 +242,9 @@ void TestCopyTask::copiedPagesStayOutOfTheDiskCache()
 void TestCopyTask::abortKeepsPagesCopiedSoFar()
 {
     const QString path = m_dir.filePath(QStringLiteral("aborted.pdf"));
-    QVERIFY(m_store.store.addFault(StoreFault::delay(QStringLiteral("/documents/long/page/19/copy"), 3000)));
-    Copy copy(m_store, QStringLiteral("long"), {17, 18, 19}, path);
+    QVERIFY(
+        m_client.store()->addFault(StoreFault::delay(QStringLiteral("/documents/long/page/19/copy"), 3000)));
+    Copy copy(m_client, QStringLiteral("long"), {17, 18, 19}, path);
     connect(copy.task.data(), &CommonTask::progress, &copy.item, [&copy](quint32 done) {
         if (done == 2)
             copy.item.abortOperation();
@@ -263,7 +267,7 @@ void TestCopyTask::destroyedWhileAppendingLeavesCompleteFile()
     // The task goes (its owner is deleted) just after the append of the first page was handed to
     // the pool: the append ends before the output is closed.
     const QString path = m_dir.filePath(QStringLiteral("destroyed.pdf"));
-    Copy copy(m_store, QStringLiteral("long"), {23, 24}, path);
+    Copy copy(m_client, QStringLiteral("long"), {23, 24}, path);
     connect(
         copy.task.data(), &CommonTask::stateChanged, this,
         [&copy](CommonTask::State state) {

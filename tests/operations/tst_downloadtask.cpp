@@ -1,9 +1,10 @@
 // Downloads against the store emulator over real HTTPS, into real files.
 
-#include "browser/browsertestenvironment.h"
 #include "document/service/webapiprotocolreply.h"
 #include "operations/downloadtask.h"
 #include "smallfilesystem.h"
+#include "support/testclient.h"
+#include "support/testmain.h"
 
 #include <QDir>
 #include <QFile>
@@ -90,8 +91,8 @@ class TestDownloadTask : public QObject
     Q_OBJECT
 
     QTemporaryDir m_root;
-    std::unique_ptr<StoreEmulator> m_store;
-    std::unique_ptr<BrowserTest::ClientServices> m_services;
+    TestClient m_client{{}, m_root.path()};
+    StoreEmulator *m_store = nullptr;
     QByteArray m_large;
 
     QUrl documentUrl(const QString &id) const { return m_store->documentUrl(id); }
@@ -106,10 +107,8 @@ private slots:
         QVERIFY(writeFile(m_root.filePath(QStringLiteral("large.pdf")), m_large));
         QVERIFY(QFile::copy(QStringLiteral(FOLVANE_FIXTURES_DIR "/portrait.pdf"),
                             m_root.filePath(QStringLiteral("portrait.pdf"))));
-        m_store = std::make_unique<StoreEmulator>(QStringList(), m_root.path());
-        QVERIFY2(m_store->start(), qPrintable(m_store->errorString()));
-        BrowserTest::useStore(*m_store);
-        m_services = std::make_unique<BrowserTest::ClientServices>();
+        QVERIFY2(m_client.start(), qPrintable(m_client.errorString()));
+        m_store = m_client.store();
     }
 
     void init()
@@ -125,7 +124,7 @@ private slots:
         QTemporaryDir folder;
         const QString target = folder.filePath(QStringLiteral("large.pdf"));
         auto *task =
-            new DownloadTask(documentUrl(QStringLiteral("large")), target, nullptr, m_services->manager());
+            new DownloadTask(documentUrl(QStringLiteral("large")), target, nullptr, m_client.manager());
         Run run(task);
         qint64 firstWrite = 0;
         bool writtenBeforeTheEnd = false;
@@ -179,7 +178,7 @@ private slots:
         QVERIFY(writeFile(target, earlier));
 
         auto *task =
-            new DownloadTask(documentUrl(QStringLiteral("large")), target, nullptr, m_services->manager());
+            new DownloadTask(documentUrl(QStringLiteral("large")), target, nullptr, m_client.manager());
         Run run(task);
         if (retrying) {
             QTRY_COMPARE(task->state(), CommonTask::State::Retrying); // the first attempt failed
@@ -226,7 +225,7 @@ private slots:
         QTemporaryDir folder;
         const QString target = folder.filePath(QStringLiteral("portrait.pdf"));
         auto *task =
-            new DownloadTask(documentUrl(QStringLiteral("portrait")), target, nullptr, m_services->manager());
+            new DownloadTask(documentUrl(QStringLiteral("portrait")), target, nullptr, m_client.manager());
         Run run(task);
         QTRY_COMPARE_WITH_TIMEOUT(run.finished.count(), 1, 20000);
         QCOMPARE(run.succeeded.count(), 0);
@@ -260,7 +259,7 @@ private slots:
             QVERIFY(m_store->addFault(StoreFault::status(path, status)));
         QUrl url = documentUrl(QStringLiteral("portrait"));
         url.setQuery(QStringLiteral("download=1"));
-        QNetworkReply *inner = m_services->manager()->get(QNetworkRequest(url));
+        QNetworkReply *inner = m_client.manager()->get(QNetworkRequest(url));
         if (endedFirst) {
             QSignalSpy ended(inner, &QNetworkReply::finished);
             QVERIFY(ended.wait(10000));
@@ -268,7 +267,7 @@ private slots:
         QTemporaryDir folder;
         const QString target = folder.filePath(QStringLiteral("portrait.pdf"));
         auto *task = new DownloadTask(url, target, new WebApiProtocolProxy(inner, inner->parent()),
-                                      m_services->manager());
+                                      m_client.manager());
         Run run(task);
         QTRY_COMPARE_WITH_TIMEOUT(run.finished.count(), 1, 20000);
         QCOMPARE(m_store->requests(path, "GET").size(), 1);
@@ -287,7 +286,7 @@ private slots:
         QTemporaryDir folder;
         const QString target = folder.filePath(QStringLiteral("missing/portrait.pdf"));
         auto *task =
-            new DownloadTask(documentUrl(QStringLiteral("portrait")), target, nullptr, m_services->manager());
+            new DownloadTask(documentUrl(QStringLiteral("portrait")), target, nullptr, m_client.manager());
         Run run(task);
         QVERIFY(run.finished.wait(5000));
         QCOMPARE(run.lastCritical(), QStringLiteral("Unable to write data to file: %1").arg(target));
@@ -318,7 +317,7 @@ private slots:
         // No room left for the new file (the file system hands out whole pages of memory).
         QVERIFY(disk.fill(0));
 
-        auto *task = new DownloadTask(documentUrl(id), target, nullptr, m_services->manager());
+        auto *task = new DownloadTask(documentUrl(id), target, nullptr, m_client.manager());
         Run run(task);
         QTRY_COMPARE_WITH_TIMEOUT(run.finished.count(), 1, 60000);
         QCOMPARE(run.succeeded.count(), 0);
@@ -353,7 +352,7 @@ private slots:
         if (earlierFile)
             QVERIFY(writeFile(target, "earlier"));
         auto *task =
-            new DownloadTask(documentUrl(QStringLiteral("portrait")), target, nullptr, m_services->manager());
+            new DownloadTask(documentUrl(QStringLiteral("portrait")), target, nullptr, m_client.manager());
         Run run(task);
         QTRY_COMPARE_WITH_TIMEOUT(run.finished.count(), 1, 20000);
         QCOMPARE(run.succeeded.count(), 0);
@@ -376,7 +375,7 @@ private slots:
             for (int i = 0; i < 20; ++i) {
                 tasks << new DownloadTask(documentUrl(QStringLiteral("portrait")),
                                           folder.filePath(QStringLiteral("%1.pdf").arg(i)), nullptr,
-                                          m_services->manager());
+                                          m_client.manager());
                 runs.push_back(std::make_unique<Run>(tasks.last()));
             }
             for (int i = 0; i < 20; ++i) {
@@ -411,5 +410,5 @@ private slots:
     }
 };
 
-FOLVANE_BROWSER_TEST_MAIN(TestDownloadTask)
+FOLVANE_CLIENT_TEST_MAIN(TestDownloadTask)
 #include "tst_downloadtask.moc"

@@ -2,13 +2,14 @@
 // sub-tasks are stand-ins here (their own tests cover them); the order description, its retries and
 // the dialogs' answers are real.
 
-#include "browser/browsertestenvironment.h"
 #include "document/service/webapiprotocolreply.h"
 #include "operations/longtimeoperationitem.h"
 #include "operations/orderdesk.h"
 #include "operations/ordertask.h"
 #include "operations/printsession.h"
 #include "operations/subtaskfactory.h"
+#include "support/testclient.h"
+#include "support/testmain.h"
 #include "taskdialoganswers.h"
 
 #include <QNetworkReply>
@@ -90,8 +91,8 @@ class TestOrderDesk : public QObject
 {
     Q_OBJECT
 
-    StoreEmulator m_store;
-    std::unique_ptr<BrowserTest::ClientServices> m_services;
+    TestClient m_client;
+    StoreEmulator *m_store = nullptr;
     // Listening sockets that no document of an order may reach: another host, another port.
     QTcpServer m_otherHost;
     QTcpServer m_otherPort;
@@ -122,20 +123,20 @@ class TestOrderDesk : public QObject
         StoreFault fault = StoreFault::status(QStringLiteral("/orders/%1/json").arg(number), 200);
         fault.contentType = "application/json";
         fault.body = body;
-        QVERIFY(m_store.addFault(fault));
+        QVERIFY(m_store->addFault(fault));
         order->answers = answers.get();
-        order->desk = std::make_unique<OrderDesk>(m_services->manager(), std::move(answers));
+        order->desk = std::make_unique<OrderDesk>(m_client.manager(), std::move(answers));
         connect(order->desk.get(), &OrderDesk::operationItemReady, this,
                 [order](LongTimeOperationItem *item) { order->root = item; });
         connect(order->desk.get(), &OrderDesk::operationSubItemsReady, this,
                 [order](LongTimeOperationItem *, QQueue<LongTimeOperationItem *> items) {
                     order->subItems = items;
                 });
-        order->desk->executeOrder(number, m_store.orderUrl(number).toEncoded());
+        order->desk->executeOrder(number, m_store->orderUrl(number).toEncoded());
         QVERIFY(order->root);
     }
 
-    QString document(const QString &id) const { return m_store.documentUrl(id).toString(); }
+    QString document(const QString &id) const { return m_store->documentUrl(id).toString(); }
 
     QByteArray description(const QString &operation, const QStringList &documents) const
     {
@@ -148,17 +149,17 @@ class TestOrderDesk : public QObject
 private slots:
     void initTestCase()
     {
-        QVERIFY2(m_store.start(), qPrintable(m_store.errorString()));
-        BrowserTest::useStore(m_store);
-        m_services = std::make_unique<BrowserTest::ClientServices>();
+        QVERIFY2(m_client.start(), qPrintable(m_client.errorString()));
+        m_store = m_client.store();
         QVERIFY(m_otherHost.listen(QHostAddress(QStringLiteral("127.0.0.2")), 0));
         QVERIFY(m_otherPort.listen(QHostAddress::LocalHost, 0));
     }
 
     void init()
     {
-        QVERIFY(m_store.clearFaults());
-        QVERIFY(m_store.clearRequestLog());
+        // A fresh client per test: its desk has asked nothing yet.
+        m_client.restart();
+        QVERIFY(m_client.reset());
     }
 
     void scriptArguments_data()
@@ -190,24 +191,24 @@ private slots:
                                     << map(QStringLiteral("https://127.0.0.2/documents/portrait"), pages)
                                     << false << QList<int>();
         QTest::newRow("plain http")
-            << true << map(m_store.httpBaseUrl().toString() + QStringLiteral("documents/portrait"), pages)
+            << true << map(m_store->httpBaseUrl().toString() + QStringLiteral("documents/portrait"), pages)
             << false << QList<int>();
         const QString path = QStringLiteral("/documents/portrait");
         QTest::newRow("store host, another port")
             << true << map(QStringLiteral("https://localhost:%1").arg(m_otherPort.serverPort()) + path, pages)
             << false << QList<int>();
         QTest::newRow("another name of this machine")
-            << true << map(QStringLiteral("https://127.0.0.1:%1").arg(m_store.httpsPort()) + path, pages)
+            << true << map(QStringLiteral("https://127.0.0.1:%1").arg(m_store->httpsPort()) + path, pages)
             << false << QList<int>();
         QTest::newRow("user info naming the store") << true
                                                     << map(QStringLiteral("https://localhost:%1@127.0.0.2:%2")
-                                                                   .arg(m_store.httpsPort())
+                                                                   .arg(m_store->httpsPort())
                                                                    .arg(m_otherHost.serverPort()) +
                                                                path,
                                                            pages)
                                                     << false << QList<int>();
         QTest::newRow("ftp") << true
-                             << map(QStringLiteral("ftp://localhost:%1").arg(m_store.httpsPort()) + path,
+                             << map(QStringLiteral("ftp://localhost:%1").arg(m_store->httpsPort()) + path,
                                     pages)
                              << false << QList<int>();
         QTest::newRow("download") << false << map(url, QVariant()) << true << QList<int>();
@@ -228,11 +229,11 @@ private slots:
         if (!accepted)
             return;
         QCOMPARE(read, pages);
-        QCOMPARE(url, m_store.documentUrl(QStringLiteral("portrait")));
+        QCOMPARE(url, m_store->documentUrl(QStringLiteral("portrait")));
         if (withPages) {
             QCOMPARE(OrderDesk::documentInfo(url, read),
                      QStringLiteral("https://localhost:%1/documents/portrait, Pages: %2")
-                         .arg(m_store.httpsPort())
+                         .arg(m_store->httpsPort())
                          .arg(read.size() == 4 ? QStringLiteral("2-5") : QStringLiteral("2")));
         }
     }
@@ -240,11 +241,11 @@ private slots:
     // What reaches the user: refused arguments open no dialog; a download asks for the file first.
     void scriptCallsAskOnlyForValidRequests()
     {
-        auto answers = std::make_unique<TaskDialogAnswers>();
-        TaskDialogAnswers *asked = answers.get();
-        OrderDesk desk(m_services->manager(), std::move(answers));
+        TaskDialogAnswers *asked = m_client.taskAnswers();
+        OrderDesk &desk = *m_client.services()->desk();
         int items = 0;
-        connect(&desk, &OrderDesk::operationItemReady, this, [&items] { ++items; });
+        QObject context;
+        connect(&desk, &OrderDesk::operationItemReady, &context, [&items] { ++items; });
         const QString url = document(QStringLiteral("portrait"));
         desk.print(QVariantMap{{QStringLiteral("url"), url}, {QStringLiteral("pages"), QVariantList()}});
         desk.copy(QVariant(url));
@@ -258,17 +259,17 @@ private slots:
         QCOMPARE(asked->fileCaptions, QStringList{QStringLiteral("Enter filename to save")});
         QCOMPARE(asked->fileFilters.first(), QStringLiteral("Pdf files (*.pdf);;All Files (*)"));
         QCOMPARE(items, 0);
-        QVERIFY(m_store.requests(QStringLiteral("/documents/portrait")).isEmpty());
+        QVERIFY(m_store->requests(QStringLiteral("/documents/portrait")).isEmpty());
     }
 
     void downloadThroughTheDesk()
     {
         QTemporaryDir folder;
-        auto answers = std::make_unique<TaskDialogAnswers>();
-        answers->fileNames.enqueue(folder.filePath(QStringLiteral("saved.pdf")));
-        OrderDesk desk(m_services->manager(), std::move(answers));
+        m_client.taskAnswers()->fileNames.enqueue(folder.filePath(QStringLiteral("saved.pdf")));
+        OrderDesk &desk = *m_client.services()->desk();
         QList<LongTimeOperationItem *> items;
-        connect(&desk, &OrderDesk::operationItemReady, this,
+        QObject context;
+        connect(&desk, &OrderDesk::operationItemReady, &context,
                 [&](LongTimeOperationItem *item) { items << item; });
         desk.download(QVariantMap{{QStringLiteral("url"), document(QStringLiteral("portrait"))}});
         QCOMPARE(items.size(), 1);
@@ -407,7 +408,7 @@ private slots:
             fault.contentType = "application/json";
             fault.body = body;
         }
-        QVERIFY(m_store.addFault(fault));
+        QVERIFY(m_store->addFault(fault));
 
         TaskDialogAnswers answers;
         QTemporaryDir folder;
@@ -419,8 +420,8 @@ private slots:
                        : QSharedPointer<QPrinter>());
         StandInFactory factory;
         factory.failAt = failAt;
-        auto *task = new OrderTask(QStringLiteral("9001"), m_store.orderUrl(QStringLiteral("9001")),
-                                   m_services->manager(), &answers, &factory);
+        auto *task = new OrderTask(QStringLiteral("9001"), m_store->orderUrl(QStringLiteral("9001")),
+                                   m_client.manager(), &answers, &factory);
         auto *root = new LongTimeOperationItem(OrderOperation, QStringLiteral("9001"));
         connectTaskToItem(task, root);
         task->setRootItem(root);
@@ -444,8 +445,8 @@ private slots:
         QCOMPARE(root->isCritical(), succeeded.isEmpty());
         QCOMPARE(root->taskState(),
                  succeeded.isEmpty() ? CommonTask::State::Failed : CommonTask::State::Succeeded);
-        QCOMPARE(m_store.requests(path, "GET").size(), requests);
-        const QList<StoreRequest> sent = m_store.requests(path, "GET");
+        QCOMPARE(m_store->requests(path, "GET").size(), requests);
+        const QList<StoreRequest> sent = m_store->requests(path, "GET");
         for (int i = 1; i < sent.size(); ++i)
             QVERIFY2(sent[i].startedMs - sent[i - 1].finishedMs >= 900, "retries come 1 s apart");
 
@@ -474,7 +475,7 @@ private slots:
                                                      : factory.made.first().pages);
             QCOMPARE(subItems.first()->documentInfo(),
                      QStringLiteral("https://localhost:%1/documents/portrait, Pages: 1-2")
-                         .arg(m_store.httpsPort()));
+                         .arg(m_store->httpsPort()));
         }
         delete task;
         delete root;
@@ -490,12 +491,12 @@ private slots:
         QTest::newRow("another host")
             << QStringLiteral("https://127.0.0.2:%1").arg(m_otherHost.serverPort()) + path;
         QTest::newRow("another name of this machine")
-            << QStringLiteral("https://127.0.0.1:%1").arg(m_store.httpsPort()) + path;
+            << QStringLiteral("https://127.0.0.1:%1").arg(m_store->httpsPort()) + path;
         QTest::newRow("store host, another port")
             << QStringLiteral("https://localhost:%1").arg(m_otherPort.serverPort()) + path;
-        QTest::newRow("plain http to the store") << m_store.httpBaseUrl().toString() + path.mid(1);
+        QTest::newRow("plain http to the store") << m_store->httpBaseUrl().toString() + path.mid(1);
         QTest::newRow("user info naming the store") << QStringLiteral("https://localhost:%1@127.0.0.2:%2")
-                                                               .arg(m_store.httpsPort())
+                                                               .arg(m_store->httpsPort())
                                                                .arg(m_otherHost.serverPort()) +
                                                            path;
         QTest::newRow("ftp") << QStringLiteral("ftp://127.0.0.2:%1").arg(m_otherHost.serverPort()) + path;
@@ -521,13 +522,13 @@ private slots:
         QCOMPARE(order.subItems.size(), 2);
         QCOMPARE(order.subItems[0]->taskStatus(), QStringLiteral("Document address refused"));
         QVERIFY(order.subItems[0]->isCritical());
-        QVERIFY(order.subItems[0]->taskInfo().contains(m_store.baseUrl().toString()));
+        QVERIFY(order.subItems[0]->taskInfo().contains(m_store->baseUrl().toString()));
         QVERIFY2(
             order.subItems[1]->isSuccessful(),
             qPrintable(order.subItems[1]->taskStatus() + QLatin1Char(' ') + order.subItems[1]->taskInfo()));
         QCOMPARE(order.answers->fileCaptions.size(), 1); // only for the store's document
         QVERIFY(!anythingReachedTheOtherServers());
-        for (const StoreRequest &request : m_store.requestLog()) {
+        for (const StoreRequest &request : m_store->requestLog()) {
             QVERIFY2(request.https, qPrintable(request.path));
             QVERIFY2(!request.path.startsWith(QStringLiteral("/documents/portrait")),
                      qPrintable(request.path));
@@ -567,8 +568,8 @@ private slots:
         QCOMPARE(order.answers->fileCaptions.size(), 1);
         QCOMPARE(order.answers->cancelRestAsked, abortWhileAsking ? QList<int>() : QList<int>{999});
         QCOMPARE(order.subItems.size(), 1000);
-        QVERIFY(m_store.requests(QStringLiteral("/documents/long/page/\\d+/copy")).isEmpty());
-        QVERIFY(m_store.requests(QStringLiteral("/documents/long/access/copy")).isEmpty());
+        QVERIFY(m_store->requests(QStringLiteral("/documents/long/page/\\d+/copy")).isEmpty());
+        QVERIFY(m_store->requests(QStringLiteral("/documents/long/access/copy")).isEmpty());
         QTRY_VERIFY(order.desk->findChildren<CommonTask *>().isEmpty()); // the order task went
     }
 
@@ -578,13 +579,13 @@ private slots:
     {
         auto answers = std::make_unique<TaskDialogAnswers>();
         TaskDialogAnswers *asked = answers.get();
-        OrderDesk desk(m_services->manager(), std::move(answers));
+        OrderDesk desk(m_client.manager(), std::move(answers));
         QList<LongTimeOperationItem *> items;
         connect(&desk, &OrderDesk::operationItemReady, this,
                 [&items](LongTimeOperationItem *item) { items << item; });
         QSignalSpy abortedOnPurpose(&desk, &OrderDesk::replyAbortedByApplication);
-        const QUrl url(m_store.httpBaseUrl().toString() + QStringLiteral("documents/portrait?download=1"));
-        QNetworkReply *reply = m_services->manager()->get(QNetworkRequest(url));
+        const QUrl url(m_store->httpBaseUrl().toString() + QStringLiteral("documents/portrait?download=1"));
+        QNetworkReply *reply = m_client.manager()->get(QNetworkRequest(url));
         desk.downloadPrivate(url, reply);
 
         QCOMPARE(asked->questions(), 0);
@@ -594,7 +595,7 @@ private slots:
         QVERIFY(!items.first()->isSuccessful());
         QVERIFY(items.first()->isCritical());
         QCOMPARE(items.first()->taskStatus(), QStringLiteral("Download refused"));
-        QVERIFY(items.first()->taskInfo().contains(m_store.baseUrl().toString()));
+        QVERIFY(items.first()->taskInfo().contains(m_store->baseUrl().toString()));
         QCOMPARE(abortedOnPurpose.count(), 1);
         qDeleteAll(items);
     }
@@ -607,11 +608,11 @@ private slots:
         auto answers = std::make_unique<TaskDialogAnswers>();
         answers->fileNames.enqueue(folder.filePath(QStringLiteral("mycopy")));
         TaskDialogAnswers *asked = answers.get();
-        OrderDesk desk(m_services->manager(), std::move(answers));
+        OrderDesk desk(m_client.manager(), std::move(answers));
         QList<LongTimeOperationItem *> items;
         connect(&desk, &OrderDesk::operationItemReady, this,
                 [&items](LongTimeOperationItem *item) { items << item; });
-        const QUrl url = m_store.documentUrl(QStringLiteral("portrait"));
+        const QUrl url = m_store->documentUrl(QStringLiteral("portrait"));
 
         desk.copyPrivate(url, {3}); // page 3 is denied to this customer
         QTRY_COMPARE(items.size(), 1);
@@ -620,7 +621,7 @@ private slots:
         QVERIFY(items[0]->isCritical());
         QCOMPARE(items[0]->taskStatus(), QStringLiteral("You have no permissions for copy"));
         QCOMPARE(items[0]->taskInfo(), QStringLiteral("Restricted pages: 3"));
-        QVERIFY(m_store.requests(QStringLiteral("/documents/portrait/page/\\d+/copy")).isEmpty());
+        QVERIFY(m_store->requests(QStringLiteral("/documents/portrait/page/\\d+/copy")).isEmpty());
 
         desk.copyPrivate(url, {2, 1});
         QTRY_COMPARE(items.size(), 2);
@@ -631,7 +632,7 @@ private slots:
         QCOMPARE(items[1]->taskInfo(), QStringLiteral("Saving to: %1").arg(saved));
         QCOMPARE(
             items[1]->documentInfo(),
-            QStringLiteral("https://localhost:%1/documents/portrait, Pages: 1-2").arg(m_store.httpsPort()));
+            QStringLiteral("https://localhost:%1/documents/portrait, Pages: 1-2").arg(m_store->httpsPort()));
         QTRY_VERIFY_WITH_TIMEOUT(items[1]->isEnded(), 30000);
         QVERIFY(items[1]->isSuccessful());
         QVERIFY(QFile::exists(saved));
@@ -642,11 +643,11 @@ private slots:
     // Aborting the order's row ends the order at once; what had not started stays pending.
     void abortAnOrder()
     {
-        QVERIFY(m_store.addFault(StoreFault::delay(QStringLiteral("/orders/1001/json"), 400)));
+        QVERIFY(m_store->addFault(StoreFault::delay(QStringLiteral("/orders/1001/json"), 400)));
         TaskDialogAnswers answers;
         StandInFactory factory;
-        auto *task = new OrderTask(QStringLiteral("1001"), m_store.orderUrl(QStringLiteral("1001")),
-                                   m_services->manager(), &answers, &factory);
+        auto *task = new OrderTask(QStringLiteral("1001"), m_store->orderUrl(QStringLiteral("1001")),
+                                   m_client.manager(), &answers, &factory);
         QSignalSpy finished(task, &CommonTask::finished);
         task->start();
         QTRY_COMPARE(task->state(), CommonTask::State::Fetching); // the description is on its way
@@ -660,5 +661,5 @@ private slots:
     }
 };
 
-FOLVANE_BROWSER_TEST_MAIN(TestOrderDesk)
+FOLVANE_CLIENT_TEST_MAIN(TestOrderDesk)
 #include "tst_orderdesk.moc"

@@ -1,75 +1,39 @@
 // Printing and copying in the real client window: the viewer's copy action and the store page's
 // Print button, with the desk's questions (pages, file, printer) answered through its dialogs.
-#include "browser/browsertestenvironment.h"
 #include "printedpdf.h"
 #include "taskdialoganswers.h"
 
 #include "browser/browserwidget.h"
 #include "browser/mainwindow.h"
-#include "browser/tabwidgetex.h"
-#include "browser/webpageex.h"
-#include "document/service/pageimagereplies.h"
 #include "document/viewer/documentwidget.h"
 #include "operations/longtimeoperationitem.h"
 #include "operations/orderdesk.h"
+#include "support/clientwindow.h"
+#include "support/testmain.h"
 
 #include <QAbstractNetworkCache>
 #include <QAction>
 #include <QPointer>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QWebElement>
-#include <QWebFrame>
-#include <QWebView>
 
 class TestPrintCopyEndToEnd : public QObject
 {
     Q_OBJECT
 
 private:
-    StoreEmulator m_store;
-    std::unique_ptr<BrowserTest::ClientServices> m_services;
+    ClientWindow m_client;
     QTemporaryDir m_dir;
-    QPointer<MainWindow> m_window;
     TaskDialogAnswers *m_answers = nullptr;
     QList<QPointer<LongTimeOperationItem>> m_items;
 
-    // The client window showing the reading page of a document, with a desk whose questions the
-    // test answers.
+    // The client window showing the reading page of a document; the desk's questions are answered
+    // by the test.
     DocumentWidget *openReadingPage(const QString &id)
     {
-        m_window = new MainWindow(m_services->viewerServices(), {m_store.readingPageUrl(id)});
-        auto answers = std::make_unique<TaskDialogAnswers>();
-        m_answers = answers.get();
-        auto *desk = new OrderDesk(m_services->manager(), std::move(answers), m_window.data());
-        connect(desk, &OrderDesk::operationItemReady, this,
-                [this](LongTimeOperationItem *item) { m_items << item; });
-        m_window->setOrderDesk(desk);
-        m_window->resize(1200, 900);
-        m_window->show();
-        if (!QTest::qWaitForWindowExposed(m_window))
+        if (!m_client.open({m_client.store()->readingPageUrl(id)}))
             return nullptr;
-        if (!QTest::qWaitFor([this] { return m_window->tabWidget()->count() == 1; }, 20000))
-            return nullptr;
-        auto *browser = qobject_cast<BrowserWidget *>(m_window->tabWidget()->widget(0));
-        if (!QTest::qWaitFor(
-                [browser] { return browser->webView()->findChild<DocumentWidget *>() != nullptr; }, 20000))
-            return nullptr;
-        return browser->webView()->findChild<DocumentWidget *>();
-    }
-
-    // Clicks a button of the store page in the first tab.
-    bool clickStoreButton(const QString &selector)
-    {
-        auto *browser = qobject_cast<BrowserWidget *>(m_window->tabWidget()->widget(0));
-        QWebFrame *frame = browser->page()->mainFrame();
-        QWebElement button = frame->findFirstElement(selector);
-        if (button.isNull())
-            return false;
-        button.evaluateJavaScript(QStringLiteral("this.scrollIntoView()"));
-        QTest::mouseClick(browser->webView(), Qt::LeftButton, Qt::NoModifier,
-                          button.geometry().center() - frame->scrollPosition());
-        return true;
+        return m_client.waitForViewer(m_client.tab());
     }
 
     // The picture on a printed sheet: the printable part of the page, where the performer draws.
@@ -88,21 +52,18 @@ private:
 
     void closeWindow()
     {
-        m_window->close();
-        QTRY_VERIFY(!m_window);
+        QVERIFY(m_client.close());
         m_items.clear();
     }
 
 private slots:
     void initTestCase()
     {
-        QVERIFY2(m_store.start(), qPrintable(m_store.errorString()));
-        BrowserTest::useStore(m_store);
-        m_services = std::make_unique<BrowserTest::ClientServices>();
-        registerPageImageReplies();
+        QVERIFY2(m_client.start(), qPrintable(m_client.errorString()));
+        m_answers = m_client.client().taskAnswers();
+        connect(m_client.services()->desk(), &OrderDesk::operationItemReady, this,
+                [this](LongTimeOperationItem *item) { m_items << item; });
     }
-
-    void cleanupTestCase() { m_services.reset(); }
 
     void viewerCopiesChosenPages()
     {
@@ -123,9 +84,9 @@ private slots:
 
         // The pages render like the store's own, spliced by qpdf.
         const QString reference = m_dir.filePath(QStringLiteral("reference.pdf"));
-        QCOMPARE(QProcess::execute(
-                     QStringLiteral("qpdf"),
-                     {"--empty", "--pages", m_store.samplesDir() + "/long.pdf", "4,2", "--", reference}),
+        QCOMPARE(QProcess::execute(QStringLiteral("qpdf"),
+                                   {"--empty", "--pages", m_client.store()->samplesDir() + "/long.pdf", "4,2",
+                                    "--", reference}),
                  0);
         PrintedPdf copied(path);
         PrintedPdf expected(reference);
@@ -143,13 +104,7 @@ private slots:
         m_answers->printers.enqueue(printer);
 
         // The customer clicks the page's Print button; it asks for the pages the store allows (1-2).
-        auto *browser = qobject_cast<BrowserWidget *>(m_window->tabWidget()->widget(0));
-        QWebFrame *frame = browser->page()->mainFrame();
-        QWebElement button = frame->findFirstElement(QStringLiteral("button#print"));
-        QVERIFY(!button.isNull());
-        button.evaluateJavaScript(QStringLiteral("this.scrollIntoView()"));
-        QTest::mouseClick(browser->webView(), Qt::LeftButton, Qt::NoModifier,
-                          button.geometry().center() - frame->scrollPosition());
+        QVERIFY(m_client.click(m_client.tab(), QStringLiteral("button#print")));
 
         QTRY_COMPARE(m_items.size(), 1);
         QCOMPARE(m_answers->printerQuestions, 1);
@@ -159,7 +114,7 @@ private slots:
 
         PrintedPdf printed(path);
         QCOMPARE(printed.pageCount(), 2);
-        PrintedPdf source(m_store.samplesDir() + QStringLiteral("/portrait.pdf"));
+        PrintedPdf source(m_client.store()->samplesDir() + QStringLiteral("/portrait.pdf"));
         // The printer keeps its margins: each picture fills the printable part of its sheet.
         const QPageLayout layout = printer->pageLayout();
         const QRectF paint = layout.paintRectPoints();
@@ -184,7 +139,7 @@ private slots:
         const QString path = m_dir.filePath(QStringLiteral("order-1001.pdf"));
         const QSharedPointer<QPrinter> printer = TaskDialogAnswers::pdfPrinter(path);
         m_answers->printers.enqueue(printer);
-        QVERIFY(clickStoreButton(QStringLiteral("button.order")));
+        QVERIFY(m_client.click(m_client.tab(), QStringLiteral("button.order")));
 
         QTRY_COMPARE(m_items.size(), 1);
         QTRY_VERIFY_WITH_TIMEOUT(m_items.first() && m_items.first()->isEnded(), 60000);
@@ -193,8 +148,8 @@ private slots:
         QCOMPARE(m_answers->printerQuestions, 1);
 
         // Which page of which document each sheet shows, by comparing it with all of them.
-        const PrintedPdf portrait(m_store.samplesDir() + QStringLiteral("/portrait.pdf"));
-        const PrintedPdf rotated(m_store.samplesDir() + QStringLiteral("/rotated.pdf"));
+        const PrintedPdf portrait(m_client.store()->samplesDir() + QStringLiteral("/portrait.pdf"));
+        const PrintedPdf rotated(m_client.store()->samplesDir() + QStringLiteral("/rotated.pdf"));
         QList<QPair<QString, QImage>> originals;
         for (int i = 0; i < 3; ++i)
             originals.append({QStringLiteral("portrait %1").arg(i + 1), portrait.render(i, 72)});
@@ -226,7 +181,8 @@ private slots:
     // before, says so, and leaves no copied page in the disk cache.
     void interruptedCopyKeepsItsPages()
     {
-        QVERIFY(m_store.addFault(StoreFault::status(QStringLiteral("/documents/long/page/3/copy"), 500)));
+        QVERIFY(m_client.store()->addFault(
+            StoreFault::status(QStringLiteral("/documents/long/page/3/copy"), 500)));
         DocumentWidget *viewer = openReadingPage(QStringLiteral("long"));
         QVERIFY(viewer);
         const QString path = m_dir.filePath(QStringLiteral("interrupted.pdf"));
@@ -248,17 +204,18 @@ private slots:
         QCOMPARE(copied.text(0), QStringLiteral("Page 1"));
         QCOMPARE(copied.text(1), QStringLiteral("Page 2"));
 
-        QAbstractNetworkCache *cache = m_services->manager()->cache();
-        const QList<StoreRequest> copies = m_store.requests(QStringLiteral("/documents/long/page/\\d+/copy"));
+        QAbstractNetworkCache *cache = m_client.client().manager()->cache();
+        const QList<StoreRequest> copies =
+            m_client.store()->requests(QStringLiteral("/documents/long/page/\\d+/copy"));
         QVERIFY(copies.size() >= 3);
         for (const StoreRequest &request : copies) {
-            const QUrl url = m_store.baseUrl().resolved(QUrl(request.path));
+            const QUrl url = m_client.store()->baseUrl().resolved(QUrl(request.path));
             QVERIFY2(!cache->metaData(url).isValid(), qPrintable(url.toString()));
         }
-        QVERIFY(m_store.clearFaults());
+        QVERIFY(m_client.store()->clearFaults());
         closeWindow();
     }
 };
 
-FOLVANE_BROWSER_TEST_MAIN(TestPrintCopyEndToEnd)
+FOLVANE_CLIENT_TEST_MAIN(TestPrintCopyEndToEnd)
 #include "tst_printcopyendtoend.moc"

@@ -1,9 +1,8 @@
-#include "support/storeclient.h"
+#include "support/testclient.h"
 
-#include "app/folvaneapplication.h"
+#include "app/startup/clientservices.h"
 #include "document/service/documentapi.h"
 #include "document/service/folvpagereply.h"
-#include "document/service/pageimagereplies.h"
 #include "document/service/pagerasterizer.h"
 #include "document/service/webapiprotocolreply.h"
 #include "network/networkaccessmanagerex.h"
@@ -69,13 +68,13 @@ private:
     Outcome wait(WebApiProtocolProxy *proxy, FolvPageReply **page = nullptr);
     WebApiProtocolProxy *send(const QUrl &url);
 
-    StoreClient m_client{StoreClient::Registered};
+    TestClient m_client;
 };
 
 void TestFolvPageReply::initTestCase()
 {
     qRegisterMetaType<QNetworkReply::NetworkError>();
-    QVERIFY2(m_client.start([] { registerPageImageReplies(); }), qPrintable(m_client.errorString()));
+    QVERIFY2(m_client.start(), qPrintable(m_client.errorString()));
 }
 
 void TestFolvPageReply::init()
@@ -428,7 +427,7 @@ void TestFolvPageReply::setDpiRewritesUrl()
 {
     QNetworkAccessManager plain;
     QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:1/d/page/1/display?dpi=96&x=1&dpi=50")));
-    FolvPageReply reply(request, &plain);
+    FolvPageReply reply(request, &plain, m_client.services()->renderPool());
     reply.setDpi(72.5);
     QCOMPARE(reply.dpi(), 72.5);
     QCOMPARE(QUrlQuery(reply.url()).allQueryItemValues(QStringLiteral("dpi")), QStringList{"72.5"});

@@ -166,7 +166,7 @@ void TestReadingSpeed::storeKeepsItsBudgetAndFreesOnAPass()
     // A memory pass asking for everything empties the store first.
     QVERIFY(waitUntilIdle());
     QVERIFY(m_pages->count() > 0);
-    MemoryManager::instance()->requestResources(MemoryManager::FreeEverything);
+    m_client.services()->memory()->requestResources(MemoryManager::FreeEverything);
     QCOMPARE(m_pages->count(), 0);
     QCOMPARE(m_pages->bytes(), 0);
 
