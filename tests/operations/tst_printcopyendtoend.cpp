@@ -139,13 +139,14 @@ private slots:
         const QString path = m_dir.filePath(QStringLiteral("order-1001.pdf"));
         const QSharedPointer<QPrinter> printer = TaskDialogAnswers::pdfPrinter(path);
         m_answers->printers.enqueue(printer);
+        const int printerQuestions = m_answers->printerQuestions;
         QVERIFY(m_client.click(m_client.tab(), QStringLiteral("button.order")));
 
         QTRY_COMPARE(m_items.size(), 1);
         QTRY_VERIFY_WITH_TIMEOUT(m_items.first() && m_items.first()->isEnded(), 60000);
         QVERIFY2(m_items.first()->isSuccessful(), qPrintable(m_items.first()->taskStatus()));
         QCOMPARE(m_items.first()->taskStatus(), QStringLiteral("Successfuly finished"));
-        QCOMPARE(m_answers->printerQuestions, 1);
+        QCOMPARE(m_answers->printerQuestions, printerQuestions + 1); // once for the whole order
 
         // Which page of which document each sheet shows, by comparing it with all of them.
         const PrintedPdf portrait(m_client.store()->samplesDir() + QStringLiteral("/portrait.pdf"));
