@@ -225,6 +225,7 @@ void BrowserWidget::autoSetOrderDeskInJS()
 
 void BrowserWidget::showLoadStarted()
 {
+    m_loading = true;
     m_statusLabel->setText(tr("Waiting %1 ... ").arg(ui->webView->url().toString()));
     setCursor(Qt::WaitCursor);
     ui->webView->setCursor(Qt::WaitCursor);
@@ -237,6 +238,8 @@ void BrowserWidget::showLoadStarted()
 void BrowserWidget::showLoadProgress(int progress)
 {
     Q_UNUSED(progress);
+    if (!m_loading)
+        return;
     const qint64 total = m_page->totalBytes();
     const double percent = total != 0 ? double(m_page->bytesReceived()) / double(total) * 100.0 : 0.0;
     const QString text = tr("Loading %1% (%2 %3)...");
@@ -249,6 +252,7 @@ void BrowserWidget::showLoadProgress(int progress)
 void BrowserWidget::showLoadFinished(bool flag)
 {
     Q_UNUSED(flag);
+    m_loading = false;
     setCursor(Qt::ArrowCursor);
     ui->webView->setCursor(Qt::ArrowCursor);
     m_animationTimer->stop();

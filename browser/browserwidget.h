@@ -139,6 +139,9 @@ private:
     QWidgetAction *m_addressAction;
     QPointer<OrderDesk> m_orderDesk;
     QTimer *m_animationTimer;
+    // Between loadStarted and loadFinished: progress reported outside a load (a page answer handed
+    // over as a download ends its load first) changes nothing.
+    bool m_loading = false;
     QMenu *m_backMenu;
     QMenu *m_forwardMenu;
     bool m_shownInTab = true;

@@ -1,6 +1,7 @@
 #include "network/storeaddress.h"
 
 #include "folvaneconfig.h"
+#include "network/urlorigin.h"
 
 #include <QByteArray>
 #include <QString>
@@ -50,6 +51,6 @@ QString storeHostName()
 
 bool isStoreHttpsUrl(const QUrl &url)
 {
-    return url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 && !url.host().isEmpty() &&
-           url.host().toLower() == storeHostName();
+    return url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 &&
+           isSameOrigin(url, storeBaseUrl());
 }

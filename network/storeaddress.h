@@ -21,6 +21,7 @@ QUrl storeBaseUrlFrom(const QByteArray &environmentValue);
 // Host of storeBaseUrl() in lower case: the store site's host name.
 QString storeHostName();
 
-// True when the URL is https on the store site's host (any port). Answers and addresses that can
-// change the client's settings are trusted only when this holds.
+// True when the URL is https on the store site's origin: the host and port of storeBaseUrl() (443
+// when it names none). Answers and addresses that can change the client's settings, and the
+// documents and orders the client carries out, are trusted only when this holds.
 bool isStoreHttpsUrl(const QUrl &url);

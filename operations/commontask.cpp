@@ -27,6 +27,7 @@ CommonTask::CommonTask(const QUrl &url, QObject *parent)
 {
     // stateChanged() may reach observers through queued connections.
     qRegisterMetaType<CommonTask::State>();
+    connect(this, &CommonTask::infoChanged, this, [this](const QString &text) { m_infoText = text; });
     m_retryTimer->setSingleShot(true);
     connect(m_retryTimer, &QTimer::timeout, this, [this] {
         if (m_state != State::Retrying)

@@ -59,6 +59,8 @@ public:
     State state() const { return m_state; }
     bool isEnded() const;
     QString statusText() const { return m_statusText; }
+    // The last information text the task gave (infoChanged()).
+    QString infoText() const { return m_infoText; }
     int retryCount() const { return m_retryCount; }
 
 public slots:
@@ -98,6 +100,7 @@ protected:
     QString m_statusText;
 
 private:
+    QString m_infoText;
     State m_state = State::Waiting;
     QTimer *m_retryTimer;
     State m_stateAfterRetry = State::Waiting;

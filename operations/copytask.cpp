@@ -14,6 +14,7 @@ struct CopyOutput
 {
     std::unique_ptr<PdfEngine::Splicer> splicer = PdfEngine::createSplicer();
     bool created = false;
+    int pages = 0; // pages appended so far
 };
 
 namespace {
@@ -37,7 +38,9 @@ CopyTask::SaveResult appendPage(CopyOutput *output, QByteArray pdf, QString file
             }
         }
         result.ok = splicer.appendPage(source, 1);
-        if (!result.ok)
+        if (result.ok)
+            ++output->pages;
+        else
             result.error = splicer.errorString();
         splicer.closeSource(source);
     } catch (const std::exception &e) {
@@ -47,18 +50,23 @@ CopyTask::SaveResult appendPage(CopyOutput *output, QByteArray pdf, QString file
     return result;
 }
 
-// Writes the output file and puts it in place; nothing is written when no page was appended.
+// Writes the output file and puts it in place; nothing is written when no page was appended (an
+// output begun for a page that could not be appended is dropped).
 CopyTask::SaveResult closeOutputFile(CopyOutput *output)
 {
     CopyTask::SaveResult result;
     result.closedOutput = true;
-    if (!output->created) {
+    const bool write = output->created && output->pages > 0;
+    output->created = false;
+    if (!write) {
+        output->splicer = PdfEngine::createSplicer();
         result.ok = true;
         return result;
     }
-    output->created = false;
     result.ok = output->splicer->closeOutput();
-    if (!result.ok)
+    if (result.ok)
+        result.pagesWritten = output->pages;
+    else
         result.error = output->splicer->errorString();
     return result;
 }
@@ -154,12 +162,12 @@ void CopyTask::closeOutput(State end)
 
 void CopyTask::settleOutput(State end)
 {
-    if (end == State::Aborted && m_output->created) {
-        // An aborted copy keeps the pages appended so far.
+    if (m_output->created && m_output->pages > 0) {
+        // An aborted or failed copy keeps the pages appended so far, as a complete file.
         closeOutput(end);
         return;
     }
-    // A failed copy leaves no file: an earlier file of that name stays as it was.
+    // Nothing was copied: no file, and an earlier file of that name stays as it was.
     m_output = std::make_shared<CopyOutput>();
     finish(end);
 }
@@ -168,8 +176,16 @@ void CopyTask::saveFinished()
 {
     const SaveResult result = m_saveWatcher->future().result();
     if (result.closedOutput) {
-        if (!result.ok)
+        if (!result.ok) {
             reportSaveError(result.error);
+        } else if (m_outcome == State::Succeeded) {
+            setStatus(text(Text::AllPagesHandled));
+        } else if (m_outcome != State::Succeeded && result.pagesWritten > 0) {
+            // Say what the file holds, after whatever said why the copy stopped.
+            const QString kept =
+                tr("%1 of %2 pages were saved to the file").arg(result.pagesWritten).arg(pages().size());
+            emit infoChanged(infoText().isEmpty() ? kept : infoText() + QStringLiteral(". ") + kept);
+        }
         finish(result.ok || m_outcome != State::Succeeded ? m_outcome : State::Failed);
         return;
     }

@@ -14,9 +14,11 @@ template <typename T> class QFutureWatcher;
 // Copies pages of a document into a new PDF file. After the store allowed it (PagesTask), each page
 // arrives as a one-page PDF and is appended to the output by the PDF engine's splicer on the global
 // thread pool, one append at a time (Processing). The file is written to a temporary name and put
-// in place when the copy ends (Finishing): a complete copy, or an aborted one with the pages
-// appended so far. A copy that fails leaves an earlier file of that name as it was, and reports
-// "Error saving page: %1" when the output could not be made, appended to or written.
+// in place when the copy ends (Finishing): a complete copy, or an aborted or failed one with the
+// pages appended so far, whose information then says how many pages the file holds. A copy that
+// stops before any page was appended, or whose file cannot be written, leaves an earlier file of
+// that name as it was; "Error saving page: %1" reports an output that could not be made, appended
+// to or written (a full disk), and such a copy never counts as successful.
 //
 // The task ends (finished(), then it deletes itself) only once the file is complete and in place.
 class CopyTask : public PagesTask
@@ -39,6 +41,8 @@ public:
         QString error;
         // The step wrote the output and put it in place (the last step of a copy).
         bool closedOutput = false;
+        // Pages in the file the step put in place.
+        int pagesWritten = 0;
     };
 
 protected:

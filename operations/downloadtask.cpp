@@ -9,6 +9,8 @@
 
 #include <cmath>
 
+#include <unistd.h>
+
 QString sizeText(qint64 bytes)
 {
     static const char *const units[] = {
@@ -123,7 +125,8 @@ bool DownloadTask::writeAvailable(QNetworkReply *inner)
     const QByteArray data = inner->readAll();
     if (data.isEmpty())
         return true;
-    if (m_file.write(data) != data.size())
+    // The file buffers what it is given: only a flush shows whether the data reached the disk.
+    if (m_file.write(data) != data.size() || !m_file.flush())
         return false;
     m_written += data.size();
     return true;
@@ -178,8 +181,19 @@ void DownloadTask::processDocumentReply()
         setState(State::Failed);
         return;
     }
+    if (m_written == 0) {
+        // An empty answer is no document: no file is made and an earlier one stays.
+        setCriticalStatus(tr("The downloaded document is empty"));
+        m_file.cancelWriting();
+        dropReply();
+        setState(State::Failed);
+        return;
+    }
     setState(State::Finishing);
-    if (!m_file.commit()) {
+    // The file is put in place only once the disk holds all of it: commit() alone does not report
+    // every failed write of the buffer or of the sync.
+    if (!m_file.flush() || ::fsync(m_file.handle()) != 0 || !m_file.commit()) {
+        m_file.cancelWriting();
         setCriticalStatus(tr("Unable to write data to file: %1").arg(m_fileName));
         dropReply();
         setState(State::Failed);

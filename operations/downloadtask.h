@@ -19,7 +19,8 @@ QString sizeText(qint64 bytes);
 //
 // The data go to a temporary file beside the target, which replaces the target only when the whole
 // body arrived and every write and the close succeeded; a failure or an abort removes the temporary
-// file and leaves an earlier file of that name as it was. Up to 10 MiB stay in the reply's buffer
+// file and leaves an earlier file of that name as it was; so does an empty answer, which is no
+// document. Up to 10 MiB stay in the reply's buffer
 // before they are written. Failed requests are retried by the download's retry rule while nothing
 // has been written. The task starts itself (Waiting, then Fetching) and ends exactly once.
 class DownloadTask : public CommonTask

@@ -9,9 +9,11 @@
 #include "operations/taskdialogs.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QNetworkReply>
 #include <QRegularExpression>
+#include <QTimer>
 
 SubTaskFactory::~SubTaskFactory() = default;
 
@@ -41,9 +43,13 @@ bool OrderDesk::isAcceptedUrl(const QUrl &url)
 
 QString OrderDesk::documentInfo(const QUrl &docUrl, const QList<int> &pages)
 {
-    return tr("%1, Pages: %2")
-        .arg(docUrl.toString(QUrl::RemovePort | QUrl::RemoveQuery | QUrl::RemoveFragment),
-             pageRangesText(pages));
+    const QString scheme = docUrl.scheme().toLower();
+    const bool ownPort = (scheme == QLatin1String("https") && docUrl.port() == 443) ||
+                         (scheme == QLatin1String("http") && docUrl.port() == 80);
+    QUrl::FormattingOptions format = QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment;
+    if (ownPort)
+        format |= QUrl::RemovePort;
+    return tr("%1, Pages: %2").arg(docUrl.toString(format), pageRangesText(pages));
 }
 
 QString OrderDesk::suggestedFileName(const QByteArray &contentDisposition)
@@ -65,11 +71,39 @@ QString OrderDesk::suggestedFileName(const QByteArray &contentDisposition)
     }
     // Only the last part of any path, and never a name that means a folder or hides itself.
     name.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    name = name.section(QLatin1Char('/'), -1).trimmed();
-    name.remove(QRegularExpression(QStringLiteral("[\\x00-\\x1f]")));
+    name = name.section(QLatin1Char('/'), -1);
+    // Control characters (C0, DEL and C1) have no place in a file name.
+    name.remove(QRegularExpression(QStringLiteral("\\p{Cc}")));
+    name = name.trimmed();
     while (name.startsWith(QLatin1Char('.')))
         name.remove(0, 1);
-    return name;
+    return shortenedFileName(name);
+}
+
+QString OrderDesk::shortenedFileName(const QString &name)
+{
+    if (QFile::encodeName(name).size() <= MaxFileNameBytes)
+        return name;
+    // Keep a short suffix ("pdf"), so the shortened name is still opened by the same program.
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString suffix = dot > 0 && name.size() - dot <= 16 ? name.mid(dot) : QString();
+    const int budget = MaxFileNameBytes - QFile::encodeName(suffix).size();
+    QString base;
+    const QVector<uint> characters = name.left(name.size() - suffix.size()).toUcs4();
+    for (uint character : characters) {
+        const QString next = base + QString::fromUcs4(&character, 1);
+        if (QFile::encodeName(next).size() > budget)
+            break;
+        base = next;
+    }
+    return base.trimmed() + suffix;
+}
+
+QString OrderDesk::pdfFileName(const QString &chosen)
+{
+    if (chosen.isEmpty() || !QFileInfo(chosen).suffix().isEmpty())
+        return chosen;
+    return chosen + QLatin1String(".pdf");
 }
 
 bool OrderDesk::readScriptArgument(const QVariant &argument, bool withPages, QUrl *url, QList<int> *pages)
@@ -134,9 +168,31 @@ void OrderDesk::announce(CommonTask *task, LongTimeOperationItem *item)
     emit operationItemReady(item);
 }
 
+void OrderDesk::announceRefusal(OperationType type, const QString &documentInfo, const QString &status,
+                                const QString &info)
+{
+    auto *item = new LongTimeOperationItem(type, documentInfo);
+    item->setProgressMaxValue(1);
+    item->setCriticalTaskStatus(status);
+    item->setTaskInfo(info);
+    item->setTaskState(CommonTask::State::Failed);
+    emit operationItemReady(item);
+    // Ended at once: the row can be cleared like any finished operation.
+    item->finishOperation();
+}
+
 void OrderDesk::downloadPrivate(QUrl docUrl, QNetworkReply *reply)
 {
     if (!isAcceptedUrl(docUrl)) {
+        // A page script's argument is ignored quietly; a download the user started by a click is
+        // answered, so it does not just vanish.
+        if (reply) {
+            announceRefusal(DownloadOperation,
+                            docUrl.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment),
+                            tr("Download refused"),
+                            tr("Documents are downloaded only from the store's secure site %1")
+                                .arg(storeBaseUrl().toString()));
+        }
         abandonReply(reply);
         return;
     }

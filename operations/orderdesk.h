@@ -1,5 +1,6 @@
 #pragma once
 
+#include "operations/commontask.h"
 #include "operations/subtaskfactory.h"
 
 #include <QByteArray>
@@ -26,8 +27,9 @@ class TaskDialogs;
 // binds them and announces the item. Scripts call the slots by name, so their names and argument
 // types stay as they are.
 //
-// Only document and order URLs that are https on the store's host are carried out; anything else is
-// ignored like a malformed argument.
+// Only document and order URLs that are https on the store's origin (scheme, host and port) are
+// carried out. A script argument naming anything else is ignored like a malformed argument; a
+// download the browser hands over for such an address gets a row that says it was refused.
 class OrderDesk : public QObject, public SubTaskFactory
 {
     Q_OBJECT
@@ -48,19 +50,30 @@ public:
     // Handed to the print tasks, which ask it for room before a page goes to the printer.
     void setMemoryManager(MemoryManager *memory) { m_memory = memory; }
 
-    // True for URLs the desk carries out: valid, absolute, https on the store's host.
+    // True for URLs the desk carries out: valid, absolute, https on the store's origin.
     static bool isAcceptedUrl(const QUrl &url);
-    // "URL, Pages: 1-3,5": the panel's document info of a print or copy.
+    // "URL, Pages: 1-3,5": the panel's document info of a print or copy. The URL keeps a port that
+    // is not the scheme's own, so the row names the store it came from.
     static QString documentInfo(const QUrl &docUrl, const QList<int> &pages);
-    // The name a server suggests (Content-Disposition) reduced to a plain file name; empty when none
-    // is usable.
+    // The name a server suggests (Content-Disposition) reduced to a plain file name the save dialog
+    // accepts: no folders, no control characters, at most MaxFileNameBytes bytes on disk (a longer
+    // name is shortened, keeping its suffix); empty when none is usable.
     static QString suggestedFileName(const QByteArray &contentDisposition);
+    // A plain file name cut to at most MaxFileNameBytes bytes in the file system's encoding.
+    static QString shortenedFileName(const QString &name);
+    // The file a copy is saved to: the chosen name, with ".pdf" added when it has no suffix.
+    static QString pdfFileName(const QString &chosen);
+    // Asks where to save a copy of the document: a PDF named after it is offered. Empty when the
+    // user cancelled.
+    static QString askCopyFileName(TaskDialogs *dialogs, const QUrl &docUrl);
+    // The longest file name the file systems take (NAME_MAX).
+    static constexpr int MaxFileNameBytes = 255;
     // Reads "url" (and "pages") of a script argument of print, copy (withPages) or download; false
     // when the argument is to be ignored.
     static bool readScriptArgument(const QVariant &argument, bool withPages, QUrl *url, QList<int> *pages);
 
     CommonTask *createPrintTask(const QUrl &docUrl, const QList<int> &pages,
-                                const QSharedPointer<QPrinter> &printer, const QString &customerHash,
+                                const QSharedPointer<PrintSession> &session, const QString &customerHash,
                                 QObject *parent) override;
     CommonTask *createCopyTask(const QUrl &docUrl, const QList<int> &pages, const QString &fileName,
                                const QString &customerHash, QObject *parent) override;
@@ -84,6 +97,10 @@ signals:
 
 private:
     void abandonReply(QNetworkReply *reply);
+    // A row that tells the user a request was refused before anything was sent.
+    void announceRefusal(OperationType type, const QString &documentInfo, const QString &status,
+                         const QString &info);
+    void copyPermitted(const QUrl &docUrl, const QList<int> &pages);
     void announce(CommonTask *task, LongTimeOperationItem *item);
 
     // The print queue: the desk's own print jobs run one at a time (made on first use).

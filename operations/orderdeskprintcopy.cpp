@@ -1,24 +1,30 @@
 // The order desk's print and copy requests: the desk's own entry points and the sub-tasks of orders.
 
+#include "document/service/documentapi.h"
 #include "operations/copytask.h"
 #include "operations/longtimeoperationitem.h"
 #include "operations/orderdesk.h"
+#include "operations/permissioncheck.h"
 #include "operations/printlitemanager.h"
+#include "operations/printsession.h"
 #include "operations/printtask.h"
 #include "operations/standardprintperformer.h"
 #include "operations/taskdialogs.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QPrinter>
+#include <QRegularExpression>
 
 namespace {
 
-// A print task with its own performer on `printer`; the performer goes with the task.
-PrintTask *newPrintTask(const QUrl &docUrl, const QList<int> &pages, const QSharedPointer<QPrinter> &printer,
-                        const QString &customerHash, QNetworkAccessManager *manager, MemoryManager *memory,
-                        QObject *parent)
+// A print task with its own performer in `session`; the performer goes with the task.
+PrintTask *newPrintTask(const QUrl &docUrl, const QList<int> &pages,
+                        const QSharedPointer<PrintSession> &session, const QString &customerHash,
+                        QNetworkAccessManager *manager, MemoryManager *memory, QObject *parent)
 {
-    auto *performer = new StandardPrintPerformer(printer);
+    auto *performer = new StandardPrintPerformer(session);
     auto *task = new PrintTask(docUrl, pages, performer, customerHash, manager, parent);
     task->setMemoryManager(memory);
     QObject::connect(task, &QObject::destroyed, performer, &QObject::deleteLater);
@@ -41,7 +47,8 @@ void OrderDesk::printPrivate(QUrl docUrl, QList<int> pages)
     const QSharedPointer<QPrinter> printer = m_dialogs->choosePrinter();
     if (!printer)
         return;
-    PrintTask *task = newPrintTask(docUrl, pages, printer, QString(), m_manager, m_memory, this);
+    PrintTask *task = newPrintTask(docUrl, pages, QSharedPointer<PrintSession>::create(printer), QString(),
+                                   m_manager, m_memory, this);
     auto *item = new LongTimeOperationItem(PrintOperation, documentInfo(docUrl, pages));
     item->setProgressMaxValue(quint32(pages.count()));
     item->setProgressCurrentValue(0);
@@ -53,8 +60,38 @@ void OrderDesk::copyPrivate(QUrl docUrl, QList<int> pages)
 {
     if (pages.isEmpty() || !isAcceptedUrl(docUrl))
         return;
-    const QString fileName =
-        m_dialogs->saveFileName(tr("Choose file to save"), QStringLiteral("./"), tr("All Files (*)"));
+    // The store is asked first, so that pages it refuses never cost the user a file dialog.
+    auto *check = new PermissionCheck(DocumentApi::copyAccess(docUrl, pages, QString()), m_manager, this);
+    connect(check, &PermissionCheck::answered, this, [this, check, docUrl, pages] {
+        check->deleteLater();
+        if (check->answer() != PermissionCheck::Answer::Denied) {
+            copyPermitted(docUrl, pages);
+            return;
+        }
+        const QList<int> restricted = check->restrictedPages();
+        announceRefusal(CopyOperation, documentInfo(docUrl, pages),
+                        QCoreApplication::translate("CopyTask", "You have no permissions for copy"),
+                        restricted.isEmpty() ? QString()
+                                             : QCoreApplication::translate("CopyTask", "Restricted pages: %1")
+                                                   .arg(pageRangesText(restricted)));
+    });
+}
+
+QString OrderDesk::askCopyFileName(TaskDialogs *dialogs, const QUrl &docUrl)
+{
+    // The document's own name as a PDF file; the user may pick any other.
+    QString name = QFileInfo(docUrl.path()).completeBaseName();
+    name.remove(QRegularExpression(QStringLiteral("\\p{Cc}")));
+    name = shortenedFileName(name + QLatin1String(".pdf"));
+    if (name == QLatin1String(".pdf"))
+        name.clear();
+    return pdfFileName(dialogs->saveFileName(tr("Choose file to save"), QStringLiteral("./") + name,
+                                             tr("Pdf files (*.pdf);;All Files (*)")));
+}
+
+void OrderDesk::copyPermitted(const QUrl &docUrl, const QList<int> &pages)
+{
+    const QString fileName = askCopyFileName(m_dialogs.get(), docUrl);
     if (fileName.isEmpty())
         return;
     auto *task = new CopyTask(docUrl, pages, fileName, QString(), m_manager, this);
@@ -67,11 +104,12 @@ void OrderDesk::copyPrivate(QUrl docUrl, QList<int> pages)
 }
 
 CommonTask *OrderDesk::createPrintTask(const QUrl &docUrl, const QList<int> &pages,
-                                       const QSharedPointer<QPrinter> &printer, const QString &customerHash,
-                                       QObject *parent)
+                                       const QSharedPointer<PrintSession> &session,
+                                       const QString &customerHash, QObject *parent)
 {
-    return printer ? newPrintTask(docUrl, pages, printer, customerHash, m_manager, m_memory, parent)
-                   : nullptr;
+    return session && session->printer()
+               ? newPrintTask(docUrl, pages, session, customerHash, m_manager, m_memory, parent)
+               : nullptr;
 }
 
 CommonTask *OrderDesk::createCopyTask(const QUrl &docUrl, const QList<int> &pages, const QString &fileName,

@@ -1,9 +1,12 @@
 #include "operations/ordertask.h"
 
 #include "document/service/documentapi.h"
+#include "document/service/documentapianswers.h"
 #include "document/service/webapiprotocolreply.h"
+#include "network/storeaddress.h"
 #include "operations/longtimeoperationitem.h"
 #include "operations/orderdesk.h"
+#include "operations/printsession.h"
 #include "operations/subtaskfactory.h"
 #include "operations/taskdialogs.h"
 
@@ -14,11 +17,36 @@
 #include <QPrinter>
 #include <QTimer>
 
+#include <cmath>
+#include <limits>
+
 namespace {
 
 QString valueText(const QJsonValue &value)
 {
     return value.toVariant().toString();
+}
+
+// A page number of an order: a whole number from 1 to the largest int, given as a number or as its
+// decimal text. Anything else (0, negatives, fractions, 2^32 + 1) is not a page.
+bool readPageNumber(const QJsonValue &value, int *page)
+{
+    double number = 0;
+    if (value.isDouble()) {
+        number = value.toDouble();
+    } else if (value.isString()) {
+        bool ok = false;
+        number = double(value.toString().trimmed().toLongLong(&ok));
+        if (!ok)
+            return false;
+    } else {
+        return false;
+    }
+    if (!std::isfinite(number) || std::floor(number) != number || number < 1 ||
+        number > double(std::numeric_limits<int>::max()))
+        return false;
+    *page = int(number);
+    return true;
 }
 
 } // namespace
@@ -56,13 +84,21 @@ void OrderTask::requestOrderJson()
     connect(reply, &WebApiProtocolReply::finished, this, &OrderTask::acceptOrderJsonReply);
 }
 
-void OrderTask::acceptOrderJsonReply()
+WebApiProtocolReply *OrderTask::takeCurrentReply()
 {
     auto *reply = qobject_cast<WebApiProtocolReply *>(sender());
     if (!reply || reply != m_currentReply || isEnded())
-        return;
+        return nullptr;
     m_currentReply = nullptr;
     reply->deleteLater();
+    return reply;
+}
+
+void OrderTask::acceptOrderJsonReply()
+{
+    WebApiProtocolReply *reply = takeCurrentReply();
+    if (!reply)
+        return;
     const QNetworkReply::NetworkError code = reply->error();
     if (code != QNetworkReply::NoError) {
         if (retryAfter(code, [this] { requestOrderJson(); }))
@@ -84,6 +120,77 @@ void OrderTask::acceptOrderJsonReply()
         setState(State::Failed);
         return;
     }
+    // Each document of the store is asked once for its page count; a document elsewhere is never
+    // contacted (its sub-task fails when its turn comes).
+    for (const TaskCanvas &canvas : qAsConst(m_canvases)) {
+        if (OrderDesk::isAcceptedUrl(canvas.url()) && !m_countsToCheck.contains(canvas.url()))
+            m_countsToCheck.append(canvas.url());
+    }
+    checkNextPageCount();
+}
+
+void OrderTask::checkNextPageCount()
+{
+    if (isEnded())
+        return;
+    if (m_countsToCheck.isEmpty()) {
+        showSubItems();
+        return;
+    }
+    setState(State::Fetching);
+    WebApiProtocolProxy *reply =
+        DocumentApi::send(m_manager, DocumentApi::pageSizes(m_countsToCheck.first()));
+    reply->setParent(this);
+    m_currentReply = reply;
+    connect(reply, &WebApiProtocolReply::finished, this, &OrderTask::acceptPageCountReply);
+}
+
+void OrderTask::acceptPageCountReply()
+{
+    WebApiProtocolReply *reply = takeCurrentReply();
+    if (!reply)
+        return;
+    const QNetworkReply::NetworkError code = reply->error();
+    if (code != QNetworkReply::NoError) {
+        if (retryAfter(code, [this] { checkNextPageCount(); }))
+            return;
+        if (QNetworkReply *inner = reply->reply())
+            reportReplyError(inner);
+        else
+            setCriticalStatus(tr("Network error"));
+        setState(State::Failed);
+        return;
+    }
+    resetRetries();
+    setState(State::Processing);
+    const QUrl document = m_countsToCheck.takeFirst();
+    int pageCount = 0;
+    for (const PageSizeEntry &entry :
+         parsePageSizes(reply->reply() ? reply->reply()->readAll() : QByteArray()))
+        pageCount = qMax(pageCount, int(qMin(entry.page, unsigned(std::numeric_limits<int>::max()))));
+    // An answer without pages tells nothing; the store still checks the pages of each request.
+    if (pageCount > 0) {
+        for (const TaskCanvas &canvas : qAsConst(m_canvases)) {
+            if (canvas.url() != document)
+                continue;
+            for (int page : canvas.pages()) {
+                if (page > pageCount) {
+                    m_canvases.clear();
+                    m_countsToCheck.clear();
+                    setCriticalStatus(tr("Parsing order data error"));
+                    emit infoChanged(
+                        tr("Page %1 is not in the document %2").arg(page).arg(document.toString()));
+                    setState(State::Failed);
+                    return;
+                }
+            }
+        }
+    }
+    checkNextPageCount();
+}
+
+void OrderTask::showSubItems()
+{
     QQueue<LongTimeOperationItem *> subItems;
     for (const TaskCanvas &canvas : qAsConst(m_canvases)) {
         auto *item = new LongTimeOperationItem(canvas.operationType(),
@@ -134,12 +241,16 @@ bool OrderTask::parseOrder(const QByteArray &body, QList<TaskCanvas> *canvases)
         if (!entry.contains(QLatin1String("url")) || !entry.contains(QLatin1String("pages")))
             return false;
         const QUrl url(valueText(entry.value(QLatin1String("url"))));
-        const QVariantList pageValues = entry.value(QLatin1String("pages")).toVariant().toList();
+        const QJsonArray pageValues = entry.value(QLatin1String("pages")).toArray();
         if (!url.isValid() || url.isEmpty() || pageValues.isEmpty())
             return false;
         QList<int> pages;
-        for (const QVariant &page : pageValues)
-            pages.append(page.toInt());
+        for (const QJsonValue &value : pageValues) {
+            int page = 0;
+            if (!readPageNumber(value, &page))
+                return false;
+            pages.append(page);
+        }
         canvases->append(TaskCanvas(url, type, pages, customerHash));
     }
     return !canvases->isEmpty();
@@ -168,33 +279,36 @@ void OrderTask::tryStartNext()
     setStatus(tr("Prepare for executing next task"));
     emit progress(quint32(index - 1));
 
-    auto skip = [this, subItem](const QString &status) {
-        if (subItem)
-            subItem->setCriticalTaskStatus(status);
-        QTimer::singleShot(0, this, &OrderTask::tryStartNext);
-    };
+    // A document elsewhere than on the store's secure site is neither asked about nor contacted.
+    if (!OrderDesk::isAcceptedUrl(canvas.url())) {
+        skipSubTask(
+            subItem, tr("Document address refused"),
+            tr("Only documents of the store's secure site %1 are processed").arg(storeBaseUrl().toString()),
+            false);
+        return;
+    }
     CommonTask *task = nullptr;
     if (canvas.operationType() == PrintOperation) {
-        if (!m_printer && m_dialogs)
-            m_printer = m_dialogs->choosePrinter();
+        if (!m_printSession && m_dialogs) {
+            const QSharedPointer<QPrinter> printer = m_dialogs->choosePrinter();
+            if (printer)
+                m_printSession = QSharedPointer<PrintSession>::create(printer);
+        }
         if (isEnded())
             return; // aborted while the dialog was open
-        if (!m_printer) {
-            skip(tr("Printer is not selected"));
+        if (!m_printSession) {
+            skipSubTask(subItem, tr("Printer is not selected"), QString(), true);
             return;
         }
-        task = m_factory ? m_factory->createPrintTask(canvas.url(), canvas.pages(), m_printer,
+        task = m_factory ? m_factory->createPrintTask(canvas.url(), canvas.pages(), m_printSession,
                                                       canvas.customerHash(), this)
                          : nullptr;
     } else {
-        const QString fileName = m_dialogs
-                                     ? m_dialogs->saveFileName(tr("Choose file to save"),
-                                                               QStringLiteral("./"), tr("All Files (*)"))
-                                     : QString();
+        const QString fileName = m_dialogs ? OrderDesk::askCopyFileName(m_dialogs, canvas.url()) : QString();
         if (isEnded())
             return;
         if (fileName.isEmpty()) {
-            skip(tr("Filename is not entered"));
+            skipSubTask(subItem, tr("Filename is not entered"), QString(), true);
             return;
         }
         task = m_factory ? m_factory->createCopyTask(canvas.url(), canvas.pages(), fileName,
@@ -202,7 +316,7 @@ void OrderTask::tryStartNext()
                          : nullptr;
     }
     if (!task) {
-        skip(tr("Operation is not available"));
+        skipSubTask(subItem, tr("Operation is not available"), QString(), false);
         return;
     }
     m_currentTask = task;
@@ -213,6 +327,30 @@ void OrderTask::tryStartNext()
     connect(task, &CommonTask::finished, task, &QObject::deleteLater);
     connect(task, &QObject::destroyed, this, &OrderTask::tryStartNext);
     task->start();
+}
+
+void OrderTask::skipSubTask(LongTimeOperationItem *subItem, const QString &status, const QString &info,
+                            bool askToCancelRest)
+{
+    if (subItem) {
+        subItem->setCriticalTaskStatus(status);
+        if (!info.isEmpty())
+            subItem->setTaskInfo(info);
+        subItem->setTaskState(State::Failed);
+    }
+    // Without this question an order of many documents would ask again and again, each dialog
+    // modal, leaving the user no way to stop it.
+    if (askToCancelRest && m_dialogs && !m_canvases.isEmpty() &&
+        m_dialogs->cancelRestOfOrder(m_orderNumber, m_canvases.size())) {
+        if (isEnded())
+            return;
+        m_allSucceeded = false;
+        setStatus(tr("Operation aborted"));
+        setState(State::Aborted);
+        return;
+    }
+    if (!isEnded())
+        QTimer::singleShot(0, this, &OrderTask::tryStartNext);
 }
 
 void OrderTask::abort()

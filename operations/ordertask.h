@@ -11,9 +11,10 @@
 
 class LongTimeOperationItem;
 class QNetworkAccessManager;
-class QPrinter;
+class PrintSession;
 class SubTaskFactory;
 class TaskDialogs;
+class WebApiProtocolReply;
 
 // The plan of one sub-task of an order: which pages of which document to print or copy.
 class TaskCanvas
@@ -37,9 +38,14 @@ private:
     QString m_customerHash;
 };
 
-// Carries out an order placed on the store's site: fetches the order's description, shows one
-// sub-row per document and runs the print or copy sub-tasks one after another. All print sub-tasks
-// share the printer the user picks once; a cancelled printer or file choice marks only that sub-row.
+// Carries out an order placed on the store's site: fetches the order's description, checks its page
+// numbers against the documents' page counts, shows one sub-row per document and runs the print or
+// copy sub-tasks one after another. All print sub-tasks share the printer the user picks once (with
+// "print to file" they write one file together); a cancelled printer or file choice marks only that
+// sub-row, and the user may then cancel the rest of the order at once.
+//
+// Only documents that are https on the store's origin are contacted: any other document address
+// fails its sub-task before anything is asked or sent.
 class OrderTask : public CommonTask
 {
     Q_OBJECT
@@ -53,7 +59,8 @@ public:
     QString orderNumber() const { return m_orderNumber; }
     void setRootItem(LongTimeOperationItem *item) { m_rootItem = item; }
 
-    // Reads an order description; false when it is malformed. Fills the plans in document order.
+    // Reads an order description; false when it is malformed (also for a page number that is not a
+    // whole number from 1 to the largest int). Fills the plans in document order.
     static bool parseOrder(const QByteArray &body, QList<TaskCanvas> *canvases);
 
 public slots:
@@ -69,7 +76,14 @@ protected slots:
     void tryStartNext();
 
 private:
-    void endOrder();
+    void checkNextPageCount();
+    void acceptPageCountReply();
+    void showSubItems();
+    // Marks the current sub-row as skipped and, when the user wants it, cancels the rest.
+    void skipSubTask(LongTimeOperationItem *subItem, const QString &status, const QString &info,
+                     bool askToCancelRest);
+    // Takes the finished reply the task waits for; null for any other sender.
+    WebApiProtocolReply *takeCurrentReply();
 
     QString m_orderNumber;
     QNetworkAccessManager *m_manager;
@@ -82,5 +96,7 @@ private:
     QPointer<CommonTask> m_currentTask;
     QPointer<LongTimeOperationItem> m_rootItem;
     QPointer<LongTimeOperationItem> m_currentSubItem;
-    QSharedPointer<QPrinter> m_printer;
+    QSharedPointer<PrintSession> m_printSession;
+    // Documents whose page count is still to be checked, and the one being asked for.
+    QList<QUrl> m_countsToCheck;
 };

@@ -119,9 +119,8 @@ void PagesTask::fetchNextPage()
     if (isStopping())
         return;
     if (m_current >= m_pages.size()) {
-        setStatus(text(Text::AllPagesHandled));
-        if (!isStopping())
-            allPagesHandled();
+        // "All pages were processed" waits for the end step: the pages are not yet where they go.
+        allPagesHandled();
         return;
     }
     setState(State::Fetching);
@@ -129,7 +128,11 @@ void PagesTask::fetchNextPage()
         previous->disconnect(this);
         previous->deleteLater();
     }
-    WebApiProtocolProxy *reply = DocumentApi::send(m_manager, pageRequest(m_pages.at(m_current)));
+    // A page of a protected document never goes into the disk cache, and a retry must reach the store.
+    DocumentApi::Request request = pageRequest(m_pages.at(m_current));
+    request.request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    request.request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    WebApiProtocolProxy *reply = DocumentApi::send(m_manager, request);
     m_currentReply = reply;
     connect(reply, &WebApiProtocolReply::finished, this, &PagesTask::processPageReply);
 }

@@ -55,7 +55,8 @@ protected:
     virtual void permissionGranted() = 0;
     // A page arrived (the task is Processing). The subclass calls pageHandled() when it is done.
     virtual void handlePage(const QByteArray &body) = 0;
-    // Every page was handled. The subclass runs its end step and ends the task.
+    // Every page was handled. The subclass runs its end step and ends the task; once the pages are
+    // where they go, it shows the text AllPagesHandled.
     virtual void allPagesHandled() = 0;
     // Ends the task in `end` (Succeeded, Failed or Aborted) once the subclass has tidied up.
     virtual void stop(State end) = 0;

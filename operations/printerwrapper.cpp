@@ -1,7 +1,9 @@
 #include "operations/printerwrapper.h"
 
+#include "operations/printsession.h"
 #include "operations/printspool.h"
 
+#include <QPagedPaintDevice>
 #include <QPainter>
 
 PrinterWrapper::PrinterWrapper() : m_painter(QSharedPointer<QPainter>::create())
@@ -30,19 +32,32 @@ PrinterWrapper::~PrinterWrapper()
         m_painter->end();
 }
 
-QPrinter *PrinterWrapper::jobPrinter() const
+QSharedPointer<QPrinter> PrinterWrapper::printer() const
 {
-    return m_spool ? m_spool->printer() : m_printer.data();
+    return m_session ? m_session->printer() : QSharedPointer<QPrinter>();
+}
+
+void PrinterWrapper::setPrinter(QSharedPointer<QPrinter> printer)
+{
+    m_session = QSharedPointer<PrintSession>::create(std::move(printer));
+}
+
+QPaintDevice *PrinterWrapper::jobDevice() const
+{
+    if (m_spool)
+        return m_spool->device();
+    return printer().data();
 }
 
 bool PrinterWrapper::openJob(QString *error)
 {
     discardJob();
-    if (!m_printer) {
+    const QSharedPointer<QPrinter> chosen = printer();
+    if (!chosen) {
         *error = QStringLiteral("No printer");
         return false;
     }
-    m_spool = PrintSpool::open(*m_printer, error);
+    m_spool = PrintSpool::open(*chosen, error);
     return m_spool != nullptr;
 }
 
@@ -53,17 +68,26 @@ bool PrinterWrapper::finishJob(QString *error)
         return false;
     }
     std::unique_ptr<PrintSpool> spool = std::move(m_spool);
-    if (spool->deliver())
+    // The later jobs of a session add their pages to the file the first one wrote.
+    if (spool->deliver(m_session->hasWrittenFile(spool->targetFile()))) {
+        if (spool->isFileJob())
+            m_session->setFileWritten(spool->targetFile());
         return true;
+    }
     *error = spool->errorString();
     return false;
 }
 
 void PrinterWrapper::discardJob()
 {
-    if (m_painter->isActive() && m_spool && m_painter->device() == m_spool->printer())
+    if (m_painter->isActive() && m_spool && m_painter->device() == m_spool->device())
         m_painter->end();
     m_spool.reset();
+}
+
+bool PrinterWrapper::jobFailed(QString *reason) const
+{
+    return m_spool && m_spool->hasFailed(reason);
 }
 
 void PrinterWrapper::setDocName(const QString &name)
@@ -126,9 +150,9 @@ bool PrinterWrapper::beginPainting()
 {
     bool result = false;
     if (m_crossThread)
-        emit beginSignal(jobPrinter(), result);
+        emit beginSignal(jobDevice(), result);
     else
-        beginSlot(jobPrinter(), result);
+        beginSlot(jobDevice(), result);
     return result;
 }
 
@@ -144,34 +168,43 @@ bool PrinterWrapper::endPainting()
 
 void PrinterWrapper::getPrinterStateSlot(QPrinter::PrinterState &state)
 {
-    QPrinter *printer = jobPrinter();
-    state = printer ? printer->printerState() : QPrinter::Error;
+    if (!m_spool) {
+        const QSharedPointer<QPrinter> chosen = printer();
+        state = chosen ? chosen->printerState() : QPrinter::Error;
+    } else if (m_spool->hasFailed()) {
+        state = QPrinter::Error;
+    } else {
+        state = m_painter->isActive() && m_painter->device() == m_spool->device() ? QPrinter::Active
+                                                                                  : QPrinter::Idle;
+    }
 }
 
 void PrinterWrapper::newPageSlot()
 {
-    if (QPrinter *printer = jobPrinter())
-        printer->newPage();
+    if (m_spool)
+        m_spool->device()->newPage();
+    else if (const QSharedPointer<QPrinter> chosen = printer())
+        chosen->newPage();
 }
 
 void PrinterWrapper::abortSlot(bool &result)
 {
-    // Only a running job is aborted; the chosen printer itself never started one.
-    result = m_spool && m_spool->printer()->abort();
+    // Only a running job is aborted (its spool is dropped); the chosen printer never started one.
+    result = m_spool != nullptr;
 }
 
 void PrinterWrapper::setDocNameSlot(QString name)
 {
-    if (m_printer)
-        m_printer->setDocName(name);
-    if (m_spool)
-        m_spool->printer()->setDocName(name);
+    // Each job's spool takes the name from the printer when it is opened.
+    if (const QSharedPointer<QPrinter> chosen = printer())
+        chosen->setDocName(name);
 }
 
 void PrinterWrapper::getPageRectSlot(QPrinter::Unit unit, QRectF &result)
 {
-    if (QPrinter *printer = jobPrinter())
-        result = printer->pageRect(unit);
+    // The spool has the chosen printer's page layout and resolution.
+    if (const QSharedPointer<QPrinter> chosen = printer())
+        result = chosen->pageRect(unit);
 }
 
 void PrinterWrapper::beginSlot(QPaintDevice *device, bool &result)

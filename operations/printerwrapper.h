@@ -11,13 +11,15 @@
 
 class QPainter;
 class QPaintDevice;
+class PrintSession;
 class PrintSpool;
 
-// Holds the printer the user chose, the painter and, while a job runs, the job's spool (the PDF
-// device the pages are painted on; see PrintSpool). Each printer and painter operation runs either
-// directly or, in cross-thread mode, in the thread the wrapper lives in, through a signal connected
-// to its own slot with a blocking queued connection; the reference arguments carry the results
-// back. The client keeps cross-thread mode off, so no call waits on another thread.
+// Holds the print session (the printer the user chose, shared by the jobs of an order), the painter
+// and, while a job runs, the job's spool (the PDF device the pages are painted on; see PrintSpool). Each
+// printer and painter operation runs either directly or, in cross-thread mode, in the thread the wrapper
+// lives in, through a signal connected to its own slot with a blocking queued connection; the reference
+// arguments carry the results back. The client keeps cross-thread mode off, so no call waits on another
+// thread.
 class PrinterWrapper : public QObject
 {
     Q_OBJECT
@@ -26,15 +28,18 @@ public:
     PrinterWrapper();
     ~PrinterWrapper() override;
 
-    QSharedPointer<QPrinter> printer() const { return m_printer; }
-    void setPrinter(QSharedPointer<QPrinter> printer) { m_printer = printer; }
+    QSharedPointer<QPrinter> printer() const;
+    // A session of its own for `printer`.
+    void setPrinter(QSharedPointer<QPrinter> printer);
+    QSharedPointer<PrintSession> session() const { return m_session; }
+    void setSession(QSharedPointer<PrintSession> session) { m_session = std::move(session); }
     QSharedPointer<QPainter> painter() const { return m_painter; }
 
     bool crossThread() const { return m_crossThread; }
     void setCrossThread(bool on) { m_crossThread = on; }
 
     // The device pages are painted on: the job's spool while a job runs, else the chosen printer.
-    QPrinter *jobPrinter() const;
+    QPaintDevice *jobDevice() const;
 
     // A new spool for a job on the chosen printer; false with `error` when it cannot be made.
     bool openJob(QString *error);
@@ -42,6 +47,8 @@ public:
     bool finishJob(QString *error);
     // Forgets the spool of an aborted or failed job: nothing of it reaches the printer.
     void discardJob();
+    // True once writing the running job's spool failed (a full disk); `reason` says why.
+    bool jobFailed(QString *reason) const;
 
     void setDocName(const QString &name);
     bool abort();
@@ -73,7 +80,7 @@ private slots:
     void getViewportSlot(QRect &result);
 
 private:
-    QSharedPointer<QPrinter> m_printer;
+    QSharedPointer<PrintSession> m_session;
     QSharedPointer<QPainter> m_painter;
     bool m_crossThread = false;
     std::unique_ptr<PrintSpool> m_spool;

@@ -152,6 +152,8 @@ void PrintTask::returnPerformer()
         performer->disconnect(this);
         m_printerThread = nullptr;
         deleteLater();
+        if (m_outcome == State::Succeeded)
+            setStatus(text(Text::AllPagesHandled));
         setState(m_outcome);
     });
     QTimer::singleShot(0, performer, &AbstractPrintPerformer::returnToMainThread);

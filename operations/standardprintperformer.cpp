@@ -1,5 +1,7 @@
 #include "operations/standardprintperformer.h"
 
+#include "operations/printsession.h"
+
 #include <QCoreApplication>
 #include <QDebug>
 #include <QPainter>
@@ -13,6 +15,12 @@ StandardPrintPerformer::StandardPrintPerformer(QSharedPointer<QPrinter> printer,
     m_wrapper.setPrinter(printer);
 }
 
+StandardPrintPerformer::StandardPrintPerformer(QSharedPointer<PrintSession> session, QObject *parent)
+    : AbstractPrintPerformer(parent)
+{
+    m_wrapper.setSession(std::move(session));
+}
+
 QString StandardPrintPerformer::printerName() const
 {
     return m_wrapper.printer() ? m_wrapper.printer()->printerName() : QString();
@@ -20,7 +28,7 @@ QString StandardPrintPerformer::printerName() const
 
 AbstractPrintPerformer *StandardPrintPerformer::clone() const
 {
-    return new StandardPrintPerformer(m_wrapper.printer());
+    return new StandardPrintPerformer(m_wrapper.session());
 }
 
 QSizeF StandardPrintPerformer::pageSize()
@@ -52,6 +60,8 @@ void StandardPrintPerformer::begin(QString documentFileName, QString documentTit
         emit error(tr("Cannot start printing."));
         return;
     }
+    if (reportSpoolFailure())
+        return;
     emit began();
 }
 
@@ -69,18 +79,32 @@ void StandardPrintPerformer::printImage(QByteArray page, QImage image)
         m_wrapper.newPage();
 
     QPainter *painter = m_wrapper.painter().data();
-    QImage sheet = image;
+    // The spool is a plain PDF: a grey job gets grey pictures from here.
+    QImage sheet =
+        isGrayscale() && !image.isGrayscale() ? image.convertToFormat(QImage::Format_Grayscale8) : image;
     if (image.width() > image.height()) {
         painter->setWindow(0, 0, image.height(), image.width());
         QTransform turn;
         turn.translate(image.height(), 0);
         turn.rotate(90);
-        sheet = image.transformed(turn, Qt::FastTransformation);
+        sheet = sheet.transformed(turn, Qt::FastTransformation);
     } else {
         painter->setWindow(0, 0, image.width(), image.height());
     }
     painter->drawImage(0, 0, sheet, 0, 0, -1, -1, Qt::MonoOnly | Qt::ThresholdDither);
+    if (reportSpoolFailure())
+        return;
     emit printed();
+}
+
+bool StandardPrintPerformer::reportSpoolFailure()
+{
+    QString reason;
+    if (!m_wrapper.jobFailed(&reason))
+        return false;
+    qWarning() << "Print job could not be written:" << reason;
+    emit error(tr("Cannot write the print job: %1").arg(reason));
+    return true;
 }
 
 void StandardPrintPerformer::abort()

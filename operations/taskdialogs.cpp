@@ -2,8 +2,10 @@
 
 #include "operations/setofpagesdialog.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QStandardPaths>
@@ -22,7 +24,15 @@ QString WidgetTaskDialogs::saveFileName(const QString &caption, const QString &s
             folder = QDir::homePath();
         path = QDir(folder).filePath(QDir::cleanPath(path));
     }
-    return QFileDialog::getSaveFileName(parentWidget(), caption, path, filter);
+    QFileDialog dialog(parentWidget(), caption, path, filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    // A name typed without a suffix gets the one of a PDF filter before the dialog checks whether
+    // that file exists, so the overwrite question is asked about the file that will be written.
+    if (filter.contains(QLatin1String("*.pdf")))
+        dialog.setDefaultSuffix(QStringLiteral("pdf"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    return dialog.selectedFiles().first();
 }
 
 QSharedPointer<QPrinter> WidgetTaskDialogs::choosePrinter()
@@ -46,4 +56,15 @@ QList<int> WidgetTaskDialogs::choosePages(QWidget *parent, const QString &title,
     if (dialog.exec() != QDialog::Accepted)
         return {};
     return dialog.pages();
+}
+
+bool WidgetTaskDialogs::cancelRestOfOrder(const QString &orderNumber, int remaining)
+{
+    const QString text =
+        QCoreApplication::translate("TaskDialogs",
+                                    "Order %1: %2 more documents are waiting. Cancel the rest of the order?")
+            .arg(orderNumber)
+            .arg(remaining);
+    return QMessageBox::question(parentWidget(), QString(), text, QMessageBox::Yes | QMessageBox::No,
+                                 QMessageBox::No) == QMessageBox::Yes;
 }

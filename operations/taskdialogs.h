@@ -25,6 +25,9 @@ public:
     // The pages the user typed for a document of pages firstPage..lastPage, in the order typed, or an
     // empty list when cancelled. `parent` is the window asking (the viewer); `title` names the action.
     virtual QList<int> choosePages(QWidget *parent, const QString &title, int firstPage, int lastPage) = 0;
+    // Asked when the user cancelled the file or printer question of one document of an order while
+    // `remaining` more documents wait: true to cancel the rest of the order, false to go on.
+    virtual bool cancelRestOfOrder(const QString &orderNumber, int remaining) = 0;
 
     // The window the dialogs are modal to; may stay null (the dialogs then have no parent).
     void setParentWidget(QWidget *parent) { m_parentWidget = parent; }
@@ -34,7 +37,7 @@ private:
     QPointer<QWidget> m_parentWidget;
 };
 
-// The real dialogs: QFileDialog, QPrintDialog and SetOfPagesDialog.
+// The real dialogs: QFileDialog, QPrintDialog, SetOfPagesDialog and a message box.
 class WidgetTaskDialogs : public TaskDialogs
 {
 public:
@@ -42,4 +45,5 @@ public:
                          const QString &filter) override;
     QSharedPointer<QPrinter> choosePrinter() override;
     QList<int> choosePages(QWidget *parent, const QString &title, int firstPage, int lastPage) override;
+    bool cancelRestOfOrder(const QString &orderNumber, int remaining) override;
 };

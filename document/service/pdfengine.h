@@ -24,6 +24,8 @@ public:
     virtual int openSource(const QByteArray &pdf) = 0;
     // The PDF version of the source, for example "1.4"; empty for a bad handle.
     virtual QString sourceVersion(int source) const = 0;
+    // The number of pages of the source; 0 for a bad handle.
+    virtual int pageCount(int source) const = 0;
     virtual void closeSource(int source) = 0;
 
     // Starts a new output file of at least the given PDF version; false when the file cannot be

@@ -72,6 +72,18 @@ public:
         return QString::fromStdString(it->second->pdf.getPDFVersion());
     }
 
+    int pageCount(int source) const override
+    {
+        auto it = m_sources.find(source);
+        if (it == m_sources.end())
+            return 0;
+        try {
+            return int(QPDFPageDocumentHelper(it->second->pdf).getAllPages().size());
+        } catch (const std::exception &) {
+            return 0;
+        }
+    }
+
     void closeSource(int source) override { m_sources.erase(source); }
 
     bool createOutput(const QString &path, const QString &version) override

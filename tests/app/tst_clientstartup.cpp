@@ -26,6 +26,7 @@ public:
     QString saveFileName(const QString &, const QString &, const QString &) override { return QString(); }
     QSharedPointer<QPrinter> choosePrinter() override { return nullptr; }
     QList<int> choosePages(QWidget *, const QString &, int, int) override { return {}; }
+    bool cancelRestOfOrder(const QString &, int) override { return false; }
 };
 
 class NoViewerDialogs : public ViewerDialogs

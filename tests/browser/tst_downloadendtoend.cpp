@@ -12,6 +12,7 @@
 
 #include <QContextMenuEvent>
 #include <QDockWidget>
+#include <QLabel>
 #include <QMenu>
 #include <QTimer>
 #include <QTreeWidget>
@@ -28,8 +29,18 @@ class TestDownloadEndToEnd : public QObject
 private slots:
     void initTestCase() { QVERIFY2(m_client.start(), qPrintable(m_client.errorString())); }
 
+    // The page's button asks the desk; the link is answered with the file, which the tab hands to
+    // the desk.
+    void downloadFromTheReadingPage_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::newRow("button") << QStringLiteral("#download");
+        QTest::newRow("link answered with the file") << QStringLiteral("#downloadLink");
+    }
+
     void downloadFromTheReadingPage()
     {
+        QFETCH(QString, control);
         QTemporaryDir folder;
         const QString target = folder.filePath(QStringLiteral("portrait.pdf"));
         TaskDialogAnswers *asked = m_client.client().taskAnswers();
@@ -37,7 +48,8 @@ private slots:
 
         MainWindow *window = m_client.open({m_client.store()->readingPageUrl(QStringLiteral("portrait"))});
         QVERIFY2(window, qPrintable(m_client.errorString()));
-        QVERIFY(m_client.click(m_client.tab(), QStringLiteral("#download")));
+        BrowserWidget *browser = m_client.tab();
+        QVERIFY(m_client.click(browser, control));
 
         QTRY_COMPARE_WITH_TIMEOUT(asked->fileCaptions.size(), 1, 10000);
         LongTimeOperationManager *panel = window->operationManager();
@@ -48,6 +60,10 @@ private slots:
         QCOMPARE(row->text(2), QStringLiteral("/documents/portrait"));
         QTRY_COMPARE_WITH_TIMEOUT(row->text(3), QStringLiteral("Download completed"), 20000);
         QTRY_COMPARE(panel->endedOperations(), QList<quint32>{1});
+        // The tab stopped loading when the download went to the panel.
+        QVERIFY2(!browser->statusLabel()->text().startsWith(QStringLiteral("Loading")),
+                 qPrintable(browser->statusLabel()->text()));
+        QVERIFY(!browser->isTabIconAnimating());
 
         QFile fixture(QStringLiteral(FOLVANE_FIXTURES_DIR "/portrait.pdf"));
         QFile saved(target);

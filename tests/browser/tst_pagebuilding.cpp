@@ -252,9 +252,14 @@ private slots:
         QTest::addColumn<QString>("page");
         QTest::addColumn<QString>("mime");
         QTest::addColumn<bool>("allowed");
-        const QString storePage = QStringLiteral("https://%1/read/portrait").arg(store);
+        const QString storePage = QUrl(QStringLiteral(FOLVANE_STORE_BASE_URL))
+                                      .resolved(QUrl(QStringLiteral("read/portrait")))
+                                      .toString();
         QTest::newRow("document on the store") << storePage << WebPluginFactoryEx::documentMimeType() << true;
         QTest::newRow("page widget on the store") << storePage << WebPluginFactoryEx::pageMimeType() << true;
+        QTest::newRow("document on the store's host, another port")
+            << QStringLiteral("https://%1:1/read/portrait").arg(store)
+            << WebPluginFactoryEx::documentMimeType() << false;
         QTest::newRow("document over http") << QStringLiteral("http://%1/read/portrait").arg(store)
                                             << WebPluginFactoryEx::documentMimeType() << false;
         QTest::newRow("document on another host") << QStringLiteral("https://127.0.0.2/read/portrait")

@@ -1,4 +1,5 @@
 #include "network/storeaddress.h"
+#include "network/urlorigin.h"
 
 #include "folvaneconfig.h"
 
@@ -13,6 +14,8 @@ private slots:
     void baseUrlFromEnvironment();
     void storeHttpsUrls_data();
     void storeHttpsUrls();
+    void origins_data();
+    void origins();
     void configuredAddress();
 };
 
@@ -46,11 +49,16 @@ void TestStoreAddress::storeHttpsUrls_data()
     QTest::addColumn<bool>("isStore");
 
     // No address is configured for this test: the built-in one counts.
-    const QString host = QUrl(QStringLiteral(FOLVANE_STORE_BASE_URL)).host();
-    QTest::newRow("store, any port") << QUrl("https://" + host + ":1/settings") << true;
-    QTest::newRow("upper-case host") << QUrl("https://" + host.toUpper() + "/") << true;
-    QTest::newRow("plain http") << QUrl("http://" + host + "/") << false;
-    QTest::newRow("another host") << QUrl("https://" + host + ".example.org/") << false;
+    const QUrl store(QStringLiteral(FOLVANE_STORE_BASE_URL));
+    const QString host = store.host();
+    const QString port = QString::number(store.port(443));
+    QTest::newRow("store") << QUrl("https://" + host + ":" + port + "/settings") << true;
+    QTest::newRow("upper-case host") << QUrl("https://" + host.toUpper() + ":" + port + "/") << true;
+    QTest::newRow("store host, another port") << QUrl("https://" + host + ":1/settings") << false;
+    QTest::newRow("plain http") << QUrl("http://" + host + ":" + port + "/") << false;
+    QTest::newRow("another host") << QUrl("https://" + host + ".example.org:" + port + "/") << false;
+    QTest::newRow("user info naming the store")
+        << QUrl("https://" + host + ":" + port + "@127.0.0.2:" + port + "/") << false;
     QTest::newRow("relative") << QUrl("/settings") << false;
 }
 
@@ -59,6 +67,38 @@ void TestStoreAddress::storeHttpsUrls()
     QFETCH(QUrl, url);
     QFETCH(bool, isStore);
     QCOMPARE(isStoreHttpsUrl(url), isStore);
+}
+
+void TestStoreAddress::origins_data()
+{
+    QTest::addColumn<QUrl>("first");
+    QTest::addColumn<QUrl>("second");
+    QTest::addColumn<bool>("same");
+
+    QTest::newRow("https default port written out")
+        << QUrl("https://a.test/") << QUrl("https://a.test:443/x") << true;
+    QTest::newRow("http default port written out")
+        << QUrl("http://a.test/") << QUrl("http://a.test:80/") << true;
+    QTest::newRow("case of scheme and host")
+        << QUrl("HTTPS://A.test:9/") << QUrl("https://a.test:9/") << true;
+    QTest::newRow("other port") << QUrl("https://a.test:9/") << QUrl("https://a.test:10/") << false;
+    QTest::newRow("https and http on one port")
+        << QUrl("https://a.test:9/") << QUrl("http://a.test:9/") << false;
+    QTest::newRow("user info is no host")
+        << QUrl("https://a.test@b.test/") << QUrl("https://a.test/") << false;
+    QTest::newRow("other name of one machine")
+        << QUrl("https://127.0.0.1/") << QUrl("https://localhost/") << false;
+    QTest::newRow("relative") << QUrl("/a") << QUrl("/a") << false;
+    QTest::newRow("no host") << QUrl("file:///a") << QUrl("file:///a") << false;
+}
+
+void TestStoreAddress::origins()
+{
+    QFETCH(QUrl, first);
+    QFETCH(QUrl, second);
+    QFETCH(bool, same);
+    QCOMPARE(isSameOrigin(first, second), same);
+    QCOMPARE(isSameOrigin(second, first), same);
 }
 
 void TestStoreAddress::configuredAddress()
@@ -70,7 +110,8 @@ void TestStoreAddress::configuredAddress()
 
     setStoreBaseUrl(QUrl(QStringLiteral("https://127.0.0.1:4443/shop")));
     QCOMPARE(storeBaseUrl(), QUrl(QStringLiteral("https://127.0.0.1:4443/shop/")));
-    QVERIFY(isStoreHttpsUrl(QUrl(QStringLiteral("https://127.0.0.1:9/x"))));
+    QVERIFY(isStoreHttpsUrl(QUrl(QStringLiteral("https://127.0.0.1:4443/x"))));
+    QVERIFY(!isStoreHttpsUrl(QUrl(QStringLiteral("https://127.0.0.1:9/x"))));
     QVERIFY(!isStoreHttpsUrl(QUrl(QStringLiteral("https://") + builtIn.host() + QStringLiteral("/x"))));
 
     setStoreBaseUrl(QUrl());

@@ -103,6 +103,24 @@ public:
         return best;
     }
 
+    // Mean grey difference (0 .. 255) of two pictures, both brought to one small size first.
+    static double difference(const QImage &a, const QImage &b)
+    {
+        const QSize size(200, 280);
+        const QImage first = a.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                                 .convertToFormat(QImage::Format_Grayscale8);
+        const QImage second = b.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                                  .convertToFormat(QImage::Format_Grayscale8);
+        qint64 sum = 0;
+        for (int y = 0; y < size.height(); ++y) {
+            const uchar *p = first.constScanLine(y);
+            const uchar *q = second.constScanLine(y);
+            for (int x = 0; x < size.width(); ++x)
+                sum += qAbs(int(p[x]) - int(q[x]));
+        }
+        return double(sum) / (size.width() * size.height());
+    }
+
 private:
     std::unique_ptr<poppler::document> m_document;
 };

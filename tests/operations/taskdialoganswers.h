@@ -10,6 +10,8 @@
 #include <QSharedPointer>
 #include <QStringList>
 
+#include <functional>
+
 class TaskDialogAnswers : public TaskDialogs
 {
 public:
@@ -21,13 +23,26 @@ public:
     QStringList fileFilters;                   // their filters
     QStringList suggestedPaths;                // their suggested paths
     int printerQuestions = 0;
+    QQueue<bool> cancelRest;    // answers to "cancel the rest of the order?" (none: go on)
+    QList<int> cancelRestAsked; // the remaining documents each time it was asked
+    // Called at each file question before it is answered; a test may abort an operation here, as
+    // the user would while the dialog is open.
+    std::function<void()> whileFileDialogOpen;
 
     QString saveFileName(const QString &caption, const QString &suggestedPath, const QString &filter) override
     {
         fileCaptions << caption;
         fileFilters << filter;
         suggestedPaths << suggestedPath;
+        if (whileFileDialogOpen)
+            whileFileDialogOpen();
         return fileNames.isEmpty() ? QString() : fileNames.dequeue();
+    }
+
+    bool cancelRestOfOrder(const QString &, int remaining) override
+    {
+        cancelRestAsked << remaining;
+        return !cancelRest.isEmpty() && cancelRest.dequeue();
     }
 
     QSharedPointer<QPrinter> choosePrinter() override

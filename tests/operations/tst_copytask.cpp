@@ -1,9 +1,11 @@
 #include "printedpdf.h"
+#include "smallfilesystem.h"
 #include "support/testclient.h"
 
 #include "operations/copytask.h"
 #include "operations/longtimeoperationitem.h"
 
+#include <QAbstractNetworkCache>
 #include <QPointer>
 #include <QProcess>
 #include <QSignalSpy>
@@ -56,6 +58,9 @@ private slots:
     void deniedCopyWritesNothing();
     void unwritableTarget();
     void failedCopyKeepsEarlierFile();
+    void failedCopyKeepsPagesCopiedSoFar();
+    void fullDisk();
+    void copiedPagesStayOutOfTheDiskCache();
     void abortKeepsPagesCopiedSoFar();
     void destroyedWhileAppendingLeavesCompleteFile();
 
@@ -141,13 +146,14 @@ void TestCopyTask::unwritableTarget()
 
 void TestCopyTask::failedCopyKeepsEarlierFile()
 {
+    // Refused before the first page was copied: nothing to keep.
     const QString path = m_dir.filePath(QStringLiteral("earlier.pdf"));
     QFile earlier(path);
     QVERIFY(earlier.open(QIODevice::WriteOnly));
     earlier.write("earlier");
     earlier.close();
     QVERIFY(
-        m_client.store()->addFault(StoreFault::status(QStringLiteral("/documents/long/page/16/copy"), 403)));
+        m_client.store()->addFault(StoreFault::status(QStringLiteral("/documents/long/page/15/copy"), 403)));
 
     Copy copy(m_client, QStringLiteral("long"), {15, 16}, path);
     copy.task->start();
@@ -158,6 +164,79 @@ void TestCopyTask::failedCopyKeepsEarlierFile()
     QCOMPARE(readFile(path), QByteArray("earlier"));
     QCOMPARE(QDir(m_dir.path()).entryList({QStringLiteral("earlier*")}, QDir::Files | QDir::Hidden),
              QStringList{QStringLiteral("earlier.pdf")});
+}
+
+void TestCopyTask::failedCopyKeepsPagesCopiedSoFar()
+{
+    // The store fails page 3 of 5 for good: the two pages before it make a complete file, and the
+    // row says so after the reason.
+    const QString path = m_dir.filePath(QStringLiteral("interrupted.pdf"));
+    QVERIFY(
+        m_client.store()->addFault(StoreFault::status(QStringLiteral("/documents/long/page/27/copy"), 500)));
+    Copy copy(m_client, QStringLiteral("long"), {25, 26, 27, 28, 29}, path);
+    copy.task->start();
+    QTRY_VERIFY_WITH_TIMEOUT(copy.item.isEnded(), 30000);
+
+    QVERIFY(!copy.item.isSuccessful());
+    QCOMPARE(copy.item.taskState(), State::Failed);
+    QCOMPARE(copy.item.taskStatus(), QStringLiteral("Network error"));
+    QCOMPARE(copy.item.taskInfo(), QStringLiteral("Status code: 500, server replied: Internal Server Error. "
+                                                  "2 of 5 pages were saved to the file"));
+    PrintedPdf copied(path);
+    QVERIFY(copied.isValid());
+    QCOMPARE(copied.pageCount(), 2);
+    QCOMPARE(copied.text(0), QStringLiteral("Page 25"));
+    QCOMPARE(copied.text(1), QStringLiteral("Page 26"));
+    QCOMPARE(m_client.pageRequests(QStringLiteral("long"), QStringLiteral("copy")).size(), 2 + 4);
+}
+
+// A full disk, found when the file is written: never success, "Error saving page: %1", no broken
+// file and an earlier file of that name as it was.
+void TestCopyTask::fullDisk()
+{
+    SmallFileSystem disk;
+    if (!disk.isMounted())
+        QSKIP(qPrintable(disk.errorString()));
+    const QString path = disk.filePath(QStringLiteral("copy.pdf"));
+    QFile earlier(path);
+    QVERIFY(earlier.open(QIODevice::WriteOnly));
+    QCOMPARE(earlier.write("earlier"), 7);
+    earlier.close();
+    QVERIFY(disk.fill(0));
+
+    QList<int> pages;
+    for (int page = 1; page <= 40; ++page)
+        pages << page;
+    Copy copy(m_client, QStringLiteral("long"), pages, path);
+    copy.task->start();
+    QTRY_VERIFY_WITH_TIMEOUT(copy.item.isEnded(), 60000);
+
+    QVERIFY(!copy.item.isSuccessful());
+    QCOMPARE(copy.item.taskState(), State::Failed);
+    QVERIFY(copy.item.isCritical());
+    QCOMPARE(copy.item.taskStatus(), QStringLiteral("Error saving page: 40"));
+    QVERIFY(copy.item.taskInfo().startsWith(QStringLiteral("Error description: ")));
+    QCOMPARE(readFile(path), QByteArray("earlier"));
+    QCOMPARE(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList({QStringLiteral("copy.pdf"), QStringLiteral("filler")}));
+}
+
+void TestCopyTask::copiedPagesStayOutOfTheDiskCache()
+{
+    const QString path = m_dir.filePath(QStringLiteral("uncached.pdf"));
+    Copy copy(m_client, QStringLiteral("long"), {31, 32}, path);
+    copy.task->start();
+    QTRY_VERIFY_WITH_TIMEOUT(copy.item.isEnded(), 30000);
+    QVERIFY(copy.item.isSuccessful());
+    QAbstractNetworkCache *cache = m_client.manager()->cache();
+    QVERIFY(cache);
+    for (const StoreRequest &request :
+         m_client.pageRequests(QStringLiteral("long"), QStringLiteral("copy"))) {
+        QUrl url = m_client.store()->baseUrl().resolved(QUrl(request.path));
+        url.setQuery(request.rawQuery.isEmpty() ? QString() : request.rawQuery);
+        QVERIFY2(!cache->metaData(url).isValid(), qPrintable(url.toString()));
+        QVERIFY2(!cache->data(url), qPrintable(url.toString()));
+    }
 }
 
 void TestCopyTask::abortKeepsPagesCopiedSoFar()

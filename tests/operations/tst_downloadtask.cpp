@@ -2,6 +2,7 @@
 
 #include "document/service/webapiprotocolreply.h"
 #include "operations/downloadtask.h"
+#include "smallfilesystem.h"
 #include "support/testclient.h"
 #include "support/testmain.h"
 
@@ -292,6 +293,102 @@ private slots:
         QCOMPARE(run.succeeded.count(), 0);
         QVERIFY(m_store->requests(documentPath(QStringLiteral("portrait"))).isEmpty());
         delete task;
+    }
+
+    // A full disk: whether it is found at a flush of a large document or only when the file is put
+    // in place, the row shows the error, nothing counts as completed and the earlier file of that
+    // name stays byte for byte.
+    void fullDiskKeepsTheEarlierFile_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::newRow("small document, found at the end") << QStringLiteral("portrait");
+        QTest::newRow("large document, found at a flush") << QStringLiteral("large");
+    }
+
+    void fullDiskKeepsTheEarlierFile()
+    {
+        QFETCH(QString, id);
+        SmallFileSystem disk;
+        if (!disk.isMounted())
+            QSKIP(qPrintable(disk.errorString()));
+        const QString target = disk.filePath(id + QStringLiteral(".pdf"));
+        const QByteArray earlier(3000, 'e');
+        QVERIFY(writeFile(target, earlier));
+        // No room left for the new file (the file system hands out whole pages of memory).
+        QVERIFY(disk.fill(0));
+
+        auto *task = new DownloadTask(documentUrl(id), target, nullptr, m_client.manager());
+        Run run(task);
+        QTRY_COMPARE_WITH_TIMEOUT(run.finished.count(), 1, 60000);
+        QCOMPARE(run.succeeded.count(), 0);
+        QCOMPARE(task->state(), CommonTask::State::Failed);
+        QCOMPARE(run.lastCritical(), QStringLiteral("Unable to write data to file: %1").arg(target));
+        for (const QList<QVariant> &status : qAsConst(run.status))
+            QVERIFY(status.first().toString() != QStringLiteral("Download completed"));
+        QCOMPARE(readFile(target), earlier);
+        QCOMPARE(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList({QStringLiteral("filler"), id + QStringLiteral(".pdf")}));
+        delete task;
+        QCOMPARE(readFile(target), earlier);
+    }
+
+    // An empty answer is no document: no file, and the earlier one stays.
+    void emptyAnswerLeavesNoFile_data()
+    {
+        QTest::addColumn<bool>("earlierFile");
+        QTest::newRow("no earlier file") << false;
+        QTest::newRow("earlier file") << true;
+    }
+
+    void emptyAnswerLeavesNoFile()
+    {
+        QFETCH(bool, earlierFile);
+        StoreFault empty = StoreFault::status(documentPath(QStringLiteral("portrait")), 200);
+        empty.contentType = "application/pdf";
+        empty.body = QByteArray("");
+        QVERIFY(m_store->addFault(empty));
+        QTemporaryDir folder;
+        const QString target = folder.filePath(QStringLiteral("portrait.pdf"));
+        if (earlierFile)
+            QVERIFY(writeFile(target, "earlier"));
+        auto *task =
+            new DownloadTask(documentUrl(QStringLiteral("portrait")), target, nullptr, m_client.manager());
+        Run run(task);
+        QTRY_COMPARE_WITH_TIMEOUT(run.finished.count(), 1, 20000);
+        QCOMPARE(run.succeeded.count(), 0);
+        QCOMPARE(run.lastCritical(), QStringLiteral("The downloaded document is empty"));
+        delete task;
+        QCOMPARE(QFile::exists(target), earlierFile);
+        if (earlierFile)
+            QCOMPARE(readFile(target), QByteArray("earlier"));
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).size(), earlierFile ? 1 : 0);
+    }
+
+    // Twenty downloads started at once all complete, every time.
+    void twentyAtOnce()
+    {
+        const QByteArray expected = readFile(QStringLiteral(FOLVANE_FIXTURES_DIR "/portrait.pdf"));
+        for (int round = 0; round < 10; ++round) {
+            QTemporaryDir folder;
+            QList<DownloadTask *> tasks;
+            std::vector<std::unique_ptr<Run>> runs;
+            for (int i = 0; i < 20; ++i) {
+                tasks << new DownloadTask(documentUrl(QStringLiteral("portrait")),
+                                          folder.filePath(QStringLiteral("%1.pdf").arg(i)), nullptr,
+                                          m_client.manager());
+                runs.push_back(std::make_unique<Run>(tasks.last()));
+            }
+            for (int i = 0; i < 20; ++i) {
+                QTRY_COMPARE_WITH_TIMEOUT(runs[size_t(i)]->finished.count(), 1, 60000);
+                QVERIFY2(runs[size_t(i)]->succeeded.count() == 1,
+                         qPrintable(QStringLiteral("round %1, download %2: %3 / %4")
+                                        .arg(round)
+                                        .arg(i)
+                                        .arg(runs[size_t(i)]->lastCritical(), runs[size_t(i)]->lastInfo())));
+                QCOMPARE(readFile(folder.filePath(QStringLiteral("%1.pdf").arg(i))), expected);
+            }
+            qDeleteAll(tasks);
+        }
     }
 
     void sizeTexts_data()

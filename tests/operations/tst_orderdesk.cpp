@@ -6,12 +6,17 @@
 #include "operations/longtimeoperationitem.h"
 #include "operations/orderdesk.h"
 #include "operations/ordertask.h"
+#include "operations/printsession.h"
 #include "operations/subtaskfactory.h"
 #include "support/testclient.h"
 #include "support/testmain.h"
 #include "taskdialoganswers.h"
 
+#include <QNetworkReply>
+#include <QPointer>
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -62,10 +67,10 @@ public:
     QList<Made> made;
 
     CommonTask *createPrintTask(const QUrl &url, const QList<int> &pages,
-                                const QSharedPointer<QPrinter> &printer, const QString &customerHash,
+                                const QSharedPointer<PrintSession> &session, const QString &customerHash,
                                 QObject *parent) override
     {
-        made.append({PrintOperation, url, pages, customerHash, !printer.isNull()});
+        made.append({PrintOperation, url, pages, customerHash, session && session->printer()});
         return new StandInTask(url, made.size() - 1 != failAt, parent);
     }
     CommonTask *createCopyTask(const QUrl &url, const QList<int> &pages, const QString &fileName,
@@ -88,6 +93,48 @@ class TestOrderDesk : public QObject
 
     TestClient m_client;
     StoreEmulator *m_store = nullptr;
+    // Listening sockets that no document of an order may reach: another host, another port.
+    QTcpServer m_otherHost;
+    QTcpServer m_otherPort;
+
+    bool anythingReachedTheOtherServers()
+    {
+        return m_otherHost.waitForNewConnection(0) || m_otherPort.waitForNewConnection(0);
+    }
+
+    // An order served by the store under `number`, carried out by a desk as the page's button does.
+    struct DeskOrder
+    {
+        TaskDialogAnswers *answers = nullptr;
+        std::unique_ptr<OrderDesk> desk;
+        QPointer<LongTimeOperationItem> root;
+        QQueue<LongTimeOperationItem *> subItems;
+        ~DeskOrder()
+        {
+            desk.reset();
+            delete root.data();
+            qDeleteAll(subItems);
+        }
+    };
+
+    void startOrder(DeskOrder *order, const QString &number, const QByteArray &body,
+                    std::unique_ptr<TaskDialogAnswers> answers)
+    {
+        StoreFault fault = StoreFault::status(QStringLiteral("/orders/%1/json").arg(number), 200);
+        fault.contentType = "application/json";
+        fault.body = body;
+        QVERIFY(m_store->addFault(fault));
+        order->answers = answers.get();
+        order->desk = std::make_unique<OrderDesk>(m_client.manager(), std::move(answers));
+        connect(order->desk.get(), &OrderDesk::operationItemReady, this,
+                [order](LongTimeOperationItem *item) { order->root = item; });
+        connect(order->desk.get(), &OrderDesk::operationSubItemsReady, this,
+                [order](LongTimeOperationItem *, QQueue<LongTimeOperationItem *> items) {
+                    order->subItems = items;
+                });
+        order->desk->executeOrder(number, m_store->orderUrl(number).toEncoded());
+        QVERIFY(order->root);
+    }
 
     QString document(const QString &id) const { return m_store->documentUrl(id).toString(); }
 
@@ -104,6 +151,8 @@ private slots:
     {
         QVERIFY2(m_client.start(), qPrintable(m_client.errorString()));
         m_store = m_client.store();
+        QVERIFY(m_otherHost.listen(QHostAddress(QStringLiteral("127.0.0.2")), 0));
+        QVERIFY(m_otherPort.listen(QHostAddress::LocalHost, 0));
     }
 
     void init()
@@ -144,6 +193,24 @@ private slots:
         QTest::newRow("plain http")
             << true << map(m_store->httpBaseUrl().toString() + QStringLiteral("documents/portrait"), pages)
             << false << QList<int>();
+        const QString path = QStringLiteral("/documents/portrait");
+        QTest::newRow("store host, another port")
+            << true << map(QStringLiteral("https://localhost:%1").arg(m_otherPort.serverPort()) + path, pages)
+            << false << QList<int>();
+        QTest::newRow("another name of this machine")
+            << true << map(QStringLiteral("https://127.0.0.1:%1").arg(m_store->httpsPort()) + path, pages)
+            << false << QList<int>();
+        QTest::newRow("user info naming the store") << true
+                                                    << map(QStringLiteral("https://localhost:%1@127.0.0.2:%2")
+                                                                   .arg(m_store->httpsPort())
+                                                                   .arg(m_otherHost.serverPort()) +
+                                                               path,
+                                                           pages)
+                                                    << false << QList<int>();
+        QTest::newRow("ftp") << true
+                             << map(QStringLiteral("ftp://localhost:%1").arg(m_store->httpsPort()) + path,
+                                    pages)
+                             << false << QList<int>();
         QTest::newRow("download") << false << map(url, QVariant()) << true << QList<int>();
         QTest::newRow("download, other host")
             << false << map(QStringLiteral("https://127.0.0.2/documents/portrait"), QVariant()) << false
@@ -165,7 +232,8 @@ private slots:
         QCOMPARE(url, m_store->documentUrl(QStringLiteral("portrait")));
         if (withPages) {
             QCOMPARE(OrderDesk::documentInfo(url, read),
-                     QStringLiteral("https://localhost/documents/portrait, Pages: %1")
+                     QStringLiteral("https://localhost:%1/documents/portrait, Pages: %2")
+                         .arg(m_store->httpsPort())
                          .arg(read.size() == 4 ? QStringLiteral("2-5") : QStringLiteral("2")));
         }
     }
@@ -240,13 +308,31 @@ private slots:
         QTest::newRow("encoded") << QByteArray("attachment; filename*=UTF-8''a%2F%C3%A9.pdf")
                                  << QStringLiteral("é.pdf");
         QTest::newRow("none") << QByteArray("attachment") << QString();
+        QTest::newRow("DEL and other control characters") << QByteArray("attachment; filename=\"a\x7f\x01"
+                                                                        "b\x1b.pdf\"")
+                                                          << QStringLiteral("ab.pdf");
+        QTest::newRow("C1 control characters, encoded")
+            << QByteArray("attachment; filename*=UTF-8''a%C2%85b%C2%9Fc.pdf") << QStringLiteral("abc.pdf");
+        const QByteArray longName(5000, 'n');
+        QTest::newRow("5000 characters, shortened keeping the suffix")
+            << QByteArray("attachment; filename=\"" + longName + ".pdf\"")
+            << QString(QString(251, QLatin1Char('n')) + QStringLiteral(".pdf"));
+        QString wide;
+        for (int i = 0; i < 200; ++i)
+            wide += QChar(0x00e9); // two bytes each on disk
+        QTest::newRow("long name of two-byte characters")
+            << QByteArray("attachment; filename*=UTF-8''") +
+                   QUrl::toPercentEncoding(wide + QStringLiteral(".pdf"))
+            << QString(wide.left(125) + QStringLiteral(".pdf"));
     }
 
     void suggestedNames()
     {
         QFETCH(QByteArray, header);
         QFETCH(QString, name);
-        QCOMPARE(OrderDesk::suggestedFileName(header), name);
+        const QString suggested = OrderDesk::suggestedFileName(header);
+        QCOMPARE(suggested, name);
+        QVERIFY(QFile::encodeName(suggested).size() <= OrderDesk::MaxFileNameBytes);
     }
 
     void orders_data()
@@ -285,6 +371,19 @@ private slots:
                    QStringLiteral("copy"),
                    {three[0], QStringLiteral("{\"url\": \"%1\"}").arg(document(QStringLiteral("long")))})
             << 0 << Printers() << -1 << QStringLiteral("Parsing order data error") << QStringList() << 1;
+        const QString parseError = QStringLiteral("Parsing order data error");
+        const QString portrait = document(QStringLiteral("portrait"));
+        const QList<QPair<const char *, QString>> badPages{
+            {"page 2^32 + 1 (would wrap to 1)", QStringLiteral("4294967297")},
+            {"page 0", QStringLiteral("0")},
+            {"negative page", QStringLiteral("-1")},
+            {"fraction", QStringLiteral("1.5")},
+            {"not a number", QStringLiteral("\"one\"")},
+            {"beyond the document's pages", QStringLiteral("1, 4")},
+        };
+        for (const auto &row : badPages)
+            QTest::newRow(row.first) << description(QStringLiteral("copy"), {doc.arg(portrait, row.second)})
+                                     << 0 << Printers() << -1 << parseError << QStringList() << 1;
         QTest::newRow("not JSON") << QByteArray("({number: 1})") << 0 << Printers() << -1
                                   << QStringLiteral("Parsing order data error") << QStringList() << 1;
         QTest::newRow("500 retried three times") << QByteArray() << 500 << Printers() << -1
@@ -375,11 +474,170 @@ private slots:
                                                      ? QList<int>({1, 2})
                                                      : factory.made.first().pages);
             QCOMPARE(subItems.first()->documentInfo(),
-                     QStringLiteral("https://localhost/documents/portrait, Pages: 1-2"));
+                     QStringLiteral("https://localhost:%1/documents/portrait, Pages: 1-2")
+                         .arg(m_store->httpsPort()));
         }
         delete task;
         delete root;
         qDeleteAll(subItems);
+    }
+
+    // Document addresses in an order that are not https on the store's origin fail their sub-task
+    // before anything is asked or sent; the order goes on with its other documents.
+    void documentAddressesOffTheStore_data()
+    {
+        QTest::addColumn<QString>("address");
+        const QString path = QStringLiteral("/documents/portrait");
+        QTest::newRow("another host")
+            << QStringLiteral("https://127.0.0.2:%1").arg(m_otherHost.serverPort()) + path;
+        QTest::newRow("another name of this machine")
+            << QStringLiteral("https://127.0.0.1:%1").arg(m_store->httpsPort()) + path;
+        QTest::newRow("store host, another port")
+            << QStringLiteral("https://localhost:%1").arg(m_otherPort.serverPort()) + path;
+        QTest::newRow("plain http to the store") << m_store->httpBaseUrl().toString() + path.mid(1);
+        QTest::newRow("user info naming the store") << QStringLiteral("https://localhost:%1@127.0.0.2:%2")
+                                                               .arg(m_store->httpsPort())
+                                                               .arg(m_otherHost.serverPort()) +
+                                                           path;
+        QTest::newRow("ftp") << QStringLiteral("ftp://127.0.0.2:%1").arg(m_otherHost.serverPort()) + path;
+    }
+
+    void documentAddressesOffTheStore()
+    {
+        QFETCH(QString, address);
+        QTemporaryDir folder;
+        auto answers = std::make_unique<TaskDialogAnswers>();
+        answers->fileNames.enqueue(folder.filePath(QStringLiteral("long.pdf")));
+        const QString doc = QStringLiteral("{\"url\": \"%1\", \"pages\": [%2]}");
+        DeskOrder order;
+        // A customer the store knows, so that the store's own document is copied.
+        const QByteArray body = description(QStringLiteral("copy"),
+                                            {doc.arg(address, QStringLiteral("1")),
+                                             doc.arg(document(QStringLiteral("long")), QStringLiteral("1"))})
+                                    .replace("hash-x", "hash-1002");
+        startOrder(&order, QStringLiteral("9002"), body, std::move(answers));
+        QTRY_VERIFY_WITH_TIMEOUT(order.root && order.root->isEnded(), 30000);
+
+        QCOMPARE(order.root->taskStatus(), QStringLiteral("Finished with errors. Unfold item for details"));
+        QCOMPARE(order.subItems.size(), 2);
+        QCOMPARE(order.subItems[0]->taskStatus(), QStringLiteral("Document address refused"));
+        QVERIFY(order.subItems[0]->isCritical());
+        QVERIFY(order.subItems[0]->taskInfo().contains(m_store->baseUrl().toString()));
+        QVERIFY2(
+            order.subItems[1]->isSuccessful(),
+            qPrintable(order.subItems[1]->taskStatus() + QLatin1Char(' ') + order.subItems[1]->taskInfo()));
+        QCOMPARE(order.answers->fileCaptions.size(), 1); // only for the store's document
+        QVERIFY(!anythingReachedTheOtherServers());
+        for (const StoreRequest &request : m_store->requestLog()) {
+            QVERIFY2(request.https, qPrintable(request.path));
+            QVERIFY2(!request.path.startsWith(QStringLiteral("/documents/portrait")),
+                     qPrintable(request.path));
+        }
+    }
+
+    // An order of a thousand documents stays in the user's hands: cancelling the first file question
+    // offers to cancel the rest, and the order's Abort ends it while a question is open.
+    void longOrderCanBeStopped_data()
+    {
+        QTest::addColumn<bool>("abortWhileAsking");
+        QTest::newRow("cancel the rest when asked") << false;
+        QTest::newRow("abort while the file question is open") << true;
+    }
+
+    void longOrderCanBeStopped()
+    {
+        QFETCH(bool, abortWhileAsking);
+        QStringList documents;
+        const QString doc = QStringLiteral("{\"url\": \"%1\", \"pages\": [%2]}");
+        for (int i = 0; i < 1000; ++i)
+            documents << doc.arg(document(QStringLiteral("long"))).arg(i % 40 + 1);
+        auto answers = std::make_unique<TaskDialogAnswers>();
+        answers->cancelRest.enqueue(true);
+        DeskOrder order;
+        if (abortWhileAsking) {
+            answers->whileFileDialogOpen = [&order] {
+                if (order.root)
+                    order.root->abortOperation();
+            };
+        }
+        startOrder(&order, QStringLiteral("9003"), description(QStringLiteral("copy"), documents),
+                   std::move(answers));
+        QTRY_VERIFY_WITH_TIMEOUT(order.root && order.root->isEnded(), 30000);
+
+        QCOMPARE(order.root->taskState(), CommonTask::State::Aborted);
+        QCOMPARE(order.answers->fileCaptions.size(), 1);
+        QCOMPARE(order.answers->cancelRestAsked, abortWhileAsking ? QList<int>() : QList<int>{999});
+        QCOMPARE(order.subItems.size(), 1000);
+        QVERIFY(m_store->requests(QStringLiteral("/documents/long/page/\\d+/copy")).isEmpty());
+        QVERIFY(m_store->requests(QStringLiteral("/documents/long/access/copy")).isEmpty());
+        QTRY_VERIFY(order.desk->findChildren<CommonTask *>().isEmpty()); // the order task went
+    }
+
+    // A download the browser hands over for an address off the store is refused where the user sees
+    // it, and nothing is asked.
+    void refusedDownloadIsShown()
+    {
+        auto answers = std::make_unique<TaskDialogAnswers>();
+        TaskDialogAnswers *asked = answers.get();
+        OrderDesk desk(m_client.manager(), std::move(answers));
+        QList<LongTimeOperationItem *> items;
+        connect(&desk, &OrderDesk::operationItemReady, this,
+                [&items](LongTimeOperationItem *item) { items << item; });
+        QSignalSpy abortedOnPurpose(&desk, &OrderDesk::replyAbortedByApplication);
+        const QUrl url(m_store->httpBaseUrl().toString() + QStringLiteral("documents/portrait?download=1"));
+        QNetworkReply *reply = m_client.manager()->get(QNetworkRequest(url));
+        desk.downloadPrivate(url, reply);
+
+        QCOMPARE(asked->questions(), 0);
+        QCOMPARE(items.size(), 1);
+        QCOMPARE(items.first()->operationType(), DownloadOperation);
+        QVERIFY(items.first()->isEnded());
+        QVERIFY(!items.first()->isSuccessful());
+        QVERIFY(items.first()->isCritical());
+        QCOMPARE(items.first()->taskStatus(), QStringLiteral("Download refused"));
+        QVERIFY(items.first()->taskInfo().contains(m_store->baseUrl().toString()));
+        QCOMPARE(abortedOnPurpose.count(), 1);
+        qDeleteAll(items);
+    }
+
+    // The store is asked before the user picks a file; the file offered is a PDF named after the
+    // document, and a name typed without a suffix is saved as a PDF.
+    void copyAsksPermissionFirst()
+    {
+        QTemporaryDir folder;
+        auto answers = std::make_unique<TaskDialogAnswers>();
+        answers->fileNames.enqueue(folder.filePath(QStringLiteral("mycopy")));
+        TaskDialogAnswers *asked = answers.get();
+        OrderDesk desk(m_client.manager(), std::move(answers));
+        QList<LongTimeOperationItem *> items;
+        connect(&desk, &OrderDesk::operationItemReady, this,
+                [&items](LongTimeOperationItem *item) { items << item; });
+        const QUrl url = m_store->documentUrl(QStringLiteral("portrait"));
+
+        desk.copyPrivate(url, {3}); // page 3 is denied to this customer
+        QTRY_COMPARE(items.size(), 1);
+        QCOMPARE(asked->questions(), 0);
+        QVERIFY(items[0]->isEnded());
+        QVERIFY(items[0]->isCritical());
+        QCOMPARE(items[0]->taskStatus(), QStringLiteral("You have no permissions for copy"));
+        QCOMPARE(items[0]->taskInfo(), QStringLiteral("Restricted pages: 3"));
+        QVERIFY(m_store->requests(QStringLiteral("/documents/portrait/page/\\d+/copy")).isEmpty());
+
+        desk.copyPrivate(url, {2, 1});
+        QTRY_COMPARE(items.size(), 2);
+        QCOMPARE(asked->fileCaptions, QStringList{QStringLiteral("Choose file to save")});
+        QCOMPARE(asked->suggestedPaths, QStringList{QStringLiteral("./portrait.pdf")});
+        QCOMPARE(asked->fileFilters, QStringList{QStringLiteral("Pdf files (*.pdf);;All Files (*)")});
+        const QString saved = folder.filePath(QStringLiteral("mycopy.pdf"));
+        QCOMPARE(items[1]->taskInfo(), QStringLiteral("Saving to: %1").arg(saved));
+        QCOMPARE(
+            items[1]->documentInfo(),
+            QStringLiteral("https://localhost:%1/documents/portrait, Pages: 1-2").arg(m_store->httpsPort()));
+        QTRY_VERIFY_WITH_TIMEOUT(items[1]->isEnded(), 30000);
+        QVERIFY(items[1]->isSuccessful());
+        QVERIFY(QFile::exists(saved));
+        QVERIFY(!QFile::exists(folder.filePath(QStringLiteral("mycopy"))));
+        qDeleteAll(items);
     }
 
     // Aborting the order's row ends the order at once; what had not started stays pending.

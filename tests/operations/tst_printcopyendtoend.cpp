@@ -11,6 +11,7 @@
 #include "support/clientwindow.h"
 #include "support/testmain.h"
 
+#include <QAbstractNetworkCache>
 #include <QAction>
 #include <QPointer>
 #include <QProcess>
@@ -33,6 +34,20 @@ private:
         if (!m_client.open({m_client.store()->readingPageUrl(id)}))
             return nullptr;
         return m_client.waitForViewer(m_client.tab());
+    }
+
+    // The picture on a printed sheet: the printable part of the page, where the performer draws.
+    static QImage printedPicture(const PrintedPdf &printed, int index, const QPrinter &printer)
+    {
+        const QPageLayout layout = printer.pageLayout();
+        const QRectF paint = layout.paintRectPoints();
+        const QSizeF full = layout.fullRectPoints().size();
+        const QImage sheet = printed.render(index, 144);
+        return sheet.copy(QRectF(paint.x() / full.width() * sheet.width(),
+                                 paint.y() / full.height() * sheet.height(),
+                                 paint.width() / full.width() * sheet.width(),
+                                 paint.height() / full.height() * sheet.height())
+                              .toRect());
     }
 
     void closeWindow()
@@ -113,6 +128,92 @@ private slots:
                                                   .toRect());
             QCOMPARE(PrintedPdf::pageShownOn(picture, source, 3), i + 1);
         }
+        closeWindow();
+    }
+
+    // Order 1001 from its button on the reading page, printed to one file: every page of both
+    // documents, in order, each document on fresh sheets.
+    void orderPrintedToOneFile()
+    {
+        QVERIFY(openReadingPage(QStringLiteral("portrait")));
+        const QString path = m_dir.filePath(QStringLiteral("order-1001.pdf"));
+        const QSharedPointer<QPrinter> printer = TaskDialogAnswers::pdfPrinter(path);
+        m_answers->printers.enqueue(printer);
+        const int printerQuestions = m_answers->printerQuestions;
+        QVERIFY(m_client.click(m_client.tab(), QStringLiteral("button.order")));
+
+        QTRY_COMPARE(m_items.size(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(m_items.first() && m_items.first()->isEnded(), 60000);
+        QVERIFY2(m_items.first()->isSuccessful(), qPrintable(m_items.first()->taskStatus()));
+        QCOMPARE(m_items.first()->taskStatus(), QStringLiteral("Successfuly finished"));
+        QCOMPARE(m_answers->printerQuestions, printerQuestions + 1); // once for the whole order
+
+        // Which page of which document each sheet shows, by comparing it with all of them.
+        const PrintedPdf portrait(m_client.store()->samplesDir() + QStringLiteral("/portrait.pdf"));
+        const PrintedPdf rotated(m_client.store()->samplesDir() + QStringLiteral("/rotated.pdf"));
+        QList<QPair<QString, QImage>> originals;
+        for (int i = 0; i < 3; ++i)
+            originals.append({QStringLiteral("portrait %1").arg(i + 1), portrait.render(i, 72)});
+        originals.append({QStringLiteral("rotated 1"), rotated.render(0, 72)});
+        const PrintedPdf printed(path);
+        QVERIFY(printed.isValid());
+        QStringList shown;
+        for (int i = 0; i < printed.pageCount(); ++i) {
+            const QImage picture = printedPicture(printed, i, *printer);
+            QString best;
+            double bestDifference = 1e9;
+            for (const auto &original : qAsConst(originals)) {
+                const double difference = PrintedPdf::difference(picture, original.second);
+                if (difference < bestDifference) {
+                    bestDifference = difference;
+                    best = original.first;
+                }
+            }
+            shown << best;
+        }
+        QCOMPARE(shown, QStringList({QStringLiteral("portrait 1"), QStringLiteral("portrait 2"),
+                                     QStringLiteral("rotated 1")}));
+        QCOMPARE(QDir(m_dir.path()).entryList({QStringLiteral("*order-1001*")}, QDir::Files | QDir::Hidden),
+                 QStringList{QStringLiteral("order-1001.pdf")});
+        closeWindow();
+    }
+
+    // A copy from the viewer that the store breaks off at page 3 of 5 keeps the two pages copied
+    // before, says so, and leaves no copied page in the disk cache.
+    void interruptedCopyKeepsItsPages()
+    {
+        QVERIFY(m_client.store()->addFault(
+            StoreFault::status(QStringLiteral("/documents/long/page/3/copy"), 500)));
+        DocumentWidget *viewer = openReadingPage(QStringLiteral("long"));
+        QVERIFY(viewer);
+        const QString path = m_dir.filePath(QStringLiteral("interrupted.pdf"));
+        m_answers->pageSets.enqueue({1, 2, 3, 4, 5});
+        m_answers->fileNames.enqueue(path);
+        QAction *copy = viewer->findChild<QAction *>(QStringLiteral("actionCopy"));
+        QTRY_VERIFY(copy->isEnabled());
+        copy->trigger();
+
+        QTRY_COMPARE(m_items.size(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(m_items.first() && m_items.first()->isEnded(), 60000);
+        QVERIFY(!m_items.first()->isSuccessful());
+        QCOMPARE(m_items.first()->taskStatus(), QStringLiteral("Network error"));
+        QVERIFY2(m_items.first()->taskInfo().endsWith(QStringLiteral("2 of 5 pages were saved to the file")),
+                 qPrintable(m_items.first()->taskInfo()));
+        const PrintedPdf copied(path);
+        QVERIFY(copied.isValid());
+        QCOMPARE(copied.pageCount(), 2);
+        QCOMPARE(copied.text(0), QStringLiteral("Page 1"));
+        QCOMPARE(copied.text(1), QStringLiteral("Page 2"));
+
+        QAbstractNetworkCache *cache = m_client.client().manager()->cache();
+        const QList<StoreRequest> copies =
+            m_client.store()->requests(QStringLiteral("/documents/long/page/\\d+/copy"));
+        QVERIFY(copies.size() >= 3);
+        for (const StoreRequest &request : copies) {
+            const QUrl url = m_client.store()->baseUrl().resolved(QUrl(request.path));
+            QVERIFY2(!cache->metaData(url).isValid(), qPrintable(url.toString()));
+        }
+        QVERIFY(m_client.store()->clearFaults());
         closeWindow();
     }
 };

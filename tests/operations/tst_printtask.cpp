@@ -1,11 +1,15 @@
 #include "printedpdf.h"
+#include "smallfilesystem.h"
 #include "support/testclient.h"
 
 #include "operations/longtimeoperationitem.h"
 #include "operations/printlitemanager.h"
+#include "operations/printspool.h"
 #include "operations/printtask.h"
 #include "operations/standardprintperformer.h"
 
+#include <QDirIterator>
+#include <QPainter>
 #include <QPointer>
 #include <QPrinter>
 #include <QSignalSpy>
@@ -69,6 +73,8 @@ private slots:
     void failingEndStepIsNoSuccess();
     void cancelledJobPrintsNothing();
     void queueRunsOneJobAtATime();
+    void fullDiskStopsAtTheFirstFailingPage();
+    void printerSpoolIsPrivateAndChecked();
 
 private:
     TestClient m_client;
@@ -275,6 +281,99 @@ void TestPrintTask::queueRunsOneJobAtATime()
     QVERIFY(first.statuses.size() == 2 && second.statuses.isEmpty());
     QVERIFY(m_client.store()->requests(QStringLiteral("/documents/portrait/.*")).isEmpty());
     QCOMPARE(third.statuses.first(), QStringLiteral("Checking permissions..."));
+}
+
+void TestPrintTask::fullDiskStopsAtTheFirstFailingPage()
+{
+    // The chosen file lies on a nearly full disk: the job fails at the page whose picture does not
+    // fit, not after fetching all the others, and the earlier file stays.
+    SmallFileSystem disk(QStringLiteral("2m"));
+    if (!disk.isMounted())
+        QSKIP(qPrintable(disk.errorString()));
+    const QString path = disk.filePath(QStringLiteral("full.pdf"));
+    QFile earlier(path);
+    QVERIFY(earlier.open(QIODevice::WriteOnly));
+    earlier.write("earlier");
+    earlier.close();
+    QVERIFY(disk.fill(200 * 1024));
+    QList<int> pages;
+    for (int page = 1; page <= 40; ++page)
+        pages << page;
+    Job job(m_client, QStringLiteral("long"), pages, path);
+    job.task->start();
+    QTRY_VERIFY_WITH_TIMEOUT(!job.task, 120000);
+
+    QVERIFY(!job.item.isSuccessful());
+    QCOMPARE(job.item.taskState(), State::Failed);
+    QCOMPARE(job.item.taskStatus(), QStringLiteral("Printer error"));
+    QVERIFY2(
+        job.item.taskInfo().startsWith(QStringLiteral("Error description: Cannot write the print job: ")),
+        qPrintable(job.item.taskInfo()));
+    QVERIFY(!job.statuses.contains(QStringLiteral("All pages were processed")));
+    const int fetched = m_client.pageRequests(QStringLiteral("long"), QStringLiteral("print")).size();
+    QVERIFY2(fetched < 40, qPrintable(QString::number(fetched)));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("earlier"));
+    QCOMPARE(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList({QStringLiteral("filler"), QStringLiteral("full.pdf")}));
+}
+
+void TestPrintTask::printerSpoolIsPrivateAndChecked()
+{
+    // A job for a printer of the printing system spools into a private folder of the user's cache on
+    // disk, not into the small runtime folder, and notices the first write that fails.
+    SmallFileSystem disk(QStringLiteral("1m"));
+    if (!disk.isMounted())
+        QSKIP(qPrintable(disk.errorString()));
+    const QByteArray oldCache = qgetenv("XDG_CACHE_HOME");
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(disk.path()));
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::NativeFormat);
+    printer.setPrinterName(QStringLiteral("folvane-test-queue"));
+    if (printer.outputFormat() != QPrinter::NativeFormat || printer.printerName().isEmpty()) {
+        qputenv("XDG_CACHE_HOME", oldCache);
+        QSKIP("Qt's print support offers no printer name here");
+    }
+    QString error;
+    std::unique_ptr<PrintSpool> spool = PrintSpool::open(printer, &error);
+    qputenv("XDG_CACHE_HOME", oldCache);
+    QVERIFY2(spool, qPrintable(error));
+    QVERIFY(!spool->isFileJob());
+
+    QStringList files;
+    QDirIterator it(disk.path(), {QStringLiteral("job-*.pdf")}, QDir::Files | QDir::Hidden,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << it.next();
+    QCOMPARE(files.size(), 1);
+    const QFileInfo spoolFile(files.first());
+    QCOMPARE(spoolFile.dir().dirName(), QStringLiteral("print-spool"));
+    QCOMPARE(QFileInfo(spoolFile.path()).permissions() & 0x0077, QFileDevice::Permissions());
+    QCOMPARE(QFile::permissions(spoolFile.filePath()) & 0x0077, QFileDevice::Permissions());
+
+    // Pages of noise until the disk is full: the spool says so at the first failing page.
+    QImage noise(1200, 1600, QImage::Format_RGB32);
+    quint32 seed = 1;
+    QPainter painter(spool->device());
+    int page = 0;
+    for (; page < 100 && !spool->hasFailed(); ++page) {
+        for (int y = 0; y < noise.height(); ++y) {
+            auto *line = reinterpret_cast<quint32 *>(noise.scanLine(y));
+            for (int x = 0; x < noise.width(); ++x)
+                line[x] = (seed = seed * 1664525u + 1013904223u);
+        }
+        if (page)
+            spool->device()->newPage();
+        painter.drawImage(0, 0, noise);
+    }
+    QString reason;
+    QVERIFY(spool->hasFailed(&reason));
+    QVERIFY2(page < 100, "a 1 MB disk holds no hundred pages of noise");
+    QVERIFY(!reason.isEmpty());
+    painter.end();
+    QVERIFY(!spool->deliver()); // nothing incomplete reaches the printer
+    QVERIFY(!QFile::exists(spoolFile.filePath()));
 }
 
 QTEST_MAIN(TestPrintTask)

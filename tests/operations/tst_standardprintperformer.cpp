@@ -2,6 +2,7 @@
 
 #include "operations/cupssubmission.h"
 #include "operations/printerthread.h"
+#include "operations/printsession.h"
 #include "operations/standardprintperformer.h"
 
 #include <QPainter>
@@ -51,6 +52,7 @@ private slots:
     void pictureFillsTheSheet_data();
     void pictureFillsTheSheet();
     void jobsOnOnePerformerStartWithoutBlankPage();
+    void jobsOfOneSessionPrintedToOneFile();
     void abortedJobLeavesNothing();
     void failures();
     void crossThreadCallsRunInTheWrapperThread();
@@ -128,6 +130,29 @@ void TestStandardPrintPerformer::pictureFillsTheSheet()
     const QImage page = pdf.render(0, 36);
     QVERIFY2(PrintedPdf::meanGrey(page, darkArea) < 20, "dark half");
     QVERIFY2(PrintedPdf::meanGrey(page, lightArea) > 235, "light half");
+}
+
+void TestStandardPrintPerformer::jobsOfOneSessionPrintedToOneFile()
+{
+    // The print jobs of an order share one session: with "print to file" the second job adds its
+    // pages to the file the first one wrote instead of replacing it.
+    const QString path = m_dir.filePath(QStringLiteral("order.pdf"));
+    auto session = QSharedPointer<PrintSession>::create(pdfPrinter(path));
+    for (int pages : {2, 1}) {
+        StandardPrintPerformer performer(session);
+        QSignalSpy errors(&performer, QOverload<QString>::of(&AbstractPrintPerformer::error));
+        performer.begin(QStringLiteral("job"), QStringLiteral("/job"));
+        for (int i = 0; i < pages; ++i)
+            performer.printImage(QByteArray(), halfBlack(70, 100));
+        performer.end();
+        QCOMPARE(errors.count(), 0);
+    }
+    PrintedPdf pdf(path);
+    QCOMPARE(pdf.pageCount(), 3);
+    for (int i = 0; i < 3; ++i)
+        QVERIFY2(PrintedPdf::meanGrey(pdf.render(i, 18), QRectF(0.1, 0.1, 0.3, 0.8)) < 20, "no blank page");
+    QCOMPARE(QDir(m_dir.path()).entryList({QStringLiteral("*order*")}, QDir::Files | QDir::Hidden),
+             QStringList{QStringLiteral("order.pdf")});
 }
 
 void TestStandardPrintPerformer::jobsOnOnePerformerStartWithoutBlankPage()
