@@ -11,9 +11,11 @@
 #include "document/viewer/documentparameters.h"
 #include "document/viewer/documentwidget.h"
 #include "document/viewer/navigator.h"
+#include "document/viewer/pagedisplay.h"
 #include "document/viewer/pageloader.h"
 #include "document/viewer/scaler.h"
 #include "document/viewer/thumbnailmodel.h"
+#include "document/viewer/thumbnailstrip.h"
 #include "support/storeemulator.h"
 
 #include <QApplication>
@@ -172,8 +174,8 @@ public:
 
     bool waitUntilIdle()
     {
-        PageLoader *loader = m_widget->pageLoader();
-        ThumbnailModel *thumbnails = m_widget->thumbnailModel();
+        PageLoader *loader = m_widget->pageDisplay()->loader();
+        ThumbnailModel *thumbnails = m_widget->thumbnailStrip()->model();
         return QTest::qWaitFor(
             [&] {
                 return !loader->reply() && !loader->isPrefetchRunning() && thumbnails->runningRequests() == 0;
@@ -256,7 +258,7 @@ int main(int argc, char **argv)
                 DocumentWidget *widget = bench.open(id, 40);
                 construct << timer.nsecsElapsed() / 1e6;
                 qint64 requested = -1;
-                QObject::connect(widget, &DocumentWidget::queryNewPage, widget, [&] {
+                QObject::connect(widget->pageDisplay(), &PageDisplay::pageChanged, widget, [&] {
                     if (requested < 0)
                         requested = timer.nsecsElapsed();
                 });
@@ -334,7 +336,7 @@ int main(int argc, char **argv)
             for (int i = 0; i < 3; ++i) {
                 timer.start();
                 DocumentWidget *widget = bench.open(QStringLiteral("many"), 200);
-                ThumbnailModel *thumbnails = widget->thumbnailModel();
+                ThumbnailModel *thumbnails = widget->thumbnailStrip()->model();
                 bench.waitForPage(1);
                 const qint64 pageShown = timer.nsecsElapsed();
                 QTest::qWaitFor(

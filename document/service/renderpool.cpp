@@ -80,8 +80,7 @@ QString RenderPool::defaultWorkerProgram()
                                ? QCoreApplication::applicationDirPath()
                                : QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath();
     const QString name = QStringLiteral("folvane-render-worker");
-    for (const QString &place :
-         {QString(), QStringLiteral("/../bin"), QStringLiteral("/../lib/folvane")}) {
+    for (const QString &place : {QString(), QStringLiteral("/../bin"), QStringLiteral("/../lib/folvane")}) {
         const QFileInfo candidate(QDir::cleanPath(folder + place + QLatin1Char('/') + name));
         if (candidate.isFile() && candidate.isExecutable())
             return candidate.absoluteFilePath();

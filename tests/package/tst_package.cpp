@@ -111,9 +111,9 @@ void TestPackage::contents_data()
     for (const QString &path : store)
         QTest::newRow(qPrintable("folvane-store: " + path)) << "folvane-store" << path << true;
     // The client's package carries no test server and no build-tree leftovers.
-    const QStringList absent{"/usr/bin/folvane-store", "/usr/bin/Folvane_ru.qm", "/usr/bin/Folvane.chm",
-                             "/usr/bin/folvane-viewer", "/usr/bin/folvane-render",
-                             "/usr/bin/folvane-render-worker"};
+    const QStringList absent{"/usr/bin/folvane-store",  "/usr/bin/Folvane_ru.qm",
+                             "/usr/bin/Folvane.chm",    "/usr/bin/folvane-viewer",
+                             "/usr/bin/folvane-render", "/usr/bin/folvane-render-worker"};
     for (const QString &path : absent)
         QTest::newRow(qPrintable("folvane without " + path)) << "folvane" << path << false;
 }
