@@ -76,8 +76,9 @@ void FolvPageReplyParent::prepareRasterizer()
                 // Not a PDF we can read: render at the default, which fails the same way.
                 m_dpi = 9.6;
             } else {
-                // A landscape page goes into the box turned, long side along the long side.
-                if (heightInches < widthInches)
+                // A landscape page goes into a portrait box (a sheet of paper) turned, long side
+                // along the long side; a landscape box (a picture in a web page) takes it as it is.
+                if (heightInches < widthInches && m_width < m_height)
                     std::swap(m_width, m_height);
                 m_dpi = qMin(m_width / widthInches, m_height / heightInches);
             }
