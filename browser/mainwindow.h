@@ -104,6 +104,8 @@ private:
     void layoutStartMenus();
     void openSingleTabPage(const QUrl &url);
     void restoreWindow();
+    // Sizes and centres a window that has no saved geometry on its screen.
+    void fitToScreen();
     void saveWindow();
     static bool operationsPanelVisible();
     void setOperationsPanelFlag(bool visible);
