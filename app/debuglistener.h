@@ -20,6 +20,8 @@ public:
         ThreadName = 0x2
     };
 
+    // The one listener of the process. It stays a global on purpose: Qt's message handler is a plain
+    // function pointer (messageHandler below) with no room for an object to be passed in.
     static DebugListener *instance();
 
     void setFileBaseName(const QString &name);

@@ -17,11 +17,6 @@
 #include <typeinfo>
 
 namespace {
-FolvaneSettings *g_settings = nullptr;
-CloudSettingsInternal *g_cloudSettings = nullptr;
-NetworkAccessManagerEx *g_networkManager = nullptr;
-NetworkCookieJarEx *g_cookieJar = nullptr;
-std::function<void()> g_outOfMemoryHandler;
 
 QString typeName(const std::type_info &type)
 {
@@ -54,6 +49,17 @@ void registerTypes()
 Q_CONSTRUCTOR_FUNCTION(registerTypes)
 } // namespace
 
+FolvaneApplication::FolvaneApplication(int &argc, char **argv) : QApplication(argc, argv)
+{
+    // Qt's own plug-in folders stay: without them the image-format and print-support plug-ins are
+    // gone. The application folder comes on top.
+    addLibraryPath(applicationDirPath());
+
+    setOrganizationName(FolvaneSettings::organizationName());
+    setApplicationName(FolvaneSettings::applicationName());
+    setApplicationVersion(QStringLiteral("2.4.4"));
+}
+
 FolvaneApplication::~FolvaneApplication()
 {
     if (m_localServer) {
@@ -62,8 +68,6 @@ FolvaneApplication::~FolvaneApplication()
         m_localServer = nullptr;
     }
     removeTranslators();
-    if (m_releaseServices)
-        m_releaseServices();
 }
 
 bool FolvaneApplication::notify(QObject *receiver, QEvent *event)
@@ -71,8 +75,8 @@ bool FolvaneApplication::notify(QObject *receiver, QEvent *event)
     try {
         return QApplication::notify(receiver, event);
     } catch (const std::bad_alloc &) {
-        if (g_outOfMemoryHandler)
-            g_outOfMemoryHandler();
+        if (m_outOfMemoryHandler)
+            m_outOfMemoryHandler();
         return false;
     } catch (const std::exception &e) {
         showEventError(QStringLiteral("Error \"%1\" sending event \"%2\" to object \"%3 (%4)\"")
@@ -94,39 +98,9 @@ FolvaneApplication *FolvaneApplication::instance()
     return qobject_cast<FolvaneApplication *>(QCoreApplication::instance());
 }
 
-FolvaneSettings *FolvaneApplication::settings()
-{
-    return g_settings;
-}
-CloudSettingsInternal *FolvaneApplication::cloudSettings()
-{
-    return g_cloudSettings;
-}
-NetworkAccessManagerEx *FolvaneApplication::networkManager()
-{
-    return g_networkManager;
-}
-NetworkCookieJarEx *FolvaneApplication::cookieJar()
-{
-    return g_cookieJar;
-}
-
-void FolvaneApplication::setSettings(FolvaneSettings *settings)
-{
-    g_settings = settings;
-}
-void FolvaneApplication::setCloudSettings(CloudSettingsInternal *cloudSettings)
-{
-    g_cloudSettings = cloudSettings;
-}
-void FolvaneApplication::setNetworkManager(NetworkAccessManagerEx *manager, NetworkCookieJarEx *cookieJar)
-{
-    g_networkManager = manager;
-    g_cookieJar = cookieJar;
-}
 void FolvaneApplication::setOutOfMemoryHandler(std::function<void()> handler)
 {
-    g_outOfMemoryHandler = std::move(handler);
+    m_outOfMemoryHandler = std::move(handler);
 }
 
 void FolvaneApplication::installTranslators()
@@ -137,7 +111,7 @@ void FolvaneApplication::installTranslators()
     // Installing twice would stack catalogues: the settings migration and the start-up both install.
     removeTranslators();
 
-    QString language = g_settings ? g_settings->language() : FolvaneSettings().language();
+    QString language = FolvaneSettings().language();
     if (language.isEmpty())
         language = QLocale::system().name().left(2);
 

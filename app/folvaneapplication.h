@@ -3,29 +3,15 @@
 #include "app/urlarray.h"
 
 #include <QApplication>
-#include <QPointer>
 
 #include <functional>
 
-class CloudSettingsInternal;
-class FolvaneSettings;
-class MainWindow;
-class MemoryManager;
-class NetworkAccessManagerEx;
-class NetworkCookieJarEx;
-class OrderDesk;
 class QLocalServer;
 class QTranslator;
 
-// Root of the process. It owns the long-lived services (settings, synchronised settings, network
-// manager, memory manager, order desk); the start-up passes them to the classes that use them,
-// through constructors and setters. The static accessors below remain as conveniences for the top
-// layer and for the service layer's sending helpers; new code takes its services passed in.
-//
-// The class is implemented in two places: app/ holds everything the lower layers may link against
-// (accessors, single-instance hand-off, translators, notify, the start-up steps that need no higher
-// layer, and the destructor); app/startup/ holds the constructor and run(), which build the higher
-// layers (main window, network manager, synchronised settings).
+// The application object: it reports exceptions that escape event handlers, hands the command line
+// to a running instance or listens for later ones (single instance), and installs the translation
+// catalogues. It owns no service: app/startup builds the client's services and its window over it.
 class FolvaneApplication : public QApplication
 {
     Q_OBJECT
@@ -43,25 +29,15 @@ public:
     FolvaneApplication(int &argc, char **argv);
     ~FolvaneApplication() override;
 
-    int run();
-
     bool notify(QObject *receiver, QEvent *event) override;
 
     static FolvaneApplication *instance();
-    static FolvaneSettings *settings();
-    static CloudSettingsInternal *cloudSettings();
-    static NetworkAccessManagerEx *networkManager();
-    static NetworkCookieJarEx *cookieJar();
 
-    // Registration of the shared services. The application object registers its own; tests
-    // register stand-ins or real instances they made themselves.
-    static void setSettings(FolvaneSettings *settings);
-    static void setCloudSettings(CloudSettingsInternal *cloudSettings);
-    static void setNetworkManager(NetworkAccessManagerEx *manager, NetworkCookieJarEx *cookieJar);
-    // Called when event delivery runs out of memory; the start-up registers the memory manager's
-    // "free what you can" here (it lives in a higher layer).
-    static void setOutOfMemoryHandler(std::function<void()> handler);
+    // Called when event delivery runs out of memory; the start-up hands in the memory manager's
+    // "free what you can" (it lives in a higher layer).
+    void setOutOfMemoryHandler(std::function<void()> handler);
 
+    // Installs the catalogues of the language the settings file names (the system's when none).
     static void installTranslators();
     static void removeTranslators();
 
@@ -74,7 +50,7 @@ public:
     static QByteArray buildHandOffMessage(const UrlArray &urls);
     void dispatchHandOffCommand(qint16 command, const UrlArray &urls);
 
-    // Steps of run() that need no higher layer.
+    // Steps of the start-up.
     // The start list from the command line: "-uri URL", or a file with one URL per line.
     static UrlArray startUrls(const QStringList &arguments);
     // Hands the start list to a running instance and returns true; the caller then returns exec(),
@@ -93,16 +69,8 @@ public slots:
     void acceptIncomingMessage();
 
 private:
-    QPointer<MainWindow> m_mainWindow;
-    NetworkAccessManagerEx *m_networkManager = nullptr;
-    MemoryManager *m_memoryManager = nullptr;
-    OrderDesk *m_orderDesk = nullptr;
-    FolvaneSettings *m_settings = nullptr;
-    CloudSettingsInternal *m_cloudSettings = nullptr;
     QLocalServer *m_localServer = nullptr;
     QTranslator *m_qtTranslator = nullptr;
     QTranslator *m_appTranslator = nullptr;
-    // Set by the constructor: deletes the services of the higher layers in their order, which the
-    // destructor here cannot name.
-    std::function<void()> m_releaseServices;
+    std::function<void()> m_outOfMemoryHandler;
 };

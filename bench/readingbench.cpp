@@ -3,11 +3,9 @@
 // measured in the same run: the page's PDF fetched over a kept-alive connection and rendered in
 // process. Prints one "name value" line per figure.
 #include "app/folvanesettings.h"
-#include "document/service/memorymanager.h"
-#include "document/service/pageimagereplies.h"
+#include "app/startup/clientservices.h"
 #include "document/service/pagepdfstore.h"
 #include "document/service/pagerasterizer.h"
-#include "document/service/renderpool.h"
 #include "document/viewer/documentparameters.h"
 #include "document/viewer/documentwidget.h"
 #include "document/viewer/graphicsviewprivate.h"
@@ -17,7 +15,6 @@
 #include "document/viewer/scaler.h"
 #include "document/viewer/thumbnailmodel.h"
 #include "document/viewer/thumbnailstrip.h"
-#include "network/networkaccessmanagerex.h"
 #include "support/storeemulator.h"
 
 #include <QApplication>
@@ -56,11 +53,12 @@ class Bench
 public:
     Bench(StoreEmulator &store, qint64 budget) : m_store(store)
     {
-        m_manager = std::make_unique<NetworkAccessManagerEx>(nullptr);
-        m_pages = std::make_unique<PagePdfStore>(budget);
-        MemoryManager::instance()->registerUser(m_pages.get());
-        registerPageImageReplies(m_pages.get());
-        m_settings = std::make_unique<FolvaneSettings>();
+        // The client's services, as its start-up builds them.
+        ClientOptions options;
+        options.storeUrl = store.baseUrl();
+        options.caFile = store.caFile();
+        options.memoryBudget = budget;
+        m_client = std::make_unique<ClientServices>(std::move(options));
         // One kept-alive connection for the bare fetches, opened before measuring.
         fetch(QStringLiteral("long"), 40);
     }
@@ -93,8 +91,11 @@ public:
             QNetworkReply *reply = plain.get(request);
             replies << reply;
             QObject::connect(reply, &QNetworkReply::finished, [&, reply] {
+                PageRasterizer::Options options;
+                options.pool = m_client->renderPool();
+                options.memory = m_client->memory();
                 auto rasterizer = std::make_unique<PageRasterizer>(
-                    reply->readAll(), ThumbnailModel::ThumbnailDpi, false, nullptr);
+                    reply->readAll(), ThumbnailModel::ThumbnailDpi, false, options);
                 QObject::connect(rasterizer.get(), &PageRasterizer::pageReady, [&] {
                     ++done;
                     startNext();
@@ -117,12 +118,7 @@ public:
         DocumentParameters parameters;
         parameters.url = m_store.documentUrl(id);
         parameters.pagesCount = pages;
-        ViewerServices services;
-        services.network = m_manager.get();
-        services.settings = m_settings.get();
-        services.memory = MemoryManager::instance();
-        services.pages = m_pages.get();
-        m_widget = new DocumentWidget(parameters, services, m_host.get());
+        m_widget = new DocumentWidget(parameters, m_client->viewerServices(), m_host.get());
         m_widget->resize(1000, 800);
         m_shown = std::make_unique<QSignalSpy>(m_widget, &DocumentWidget::pageDisplayed);
         m_host->show();
@@ -163,9 +159,7 @@ public:
     double viewDpi() const { return m_widget->logicalDpiX() * m_widget->scaler()->value(); }
 
     StoreEmulator &m_store;
-    std::unique_ptr<NetworkAccessManagerEx> m_manager;
-    std::unique_ptr<PagePdfStore> m_pages;
-    std::unique_ptr<FolvaneSettings> m_settings;
+    std::unique_ptr<ClientServices> m_client;
     std::unique_ptr<QWidget> m_host;
     DocumentWidget *m_widget = nullptr;
     std::unique_ptr<QSignalSpy> m_shown;
@@ -215,7 +209,6 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "store emulator: %s\n", qPrintable(store.errorString()));
         return 1;
     }
-    qputenv("FOLVANE_CA_FILE", store.caFile().toLocal8Bit());
     int result = 0;
     {
         Bench bench(store, parser.value(QStringLiteral("budget")).toLongLong());
@@ -334,12 +327,11 @@ int main(int argc, char **argv)
         }
         bench.waitUntilIdle();
         print("read_through_downloads_per_page", bench.downloads(QStringLiteral("many")) / 200.0);
-        print("store_bytes", bench.m_pages->bytes());
+        print("store_bytes", bench.m_client->pages()->bytes());
         bench.close();
     }
     rusage usage;
     getrusage(RUSAGE_SELF, &usage);
     print("peak_rss_mb", usage.ru_maxrss / 1024.0);
-    RenderPool::shutdownShared();
     return result;
 }

@@ -16,8 +16,8 @@
 
 #include "support/storeemulator.h"
 
+#include "app/startup/clientservices.h"
 #include "document/service/documentapi.h"
-#include "document/service/pageimagereplies.h"
 #include "document/service/pdfengine.h"
 #include "document/service/webapiprotocolreply.h"
 #include "network/networkaccessmanagerex.h"
@@ -176,7 +176,6 @@ int main(int argc, char **argv)
     const QDir dir(work);
     for (const char *sub : {"pages", "root", "answers", "out", "settings"})
         dir.mkpath(QLatin1String(sub));
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir.filePath(QStringLiteral("settings")));
 
     // The document: text, vector and photo pages in turn.
     if (run(makePdfs, {dir.filePath(QStringLiteral("pages"))}) != 0)
@@ -192,10 +191,13 @@ int main(int argc, char **argv)
     StoreEmulator store({}, dir.filePath(QStringLiteral("root")));
     if (!store.start())
         fail(store.errorString());
-    qputenv("FOLVANE_STORE_URL", store.baseUrl().toEncoded());
-    qputenv("FOLVANE_CA_FILE", QFile::encodeName(store.caFile()));
-    registerPageImageReplies();
-    auto manager = std::make_unique<NetworkAccessManagerEx>(nullptr);
+    // The client's services, as its start-up builds them.
+    ClientOptions options;
+    options.storeUrl = store.baseUrl();
+    options.caFile = store.caFile();
+    options.settingsDirectory = dir.filePath(QStringLiteral("settings"));
+    auto client = std::make_unique<ClientServices>(std::move(options));
+    NetworkAccessManagerEx *manager = client->network();
     const QUrl docUrl = store.documentUrl(QStringLiteral("bench"));
 
     // The copy answers, as the task receives them.
@@ -203,7 +205,7 @@ int main(int argc, char **argv)
     qint64 answerBytes = 0;
     for (int page = 1; page <= count; ++page) {
         std::unique_ptr<WebApiProtocolProxy> reply(
-            DocumentApi::send(manager.get(), DocumentApi::pageCopy(docUrl, page, QString())));
+            DocumentApi::send(manager, DocumentApi::pageCopy(docUrl, page, QString())));
         QEventLoop loop;
         QObject::connect(reply.get(), &WebApiProtocolReply::finished, &loop, &QEventLoop::quit);
         loop.exec();
@@ -247,7 +249,7 @@ int main(int argc, char **argv)
     QList<CopyTimes> copies;
     for (int i = 0; i < qMax(3, repeat / 2); ++i) {
         const CopyTimes times =
-            timeCopy(manager.get(), docUrl, pages, dir.filePath(QStringLiteral("out/copy.pdf")));
+            timeCopy(manager, docUrl, pages, dir.filePath(QStringLiteral("out/copy.pdf")));
         if (!times.ok || pageCount(dir.filePath(QStringLiteral("out/copy.pdf"))) != count)
             fail(QStringLiteral("the copy failed"));
         copies << times;
@@ -280,6 +282,6 @@ int main(int argc, char **argv)
         << QString::number(oursMs / qpdfMs, 'f', 2) << ").\n";
     out.flush();
 
-    manager.reset();
+    client.reset();
     return 0;
 }

@@ -165,7 +165,11 @@ QUrl BrowserWidget::url() const
 
 void BrowserWidget::setOrderDesk(OrderDesk *desk)
 {
+    if (m_orderDesk)
+        m_orderDesk->disconnect(m_page);
     m_orderDesk = desk;
+    if (desk)
+        connect(desk, &OrderDesk::replyAbortedByApplication, m_page, &WebPageProxy::setAbortedReply);
     setOrderDeskInJS(m_page->mainFrame());
     connect(m_page, &QWebPage::frameCreated, this, &BrowserWidget::setOrderDeskInJS, Qt::UniqueConnection);
 }
@@ -261,7 +265,7 @@ void BrowserWidget::showLoadFinished(bool flag)
 void BrowserWidget::notifyBrowserFinishLoad(bool ok)
 {
     if (ok)
-        emit BrowserWidgetGlobal::instance()->widgetLoadingComplete(this);
+        emit loadingComplete();
 }
 
 QString BrowserWidget::addressText(const QUrl &url)
@@ -444,7 +448,7 @@ void BrowserWidget::handleUnsupportedContent(QNetworkReply *reply)
     }
     // Nothing shows it and nobody saves it: end the transfer instead of leaving it running unread,
     // quietly, so the page stays as it was.
-    WebPageProxy::setAbortedReply(reply);
+    m_page->setAbortedReply(reply);
     reply->abort();
     reply->deleteLater();
 }
@@ -495,10 +499,4 @@ void BrowserWidget::fillNavigationMenu(QMenu *menu)
 void BrowserWidget::fillViewMenu(QMenu *menu)
 {
     menu->addAction(ui->actionRefresh);
-}
-
-BrowserWidgetGlobal *BrowserWidgetGlobal::instance()
-{
-    static BrowserWidgetGlobal global;
-    return &global;
 }

@@ -33,7 +33,8 @@ class BrowserWidget : public QWidget
     Q_OBJECT
 
 public:
-    // network: the application's shared manager, through which the tab's page sends its requests.
+    // network: the client's network manager (the start-up's), through which the tab's page sends its
+    // requests.
     explicit BrowserWidget(QNetworkAccessManager *network, QWidget *parent = nullptr);
     ~BrowserWidget() override;
 
@@ -43,6 +44,7 @@ public:
     // What the address field shows for url: the scheme's default port is left out, any other kept.
     static QString addressText(const QUrl &url);
 
+    // The desk the store's scripts see; a download it ends on purpose shows no error page.
     void setOrderDesk(OrderDesk *desk);
     void setPluginFactory(QWebPluginFactory *factory);
     // A document viewer embedded in this tab's page: its status texts go to the status bar, an
@@ -79,6 +81,8 @@ signals:
     void windowCloseRequested();
     // A document viewer of this tab asked for the store's shopping cart.
     void shoppingCartRequested();
+    // The main frame finished loading a page successfully.
+    void loadingComplete();
     // The tab became the current one of its tab widget (true) or another one did (false).
     void shownInTabChanged(bool shown);
 
@@ -138,19 +142,4 @@ private:
     QMenu *m_backMenu;
     QMenu *m_forwardMenu;
     bool m_shownInTab = true;
-};
-
-// Process-wide announcer of finished page loads; the document viewer listens to it.
-class BrowserWidgetGlobal : public QObject
-{
-    Q_OBJECT
-
-public:
-    static BrowserWidgetGlobal *instance();
-
-signals:
-    void widgetLoadingComplete(BrowserWidget *senderBrowser);
-
-private:
-    BrowserWidgetGlobal() = default;
 };

@@ -43,8 +43,9 @@ const char *const mainWindowGroup = "Main window";
 } // namespace
 
 MainWindow::MainWindow(const ViewerServices &services, UrlArray startUrls)
-    : QMainWindow(nullptr), m_networkManager(services.network), m_tabWidget(new TabWidgetEx(this)),
-      ui(new Ui::MainWindow), m_operationsTree(new QTreeWidget(this)), m_startUrls(std::move(startUrls))
+    : QMainWindow(nullptr), m_networkManager(services.network), m_settings(services.settings),
+      m_tabWidget(new TabWidgetEx(this)), ui(new Ui::MainWindow), m_operationsTree(new QTreeWidget(this)),
+      m_startUrls(std::move(startUrls))
 {
     ui->setupUi(this);
 
@@ -168,8 +169,6 @@ void MainWindow::setOrderDesk(OrderDesk *orderDesk)
             &LongTimeOperationManager::addLongTimeOperation);
     connect(orderDesk, &OrderDesk::operationSubItemsReady, m_operationManager,
             &LongTimeOperationManager::addLongTimeOperationSubTree);
-    // A download the desk ended on purpose gets no error page.
-    connect(orderDesk, &OrderDesk::replyAbortedByApplication, this, &WebPageProxy::setAbortedReply);
 }
 
 QAction *MainWindow::action(const QString &objectName) const
@@ -238,10 +237,10 @@ void MainWindow::saveWindow()
     settings->sync();
 }
 
-bool MainWindow::operationsPanelVisible()
+bool MainWindow::operationsPanelVisible() const
 {
-    if (FolvaneSettings *settings = FolvaneApplication::settings())
-        return settings->operationsPanelVisible();
+    if (m_settings)
+        return m_settings->operationsPanelVisible();
     return FolvaneSettings().operationsPanelVisible();
 }
 
@@ -252,8 +251,8 @@ void MainWindow::setOperationsPanelFlag(bool visible)
         m_cloudSettings->settings()->setOperationsPanelVisible(visible);
         return;
     }
-    if (FolvaneSettings *settings = FolvaneApplication::settings())
-        settings->setOperationsPanelVisible(visible);
+    if (m_settings)
+        m_settings->setOperationsPanelVisible(visible);
     else
         FolvaneSettings().setOperationsPanelVisible(visible);
 }

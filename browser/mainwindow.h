@@ -11,6 +11,7 @@
 #include <functional>
 
 class CloudSettingsInternal;
+class FolvaneSettings;
 class LongTimeOperationManager;
 class OrderDesk;
 class QAuthenticator;
@@ -107,10 +108,11 @@ private:
     // Sizes and centres a window that has no saved geometry on its screen.
     void fitToScreen();
     void saveWindow();
-    static bool operationsPanelVisible();
+    bool operationsPanelVisible() const;
     void setOperationsPanelFlag(bool visible);
 
     QNetworkAccessManager *m_networkManager;
+    FolvaneSettings *m_settings;
     TabWidgetEx *m_tabWidget;
     WebPluginFactoryEx *m_pluginFactory = nullptr;
     Ui::MainWindow *ui;

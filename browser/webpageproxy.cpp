@@ -1,9 +1,9 @@
 #include "browser/webpageproxy.h"
 
-#include "app/folvaneapplication.h"
 #include "browser/htmltemplate.h"
 #include "folvaneconfig.h"
 #include "network/networkaccessmanagerex.h"
+#include "network/networkaccessmanagerproxy.h"
 #include "network/storeaddress.h"
 
 #include <QRandomGenerator>
@@ -14,8 +14,6 @@
 #include <QWebHistory>
 #include <QWebSecurityOrigin>
 #include <QWebView>
-
-QPointer<QNetworkReply> WebPageProxy::s_abortedReply;
 
 namespace {
 
@@ -65,7 +63,15 @@ bool WebPageProxy::supportsExtension(Extension extension) const
 
 void WebPageProxy::setAbortedReply(QNetworkReply *reply)
 {
-    s_abortedReply = reply;
+    m_abortedReply = reply;
+}
+
+NetworkAccessManagerEx *WebPageProxy::clientManager() const
+{
+    QNetworkAccessManager *manager = networkAccessManager();
+    if (auto *proxy = qobject_cast<NetworkAccessManagerProxy *>(manager))
+        manager = proxy->sharedManager();
+    return qobject_cast<NetworkAccessManagerEx *>(manager);
 }
 
 QUrl WebPageProxy::internalUrl(const QString &path)
@@ -211,7 +217,7 @@ void WebPageProxy::acceptFailedReply(QNetworkReply::NetworkError code)
         }
     }
 
-    if (reply == s_abortedReply)
+    if (reply == m_abortedReply)
         return;
 
     showInMainFrame(errorPage(reply));
@@ -237,7 +243,7 @@ void WebPageProxy::followWarningLink(const QString &path, const QUrl &linkUrl)
     m_warningReturn.clear();
 
     if (accept) {
-        if (NetworkAccessManagerEx *manager = FolvaneApplication::networkManager())
+        if (NetworkAccessManagerEx *manager = clientManager())
             manager->acceptHost(target);
     }
     QTimer::singleShot(0, this, [this, target]() {
@@ -251,9 +257,9 @@ void WebPageProxy::handleSslErrors(const QList<QSslError> &errors)
     QNetworkReply *reply = watchedReply();
     if (!reply || errors.isEmpty())
         return;
-    NetworkAccessManagerEx *manager = FolvaneApplication::networkManager();
+    NetworkAccessManagerEx *manager = clientManager();
     if (manager && manager->isHostAccepted(m_mainFrameUrl))
-        return; // the shared manager lets the accepted host through
+        return; // the client's manager lets the accepted host through
 
     // Every certificate problem of the main document is put to the user; the errors are not
     // ignored, so the reply then fails.

@@ -7,6 +7,7 @@
 #include <QUrl>
 #include <QWebPage>
 
+class NetworkAccessManagerEx;
 class QWebFrame;
 
 // Base of every tab's page. It replaces the web engine's failure display for the main document:
@@ -23,10 +24,6 @@ class WebPageProxy : public QWebPage
 
 public:
     explicit WebPageProxy(QObject *parent = nullptr);
-
-    // Registers a reply the application aborted itself (a cancelled download): its failure leaves
-    // the page unchanged.
-    static void setAbortedReply(QNetworkReply *reply);
 
     QString errorPage(QNetworkReply *reply);
     QString certificateWarningPage(QNetworkReply *reply);
@@ -56,6 +53,9 @@ public:
     static bool isInternalUrl(const QUrl &url);
 
 public slots:
+    // Registers a reply the application aborted itself (a cancelled download): its failure leaves
+    // the page unchanged.
+    void setAbortedReply(QNetworkReply *reply);
     void acceptFailedReply(QNetworkReply::NetworkError code);
     void handleSslErrors(const QList<QSslError> &errors);
 
@@ -69,6 +69,8 @@ protected:
 
 private:
     QNetworkReply *watchedReply() const;
+    // The client's manager behind the page's own one: it keeps the hosts the user accepted.
+    NetworkAccessManagerEx *clientManager() const;
     // The main frame shows html with the main-frame URL as base URL, once the engine has finished
     // with the failing reply (a later call replaces an earlier one that has not run yet).
     void showInMainFrame(const QString &html);
@@ -87,5 +89,5 @@ private:
     QUrl m_warningTarget;
     QUrl m_warningReturn;
 
-    static QPointer<QNetworkReply> s_abortedReply;
+    QPointer<QNetworkReply> m_abortedReply;
 };

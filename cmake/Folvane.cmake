@@ -3,7 +3,9 @@
 # folvane_add_library(<target> [DEPS <targets and libraries>...])
 #   One static library for the folder it is called from: every .cpp/.h/.ui file directly in that
 #   folder belongs to it, so adding a class never needs a CMake edit. The links given in DEPS are
-#   the dependencies the folder is allowed to have.
+#   the dependencies the folder is allowed to have, and the build holds it to them: the library
+#   exposes only its own folder (see below), so an include of a folder it does not link is not
+#   found. scripts/check-layers.py checks the same from the sources.
 #
 # folvane_add_test(<name> SOURCES <files>... [LIBS <targets>...] [LABELS <labels>...] [TIMEOUT <s>])
 #   One QtTest executable, registered with CTest. Tests run headless unless they ask for Xvfb.
@@ -22,7 +24,21 @@ function(folvane_add_library target)
         set(_sources "${FOLVANE_SOURCE_DIR}/cmake/empty.cpp")
     endif()
     add_library(${target} STATIC ${_sources})
-    target_include_directories(${target} PUBLIC "${FOLVANE_SOURCE_DIR}")
+    # The library's include root, in the build tree: it holds links to the headers of this folder
+    # only, under their path from the repository root, so "#include "document/service/x.h"" works in
+    # the library and in what links it, while the headers of other folders (a higher layer, or a
+    # sub-folder that is a library of its own) are not there.
+    file(RELATIVE_PATH _folder "${FOLVANE_SOURCE_DIR}" "${CMAKE_CURRENT_SOURCE_DIR}")
+    set(_root "${CMAKE_BINARY_DIR}/include/${target}")
+    file(REMOVE_RECURSE "${_root}")
+    file(MAKE_DIRECTORY "${_root}/${_folder}")
+    file(GLOB _headers CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
+    foreach(_header ${_headers})
+        get_filename_component(_name "${_header}" NAME)
+        file(CREATE_LINK "${_header}" "${_root}/${_folder}/${_name}" SYMBOLIC)
+    endforeach()
+    target_include_directories(${target} PUBLIC "${_root}")
+    set_target_properties(${target} PROPERTIES FOLVANE_OWN_INCLUDE_ROOT "${_root}")
     target_link_libraries(${target} PUBLIC ${ARG_DEPS})
 endfunction()
 

@@ -1,2 +1,4 @@
 // Placeholder translation unit for a library whose folder has no sources yet.
-namespace { [[maybe_unused]] int folvaneEmptyLibrary = 0; }
+namespace {
+[[maybe_unused]] int folvaneEmptyLibrary = 0;
+}

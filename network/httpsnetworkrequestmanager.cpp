@@ -2,36 +2,7 @@
 
 #include <QNetworkReply>
 
-namespace {
-HttpsNetworkRequestManager::ApiReplyWrapper &apiReplyWrapper()
-{
-    static HttpsNetworkRequestManager::ApiReplyWrapper wrapper;
-    return wrapper;
-}
-} // namespace
-
 HttpsNetworkRequestManager::HttpsNetworkRequestManager(QObject *parent) : QNetworkAccessManager(parent) {}
-
-void HttpsNetworkRequestManager::setApiReplyWrapper(ApiReplyWrapper wrapper)
-{
-    apiReplyWrapper() = std::move(wrapper);
-}
-
-bool HttpsNetworkRequestManager::hasApiReplyWrapper()
-{
-    return bool(apiReplyWrapper());
-}
-
-WebApiProtocolProxy *HttpsNetworkRequestManager::createApiRequest(Operation op,
-                                                                  const QNetworkRequest &request)
-{
-    if (!apiReplyWrapper()) {
-        qWarning("createApiRequest: no document-interface reply wrapper is registered; request to %s dropped",
-                 qPrintable(request.url().toDisplayString()));
-        return nullptr;
-    }
-    return apiReplyWrapper()(sendApiRequest(op, request), this);
-}
 
 QNetworkReply *HttpsNetworkRequestManager::sendApiRequest(Operation op, const QNetworkRequest &request)
 {

@@ -5,6 +5,7 @@
 #include "network/networkdualcache.h"
 #include "network/networkheaders.h"
 #include "network/networkreplyex.h"
+#include "network/pageimagereplyfactory.h"
 #include "network/storeaddress.h"
 #include "network/webpageforuseragent.h"
 
@@ -20,14 +21,6 @@
 #include <memory>
 
 namespace {
-
-int g_requestCount = 0;
-
-NetworkAccessManagerEx::PageImageReplyFactory &pageImageReplyFactory()
-{
-    static NetworkAccessManagerEx::PageImageReplyFactory factory;
-    return factory;
-}
 
 bool holdsMarker(const QNetworkRequest &request, QNetworkRequest::Attribute attribute,
                  const QByteArray &marker)
@@ -48,16 +41,9 @@ QByteArray NetworkAccessManagerEx::pageImageMarker()
     return QByteArrayLiteral("application/x-folvane-page");
 }
 
-void NetworkAccessManagerEx::setPageImageReplyFactory(PageImageReplyFactory factory)
-{
-    pageImageReplyFactory() = std::move(factory);
-}
-
 NetworkAccessManagerEx::NetworkAccessManagerEx(QObject *parent)
     : HttpsNetworkRequestManager(parent), m_userAgentPage(std::make_unique<WebPageForUserAgent>())
 {
-    installExtraCaCertificates();
-
     m_cache = new NetworkDualCache(cacheDirectory(), this);
     setCache(m_cache);
     m_cookieJar = new NetworkCookieJarEx(this);
@@ -95,15 +81,9 @@ QString NetworkAccessManagerEx::cacheDirectory()
                                     QCoreApplication::applicationName() + QStringLiteral("/CacheDir"));
 }
 
-int NetworkAccessManagerEx::requestCount()
-{
-    return g_requestCount;
-}
-
-int NetworkAccessManagerEx::installExtraCaCertificates()
+int NetworkAccessManagerEx::installExtraCaCertificates(const QString &path)
 {
     static QStringList installedFiles;
-    const QString path = QFile::decodeName(qgetenv("FOLVANE_CA_FILE"));
     if (path.isEmpty() || installedFiles.contains(path))
         return 0;
     installedFiles.append(path);
@@ -111,7 +91,7 @@ int NetworkAccessManagerEx::installExtraCaCertificates()
     const QList<QSslCertificate> extra =
         QSslCertificate::fromPath(path, QSsl::Pem, QSslCertificate::PatternSyntax::FixedString);
     if (extra.isEmpty()) {
-        qWarning("FOLVANE_CA_FILE names no readable PEM certificate: %s", qPrintable(path));
+        qWarning("The extra CA file holds no readable PEM certificate: %s", qPrintable(path));
         return 0;
     }
     QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
@@ -145,7 +125,7 @@ bool NetworkAccessManagerEx::isHostAccepted(const QUrl &url) const
 QNetworkReply *NetworkAccessManagerEx::createRequest(Operation op, const QNetworkRequest &originalRequest,
                                                      QIODevice *outgoingData)
 {
-    ++g_requestCount;
+    ++m_requestCount;
 
     QNetworkRequest request(originalRequest);
     const QUrl url = request.url();
@@ -157,8 +137,8 @@ QNetworkReply *NetworkAccessManagerEx::createRequest(Operation op, const QNetwor
     QNetworkReply *reply = nullptr;
     if (holdsMarker(request, PageImageAttribute, pageImageMarker())) {
         request.setAttribute(PageImageAttribute, QVariant());
-        if (pageImageReplyFactory())
-            reply = pageImageReplyFactory()(this, request);
+        if (m_pageImageReplies)
+            reply = m_pageImageReplies->createPageImageReply(this, request);
         if (!reply)
             reply = new FailedNetworkReply(
                 op, request, QNetworkReply::ProtocolUnknownError,

@@ -11,18 +11,20 @@
 #include <QSslError>
 #include <QUrl>
 
-#include <functional>
 #include <memory>
 
 class NetworkCookieJarEx;
 class NetworkDualCache;
+class PageImageReplyFactory;
 class WebPageForUserAgent;
 
 // The application's one network access manager; every request of the client passes through it.
 //
 // - Each request gets the web engine's user agent and loses a default port (https:443, http:80).
 // - Routing is by two marker attributes set by the application's request builders, never by URL:
-//   PageImageAttribute holding pageImageMarker() goes to the page-image reply factory,
+//   PageImageAttribute holding pageImageMarker() goes to the page-image reply factory (without one
+//   such requests fail with ProtocolUnknownError and "Application error : Page images are not
+//   available"),
 //   RedirectionAttribute holding redirectionMarker() goes to a NetworkReplyEx (follows
 //   redirections), anything else is an ordinary reply. The marker of the chosen route is cleared
 //   before its reply is built, so the reply's own requests through this manager take the next
@@ -45,16 +47,6 @@ public:
     static QByteArray redirectionMarker(); // "X-Folv-Redirection-Required"
     static QByteArray pageImageMarker();   // "application/x-folvane-page"
 
-    // Builds the reply of a request marked with PageImageAttribute (the marker already cleared).
-    // The document service registers its page-image reply here at start-up, for example
-    //     NetworkAccessManagerEx::setPageImageReplyFactory(
-    //         [](NetworkAccessManagerEx *m, const QNetworkRequest &r) { return new FolvPageReply(r, m); });
-    // Without a factory such requests get a reply that fails with ProtocolUnknownError and the
-    // text "Application error : Page images are not available".
-    using PageImageReplyFactory =
-        std::function<QNetworkReply *(NetworkAccessManagerEx *manager, const QNetworkRequest &request)>;
-    static void setPageImageReplyFactory(PageImageReplyFactory factory);
-
     explicit NetworkAccessManagerEx(QObject *parent);
     ~NetworkAccessManagerEx() override;
 
@@ -62,8 +54,12 @@ public:
     // sub-folder "Cookies".
     static QString cacheDirectory();
 
-    // Number of requests the shared manager has created in this process (main thread only).
-    static int requestCount();
+    // Builds the replies of requests marked with PageImageAttribute. The factory is not owned and
+    // must outlive the requests it builds; null fails such requests.
+    void setPageImageReplyFactory(PageImageReplyFactory *factory) { m_pageImageReplies = factory; }
+
+    // Number of requests this manager has created.
+    int requestCount() const { return m_requestCount; }
 
     // The user accepted the certificate warning for this URL's host: TLS errors of that host are
     // ignored from now on, for as long as this manager lives. When a certificate of the host was
@@ -74,10 +70,11 @@ public:
     NetworkCookieJarEx *cookieJarEx() const { return m_cookieJar; }
     NetworkDualCache *dualCache() const { return m_cache; }
 
-    // Adds the PEM certificates of the file named by FOLVANE_CA_FILE to the CA list of the default
-    // SSL configuration (each file once per process; the constructor calls it). Returns how many
-    // certificates were added.
-    static int installExtraCaCertificates();
+    // Adds the PEM certificates of the file at path to the CA list of the default SSL configuration,
+    // which every manager of the process uses (each file once per process; an empty path adds
+    // nothing). The start-up calls it before it builds the manager. Returns how many certificates
+    // were added.
+    static int installExtraCaCertificates(const QString &path);
 
 signals:
     void syncDataAppeared(bool allowSync, QByteArray json);
@@ -106,5 +103,7 @@ private:
     std::unique_ptr<WebPageForUserAgent> m_userAgentPage;
     NetworkDualCache *m_cache = nullptr;
     NetworkCookieJarEx *m_cookieJar = nullptr;
+    PageImageReplyFactory *m_pageImageReplies = nullptr;
+    int m_requestCount = 0;
     bool m_updateCheckSignalled = false;
 };

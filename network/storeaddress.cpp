@@ -2,6 +2,7 @@
 
 #include "folvaneconfig.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QUrl>
 
@@ -22,10 +23,24 @@ QUrl storeBaseUrlFrom(const QByteArray &environmentValue)
     return url;
 }
 
+namespace {
+
+QUrl &configuredBaseUrl()
+{
+    static QUrl url = storeBaseUrlFrom(QByteArray());
+    return url;
+}
+
+} // namespace
+
 QUrl storeBaseUrl()
 {
-    static const QUrl url = storeBaseUrlFrom(qgetenv("FOLVANE_STORE_URL"));
-    return url;
+    return configuredBaseUrl();
+}
+
+void setStoreBaseUrl(const QUrl &url)
+{
+    configuredBaseUrl() = storeBaseUrlFrom(url.toEncoded());
 }
 
 QUrl storeDerivedUrl(const QUrl &storeBase, const QString &builtIn, const QString &relativePath)

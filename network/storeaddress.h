@@ -4,13 +4,18 @@ class QByteArray;
 class QString;
 class QUrl;
 
-// The store site's base URL: the environment variable FOLVANE_STORE_URL when it holds a valid
-// absolute URL (read once, on the first call), otherwise the built-in FOLVANE_STORE_BASE_URL.
-// The result always ends in "/" so that paths can be appended.
+// The store site's base URL: the address the start-up configured with setStoreBaseUrl(), otherwise
+// the built-in FOLVANE_STORE_BASE_URL. The result always ends in "/" so that paths can be appended.
+// A process talks to one store; tests configure it through the start-up like the client does.
 QUrl storeBaseUrl();
 
-// The store base URL that an environment value names: an absolute http(s) URL with a host, given
-// a trailing "/" when its path lacks one; otherwise (empty or unusable) the built-in address.
+// Makes url the store's base URL of the process. The start-up calls it before it builds anything
+// that talks to the store; an empty or unusable url restores the built-in address.
+void setStoreBaseUrl(const QUrl &url);
+
+// The store base URL that a configured text (the FOLVANE_STORE_URL environment value) names: an
+// absolute http(s) URL with a host, given a trailing "/" when its path lacks one; otherwise (empty
+// or unusable) the built-in address.
 QUrl storeBaseUrlFrom(const QByteArray &environmentValue);
 
 // The help site and the update manifest: the addresses the build names (FOLVANE_HELP_URL,

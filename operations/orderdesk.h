@@ -13,6 +13,7 @@
 #include <memory>
 
 class LongTimeOperationItem;
+class MemoryManager;
 class PrintLiteManager;
 class QNetworkAccessManager;
 class QNetworkReply;
@@ -44,6 +45,8 @@ public:
     void setParentWidget(QWidget *parent);
     TaskDialogs *dialogs() const { return m_dialogs.get(); }
     QNetworkAccessManager *networkManager() const { return m_manager; }
+    // Handed to the print tasks, which ask it for room before a page goes to the printer.
+    void setMemoryManager(MemoryManager *memory) { m_memory = memory; }
 
     // True for URLs the desk carries out: valid, absolute, https on the store's host.
     static bool isAcceptedUrl(const QUrl &url);
@@ -89,4 +92,5 @@ private:
     QNetworkAccessManager *m_manager;
     std::unique_ptr<TaskDialogs> m_dialogs;
     PrintLiteManager *m_printQueue = nullptr;
+    MemoryManager *m_memory = nullptr;
 };

@@ -15,10 +15,12 @@ namespace {
 
 // A print task with its own performer on `printer`; the performer goes with the task.
 PrintTask *newPrintTask(const QUrl &docUrl, const QList<int> &pages, const QSharedPointer<QPrinter> &printer,
-                        const QString &customerHash, QNetworkAccessManager *manager, QObject *parent)
+                        const QString &customerHash, QNetworkAccessManager *manager, MemoryManager *memory,
+                        QObject *parent)
 {
     auto *performer = new StandardPrintPerformer(printer);
     auto *task = new PrintTask(docUrl, pages, performer, customerHash, manager, parent);
+    task->setMemoryManager(memory);
     QObject::connect(task, &QObject::destroyed, performer, &QObject::deleteLater);
     return task;
 }
@@ -39,7 +41,7 @@ void OrderDesk::printPrivate(QUrl docUrl, QList<int> pages)
     const QSharedPointer<QPrinter> printer = m_dialogs->choosePrinter();
     if (!printer)
         return;
-    PrintTask *task = newPrintTask(docUrl, pages, printer, QString(), m_manager, this);
+    PrintTask *task = newPrintTask(docUrl, pages, printer, QString(), m_manager, m_memory, this);
     auto *item = new LongTimeOperationItem(PrintOperation, documentInfo(docUrl, pages));
     item->setProgressMaxValue(quint32(pages.count()));
     item->setProgressCurrentValue(0);
@@ -68,7 +70,8 @@ CommonTask *OrderDesk::createPrintTask(const QUrl &docUrl, const QList<int> &pag
                                        const QSharedPointer<QPrinter> &printer, const QString &customerHash,
                                        QObject *parent)
 {
-    return printer ? newPrintTask(docUrl, pages, printer, customerHash, m_manager, parent) : nullptr;
+    return printer ? newPrintTask(docUrl, pages, printer, customerHash, m_manager, m_memory, parent)
+                   : nullptr;
 }
 
 CommonTask *OrderDesk::createCopyTask(const QUrl &docUrl, const QList<int> &pages, const QString &fileName,

@@ -18,6 +18,11 @@ PrintTask::PrintTask(const QUrl &docUrl, const QList<int> &pages, AbstractPrintP
     connect(performer, &AbstractPrintPerformer::error, this, &PrintTask::performerFailed);
 }
 
+void PrintTask::setMemoryManager(MemoryManager *memory)
+{
+    m_memory = memory;
+}
+
 PrintTask::~PrintTask()
 {
     if (m_printerThread) {
@@ -89,7 +94,8 @@ void PrintTask::performerBegan()
 void PrintTask::handlePage(const QByteArray &body)
 {
     const QImage image = QImage::fromData(body);
-    MemoryManager::instance()->requestResources(MemoryManager::PageRequestSize);
+    if (m_memory)
+        m_memory->requestResources(MemoryManager::PageRequestSize);
     m_performer->printImage(body, image);
 }
 

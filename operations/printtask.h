@@ -8,6 +8,7 @@
 #include <QString>
 
 class AbstractPrintPerformer;
+class MemoryManager;
 class PrinterThread;
 class QNetworkAccessManager;
 
@@ -32,6 +33,9 @@ public:
 
     OperationType operationType() const override { return PrintOperation; }
 
+    // Asked for room before a page picture goes to the printer; may stay null.
+    void setMemoryManager(MemoryManager *memory);
+
 protected:
     QString text(Text which) const override;
     DocumentApi::Request permissionRequest() const override;
@@ -54,4 +58,5 @@ private:
     QPointer<PrinterThread> m_printerThread;
     // While Finishing: the end the task reaches once the performer is back.
     State m_outcome = State::Succeeded;
+    QPointer<MemoryManager> m_memory;
 };

@@ -11,7 +11,7 @@ packages=(
     libcpp-httplib-dev libssl-dev libsqlite3-dev openssl
     breeze-icon-theme librsvg2-bin
     xvfb xauth xfonts-base fonts-dejavu-core
-    poppler-utils qpdf curl python3
+    poppler-utils qpdf curl python3 clang-format
     dbus gnome-keyring
 )
 

@@ -12,10 +12,9 @@ class WebApiProtocolProxy;
 // Requests of the store's document interface, the resources below a document URL.
 //
 // Each resource has a pure builder (`DocumentApi::...`) that returns the operation and the request
-// with its exact URL, query, headers, priority and routing markers, and a sending builder (the free
-// functions below) that sends it through the application's shared network manager
-// (FolvaneApplication::networkManager()). The sending builders return the wrapper the caller owns;
-// the inner reply deletes itself after finished().
+// with its exact URL, query, headers, priority and routing markers; send() sends one through the
+// network manager the caller was given and returns the wrapper the caller owns (the inner reply
+// deletes itself after finished()).
 namespace DocumentApi {
 
 struct Request
@@ -57,4 +56,3 @@ WebApiProtocolProxy *send(QNetworkAccessManager *manager, const Request &request
 QString pageRangesText(QList<int> pages);
 
 QUrl pageDisplayUrl(const QUrl &docUrl, int page, double dpi);
-

@@ -16,8 +16,9 @@ const char *const ClientItems[] = {"mono", "dpi", "width", "height"};
 
 } // namespace
 
-FolvPageReply::FolvPageReply(const QNetworkRequest &request, QObject *manager, PagePdfStore *store)
-    : FolvPageReplyParent(manager), m_store(store)
+FolvPageReply::FolvPageReply(const QNetworkRequest &request, QObject *manager, RenderPool *pool,
+                             PagePdfStore *store, MemoryManager *memory)
+    : FolvPageReplyParent(pool, memory, manager), m_store(store)
 {
     setError(NoError, QStringLiteral("No Error"));
     setOperation(QNetworkAccessManager::GetOperation);

@@ -36,8 +36,10 @@ public:
         Closed = 3
     };
 
-    // `manager` is the parent and sends the download; `store` may be null.
-    FolvPageReply(const QNetworkRequest &request, QObject *manager, PagePdfStore *store = nullptr);
+    // `manager` is the parent and sends the download; the picture is rendered on `pool`. `store` and
+    // `memory` may be null.
+    FolvPageReply(const QNetworkRequest &request, QObject *manager, RenderPool *pool,
+                  PagePdfStore *store = nullptr, MemoryManager *memory = nullptr);
     ~FolvPageReply() override;
 
     int state() const { return m_state; }

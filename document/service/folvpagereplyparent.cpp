@@ -4,8 +4,8 @@
 
 #include <QUrlQuery>
 
-FolvPageReplyParent::FolvPageReplyParent(QObject *parent)
-    : QNetworkReply(parent), m_maxPixels(PageRasterizer::MaxPixels)
+FolvPageReplyParent::FolvPageReplyParent(RenderPool *pool, MemoryManager *memory, QObject *parent)
+    : QNetworkReply(parent), m_pool(pool), m_memory(memory), m_maxPixels(PageRasterizer::MaxPixels)
 {
 }
 
@@ -86,6 +86,8 @@ void FolvPageReplyParent::prepareRasterizer()
     }
     m_renderingDpi = m_dpi;
     PageRasterizer::Options options;
+    options.pool = m_pool;
+    options.memory = m_memory;
     options.priority = m_priority;
     options.maxPixels = m_maxPixels;
     m_rasterizer = new PageRasterizer(m_pdf, m_dpi, m_mono, options, this);

@@ -7,6 +7,7 @@
 
 #include "document/service/renderpool.h"
 
+class MemoryManager;
 class PageRasterizer;
 
 // A network reply whose body is a BMP rendered locally from a one-page PDF. It holds the PDF and
@@ -20,7 +21,8 @@ class FolvPageReplyParent : public QNetworkReply
     Q_OBJECT
 
 public:
-    explicit FolvPageReplyParent(QObject *parent = nullptr);
+    // The pictures are rendered on pool (required); memory, when given, is asked for room.
+    FolvPageReplyParent(RenderPool *pool, MemoryManager *memory, QObject *parent = nullptr);
     ~FolvPageReplyParent() override;
 
     // A free value the viewer stores with the reply and reads back.
@@ -73,6 +75,8 @@ protected:
     QByteArray m_pdf;
     QBuffer m_imageBuffer;
     QImage m_picture;
+    RenderPool *m_pool;
+    MemoryManager *m_memory;
     PageRasterizer *m_rasterizer = nullptr;
     double m_renderingDpi = 0;
     RenderPriority m_priority = RenderPriority::Normal;

@@ -1,8 +1,6 @@
 #include "document/service/memorymanager.h"
 
-#include <QCoreApplication>
 #include <QFile>
-#include <QMutex>
 #include <QMutexLocker>
 #include <QThread>
 
@@ -11,9 +9,6 @@
 
 namespace {
 
-QMutex g_instanceMutex;
-MemoryManager *g_instance = nullptr;
-
 MemoryUser *userOf(QObject *object)
 {
     return dynamic_cast<MemoryUser *>(object);
@@ -21,36 +16,35 @@ MemoryUser *userOf(QObject *object)
 
 } // namespace
 
-MemoryManager::MemoryManager(QObject *parent) : QObject(parent) {}
+MemoryManager::MemoryManager(QObject *parent)
+    : QObject(parent), m_requester(std::make_shared<MemoryRequester>())
+{
+    m_requester->m_manager = this;
+}
 
 MemoryManager::~MemoryManager()
 {
-    QMutexLocker locker(&g_instanceMutex);
-    if (g_instance == this)
-        g_instance = nullptr;
+    QMutexLocker locker(&m_requester->m_mutex);
+    m_requester->m_manager = nullptr;
 }
 
-void MemoryManager::setInstance(MemoryManager *manager)
+bool MemoryRequester::requestResources(unsigned size)
 {
-    QMutexLocker locker(&g_instanceMutex);
-    if (manager == g_instance)
-        return;
-    if (g_instance)
-        g_instance->deleteLater();
-    g_instance = manager;
-}
-
-MemoryManager *MemoryManager::instance()
-{
-    QMutexLocker locker(&g_instanceMutex);
-    if (!g_instance) {
-        g_instance = new MemoryManager;
-        // The users it calls live on the main thread; so must the manager, whoever asked first.
-        if (QCoreApplication *app = QCoreApplication::instance())
-            if (g_instance->thread() != app->thread())
-                g_instance->moveToThread(app->thread());
+    QMutexLocker locker(&m_mutex);
+    if (!m_manager)
+        return MemoryManager::canAllocate(size);
+    if (QThread::currentThread() == m_manager->thread()) {
+        MemoryManager *manager = m_manager;
+        locker.unlock();
+        return manager->runPasses(size);
     }
-    return g_instance;
+    // The users may only be asked on their own thread: hand the request over without waiting (the
+    // manager's thread may itself be waiting for this one) and answer for the memory available now.
+    // The lock keeps the manager alive until the call is posted.
+    MemoryManager *manager = m_manager;
+    QMetaObject::invokeMethod(
+        manager, [manager, size] { manager->runPasses(size); }, Qt::QueuedConnection);
+    return manager->enoughMemory(size);
 }
 
 void MemoryManager::registerUser(MemoryUser *user)
@@ -97,14 +91,7 @@ bool MemoryManager::canAllocate(quint64 size)
 
 bool MemoryManager::requestResources(unsigned size)
 {
-    if (QThread::currentThread() != thread()) {
-        // Called from a pool thread: the users may only be asked on their own thread. Hand the
-        // request over without waiting and answer for the memory available now.
-        QMetaObject::invokeMethod(
-            this, [this, size] { runPasses(size); }, Qt::QueuedConnection);
-        return enoughMemory(size);
-    }
-    return runPasses(size);
+    return m_requester->requestResources(size);
 }
 
 bool MemoryManager::runPasses(unsigned size)

@@ -1,8 +1,13 @@
 #pragma once
 
 #include <QList>
+#include <QMutex>
 #include <QObject>
 #include <QPointer>
+
+#include <memory>
+
+class MemoryManager;
 
 // Something that keeps large caches (decoded page images) and can give memory back when the
 // process runs short. Implementations are QObjects of the main thread.
@@ -17,7 +22,24 @@ public:
     virtual unsigned freeMemory(unsigned requested) = 0;
 };
 
-// The process-wide memory budget. Before and after every step that needs much memory the code asks
+// How a rendering thread asks a memory manager for room. The thread keeps the handle for as long as
+// it renders; the handle outlives the manager and asks nobody once the manager is gone, so a
+// rendering that overruns its owner never reaches a deleted object.
+class MemoryRequester
+{
+public:
+    // Hands the request to the manager's thread without waiting and answers whether `size` bytes
+    // can be had now. Safe on any thread.
+    bool requestResources(unsigned size);
+
+private:
+    friend class MemoryManager;
+
+    QMutex m_mutex;
+    MemoryManager *m_manager = nullptr;
+};
+
+// The client's memory budget. Before and after every step that needs much memory the code asks
 // for room; when there is not enough, the registered users are asked, in order of priority, to free
 // cached data until there is.
 //
@@ -38,12 +60,8 @@ public:
     explicit MemoryManager(QObject *parent = nullptr);
     ~MemoryManager() override;
 
-    // The process-wide manager, created on first use. The start-up makes its own and passes it to
-    // the classes that ask for room; instance() serves the rendering threads, which have nothing
-    // passed in.
-    static MemoryManager *instance();
-    // Makes manager the process-wide one (the previous one is deleted later); null resets to none.
-    static void setInstance(MemoryManager *manager);
+    // The handle a rendering thread asks through; take it on the manager's thread.
+    std::shared_ptr<MemoryRequester> requester() const { return m_requester; }
 
     void registerUser(MemoryUser *user);
 
@@ -62,7 +80,10 @@ public:
     static qint64 availableMemory();
 
 private:
+    friend class MemoryRequester;
+
     bool runPasses(unsigned size);
 
     QList<QPointer<QObject>> m_users;
+    std::shared_ptr<MemoryRequester> m_requester;
 };

@@ -2,20 +2,15 @@
 
 #include "document/service/folvpagereply.h"
 #include "document/service/pagepdfstore.h"
-#include "document/service/webapiprotocolreply.h"
 #include "network/networkaccessmanagerex.h"
 
-#include <QPointer>
-
-void registerPageImageReplies(PagePdfStore *store)
+PageImageReplies::PageImageReplies(RenderPool *pool, PagePdfStore *pages, MemoryManager *memory)
+    : m_pool(pool), m_pages(pages), m_memory(memory)
 {
-    NetworkAccessManagerEx::setPageImageReplyFactory(
-        [store = QPointer<PagePdfStore>(store)](NetworkAccessManagerEx *manager,
-                                                const QNetworkRequest &request) -> QNetworkReply * {
-            return new FolvPageReply(request, manager, store);
-        });
-    HttpsNetworkRequestManager::setApiReplyWrapper(
-        [](QNetworkReply *reply, HttpsNetworkRequestManager *manager) {
-            return new WebApiProtocolProxy(reply, manager);
-        });
+}
+
+QNetworkReply *PageImageReplies::createPageImageReply(NetworkAccessManagerEx *manager,
+                                                      const QNetworkRequest &request)
+{
+    return new FolvPageReply(request, manager, m_pool, m_pages, m_memory);
 }

@@ -1,11 +1,28 @@
 #pragma once
 
-class PagePdfStore;
+#include "network/pageimagereplyfactory.h"
 
-// Installs the document service's replies into the network layer, which cannot reach them itself:
-// the page-image reply (FolvPageReply) for requests carrying the page-image marker, and the
-// WebApiProtocolProxy wrapper of HttpsNetworkRequestManager::createApiRequest(). The application
-// calls it once at start-up, before the first document is shown; calling it again is harmless and
-// replaces the store. With a store, page-image replies render the pages it holds without a download
-// and put the pages they download there (see PagePdfStore).
-void registerPageImageReplies(PagePdfStore *store = nullptr);
+#include <QPointer>
+
+class MemoryManager;
+class PagePdfStore;
+class RenderPool;
+
+// The document service's page-image replies (FolvPageReply) for the network manager, which cannot
+// build them itself. It carries the services the replies render with: the page store (pages held
+// render without a download, downloaded pages go there), the rendering threads and the memory
+// manager. The start-up builds one and hands it to the manager.
+class PageImageReplies : public PageImageReplyFactory
+{
+public:
+    // pool is required; pages and memory may be null.
+    PageImageReplies(RenderPool *pool, PagePdfStore *pages, MemoryManager *memory);
+
+    QNetworkReply *createPageImageReply(NetworkAccessManagerEx *manager,
+                                        const QNetworkRequest &request) override;
+
+private:
+    RenderPool *m_pool;
+    QPointer<PagePdfStore> m_pages;
+    MemoryManager *m_memory;
+};

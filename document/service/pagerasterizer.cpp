@@ -11,16 +11,16 @@
 
 namespace {
 
-void askForMemory()
+void askForMemory(MemoryRequester *memory)
 {
-    if (MemoryManager *manager = MemoryManager::instance())
-        manager->requestResources(MemoryManager::PageRequestSize);
+    if (memory)
+        memory->requestResources(MemoryManager::PageRequestSize);
 }
 
 // The BMP file: 14-byte file header, the engine's info header, the two-entry palette of one-bit
 // bitmaps (black, then white) and the pixel rows. The headers are put in front of the engine's
 // rows in place, so the rows are not held twice.
-QByteArray buildBmp(const PdfEngine::BitmapInfoHeader &header, QByteArray pixels)
+QByteArray buildBmp(const PdfEngine::BitmapInfoHeader &header, QByteArray pixels, MemoryRequester *memory)
 {
     const QByteArray palette = header.bitCount == 1 ? QByteArray("\0\0\0\0\xff\xff\xff\0", 8) : QByteArray();
     const int offset = 14 + 40 + palette.size();
@@ -37,7 +37,7 @@ QByteArray buildBmp(const PdfEngine::BitmapInfoHeader &header, QByteArray pixels
     headers += palette;
     // Growing a large block lets the heap move its pages instead of copying them.
     pixels.prepend(headers);
-    askForMemory();
+    askForMemory(memory);
     return pixels;
 }
 
@@ -77,22 +77,19 @@ QImage pictureOf(const PdfEngine::BitmapInfoHeader &header, const QByteArray &pi
 
 } // namespace
 
-PageRasterizer::PageRasterizer(const QByteArray &pdf, double dpi, bool mono, QObject *parent)
-    : PageRasterizer(pdf, dpi, mono, Options(), parent)
-{
-}
-
 PageRasterizer::PageRasterizer(const QByteArray &pdf, double dpi, bool mono, const Options &options,
                                QObject *parent)
-    : QObject(parent), m_dpi(dpi), m_mono(mono), m_pool(options.pool ? options.pool : RenderPool::shared()),
+    : QObject(parent), m_dpi(dpi), m_mono(mono), m_pool(options.pool),
       m_result(std::make_shared<RasterResult>())
 {
+    Q_ASSERT(m_pool);
     // The job writes only into the shared result, never into this object.
     const std::shared_ptr<RasterResult> result = m_result;
     const qint64 maxPixels = options.maxPixels;
+    const std::shared_ptr<MemoryRequester> memory = options.memory ? options.memory->requester() : nullptr;
     m_job = std::make_shared<RenderJob>(
-        [pdf, dpi, mono, maxPixels, result](const std::atomic<bool> &cancelled) {
-            *result = render(pdf, dpi, mono, maxPixels, &cancelled);
+        [pdf, dpi, mono, maxPixels, result, memory](const std::atomic<bool> &cancelled) {
+            *result = render(pdf, dpi, mono, maxPixels, &cancelled, memory.get());
         },
         options.priority);
     m_job->onFinished = [this] { extractImage(); };
@@ -140,7 +137,7 @@ QSizeF PageRasterizer::pageSize(const QByteArray &pdf)
 }
 
 RasterResult PageRasterizer::render(const QByteArray &pdf, double dpi, bool mono, qint64 maxPixels,
-                                    const std::atomic<bool> *cancelled)
+                                    const std::atomic<bool> *cancelled, MemoryRequester *memory)
 {
     RasterResult result;
     const auto stopped = [cancelled] { return cancelled && cancelled->load(); };
@@ -155,7 +152,7 @@ RasterResult PageRasterizer::render(const QByteArray &pdf, double dpi, bool mono
     const double height = box.y2 - box.y1;
     if (!std::isfinite(width) || !std::isfinite(height) || width <= 0 || height <= 0)
         return result;
-    askForMemory();
+    askForMemory(memory);
 
     while (dpi > 1.0 && !stopped()) {
         const double pixels = (width * dpi / 72) * (height * dpi / 72);
@@ -168,7 +165,7 @@ RasterResult PageRasterizer::render(const QByteArray &pdf, double dpi, bool mono
             QByteArray pixelRows;
             const int error = document->rasterize(1, dpi, mono ? PdfEngine::Mono : PdfEngine::Colour, &header,
                                                   &pixelRows, cancelled);
-            askForMemory();
+            askForMemory(memory);
             if (error == PdfEngine::Cancelled)
                 break;
             if (error == PdfEngine::NoError) {
@@ -178,7 +175,7 @@ RasterResult PageRasterizer::render(const QByteArray &pdf, double dpi, bool mono
                     // The viewer decodes the BMP itself then, or halves the resolution.
                     result.picture = QImage();
                 }
-                result.image = buildBmp(header, std::move(pixelRows));
+                result.image = buildBmp(header, std::move(pixelRows), memory);
                 succeeded = !result.image.isEmpty();
             }
         }

@@ -10,6 +10,9 @@
 #include <atomic>
 #include <memory>
 
+class MemoryManager;
+class MemoryRequester;
+
 // What one rendering produced: the BMP file (empty when nothing could be rendered) and by what
 // factor it is smaller than asked (2 to the power of the number of halvings of the resolution).
 // `picture` is the same page already decoded (32-bit RGB, or one bit per pixel with black and white),
@@ -41,14 +44,15 @@ public:
 
     struct Options
     {
+        // The client's rendering threads; required.
+        RenderPool *pool = nullptr;
+        // Asked for room before and after the large steps; may be null.
+        MemoryManager *memory = nullptr;
         RenderPriority priority = RenderPriority::Normal;
         qint64 maxPixels = MaxPixels;
-        // Null: the process-wide pool.
-        RenderPool *pool = nullptr;
     };
 
-    // Starts the rendering at once.
-    PageRasterizer(const QByteArray &pdf, double dpi, bool mono, QObject *parent = nullptr);
+    // Starts the rendering at once, on options.pool.
     PageRasterizer(const QByteArray &pdf, double dpi, bool mono, const Options &options,
                    QObject *parent = nullptr);
     ~PageRasterizer() override;
@@ -70,9 +74,10 @@ public:
     static QSizeF pageSize(const QByteArray &pdf);
 
     // The whole rendering, synchronously on the calling thread. Thread-safe. Stops early, with an
-    // empty result, once `cancelled` is set.
+    // empty result, once `cancelled` is set. `memory`, when given, is asked for room.
     static RasterResult render(const QByteArray &pdf, double dpi, bool mono, qint64 maxPixels = MaxPixels,
-                               const std::atomic<bool> *cancelled = nullptr);
+                               const std::atomic<bool> *cancelled = nullptr,
+                               MemoryRequester *memory = nullptr);
 
     // Estimated bytes for rendering a page of the given size in points at `dpi` (8 bytes per output
     // pixel); estimates of 3 GiB or more are never attempted.

@@ -110,44 +110,6 @@ RenderPool::~RenderPool()
     m_shared->wake.notify_all();
 }
 
-namespace {
-std::atomic<RenderPool *> g_shared{nullptr};
-} // namespace
-
-namespace {
-
-void shutdownAtApplicationEnd()
-{
-    RenderPool::shutdownShared();
-}
-
-} // namespace
-
-bool RenderPool::shutdownShared(int graceMs)
-{
-    RenderPool *pool = g_shared.load();
-    return !pool || pool->shutdown(graceMs);
-}
-
-RenderPool *RenderPool::shared()
-{
-    // Deliberately never deleted: the process may end while one of its threads is still inside
-    // the engine, and nothing should wait for that thread or pull its state away.
-    static RenderPool *const pool = [] {
-        auto *created = new RenderPool;
-        if (QCoreApplication *app = QCoreApplication::instance()) {
-            if (created->thread() != app->thread())
-                created->moveToThread(app->thread());
-            // A program that ends without shutting the pool down itself (a test, a tool) still lets
-            // the renderings it started stop before the static destructors take the engine's state.
-            qAddPostRoutine(shutdownAtApplicationEnd);
-        }
-        g_shared = created;
-        return created;
-    }();
-    return pool;
-}
-
 void RenderPool::setTimeLimit(int milliseconds)
 {
     m_timeLimitMs = qMax(1, milliseconds);

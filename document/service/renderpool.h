@@ -73,14 +73,6 @@ public:
     // Does not wait for running jobs; their threads end on their own.
     ~RenderPool() override;
 
-    // The process-wide pool used by page rasterizers: created on first use on the application's
-    // thread, never destroyed, so its threads never have to be joined.
-    static RenderPool *shared();
-    // For the end of main(), while the application object still exists: shutdown() of the shared
-    // pool, if there is one. False means a thread is still inside the engine: end the process with
-    // std::_Exit() once the application object is gone, instead of returning from main().
-    static bool shutdownShared(int graceMs = 200);
-
     void setTimeLimit(int milliseconds);
     int timeLimit() const { return m_timeLimitMs; }
     int threadCount() const { return m_threadCount; }

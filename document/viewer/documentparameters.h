@@ -3,6 +3,8 @@
 #include <QPointer>
 #include <QUrl>
 
+#include <memory>
+
 class DistancedItemsUrlController;
 class FavoritesClientAPI;
 class FolvaneSettings;
@@ -11,6 +13,7 @@ class OrderDesk;
 class PageWidgetManager;
 class PagePdfStore;
 class QNetworkAccessManager;
+class ViewerDialogs;
 
 // What an embedding page says about one document: its address, the page to open, the page count
 // when the page knows it, what the reader may do and how often the reading session is checked.
@@ -29,7 +32,7 @@ struct DocumentParameters
 // Without a network manager nothing is requested; without settings the viewer reads the settings
 // file directly; without a memory manager or desk nothing is freed or ordered; without a page store
 // every page view downloads its page; without mark registries the viewer has no bookmarks and no
-// cart marks.
+// cart marks; without dialogs the viewer asks with the real ones.
 struct ViewerServices
 {
     QNetworkAccessManager *network = nullptr;
@@ -42,4 +45,7 @@ struct ViewerServices
     // The bookmark and cart sets of the documents, shared by every viewer of a document.
     FavoritesClientAPI *bookmarkRegistry = nullptr;
     DistancedItemsUrlController *cartRegistry = nullptr;
+    // The viewers' modal questions (bookmark comment, page set, warnings); shared so that a question
+    // still open keeps them while its viewer goes.
+    std::shared_ptr<ViewerDialogs> dialogs;
 };

@@ -75,7 +75,7 @@ DocumentWidget::DocumentWidget(const DocumentParameters &parameters, const Viewe
     m_orders = std::make_unique<PageOrders>(url, services.desk, m_navigator, m_geometry.get(), m_strip.get(),
                                             this, nullptr);
     m_strip->model()->setBookmarks(m_bookmarks->marks());
-    setDialogs(std::make_unique<WidgetViewerDialogs>());
+    shareDialogs(services.dialogs ? services.dialogs : std::make_shared<WidgetViewerDialogs>());
 
     wireActions();
     wireForm();
@@ -316,10 +316,14 @@ QAction *DocumentWidget::action(const QString &objectName) const
 
 void DocumentWidget::setDialogs(std::unique_ptr<ViewerDialogs> dialogs)
 {
-    const std::shared_ptr<ViewerDialogs> shared(std::move(dialogs));
-    m_bookmarks->setDialogs(shared);
-    m_cart->setDialogs(shared);
-    m_orders->setDialogs(shared);
+    shareDialogs(std::shared_ptr<ViewerDialogs>(std::move(dialogs)));
+}
+
+void DocumentWidget::shareDialogs(const std::shared_ptr<ViewerDialogs> &dialogs)
+{
+    m_bookmarks->setDialogs(dialogs);
+    m_cart->setDialogs(dialogs);
+    m_orders->setDialogs(dialogs);
 }
 
 bool DocumentWidget::sessionRefreshRequested() const

@@ -180,6 +180,7 @@ private:
     void wireActions();
     void wireForm();
     void wireControllers();
+    void shareDialogs(const std::shared_ptr<ViewerDialogs> &dialogs);
     void restoreLayout();
 
     const DocumentParameters m_parameters;

@@ -19,8 +19,8 @@ bool isReading(const MarkSet *set)
 MarksController::MarksController(MarkRegistry *registry, const QUrl &url, QNetworkAccessManager *network,
                                  Navigator *navigator, const QString &waitText, QWidget *window,
                                  QObject *parent)
-    : QObject(parent), m_registry(registry), m_url(url), m_navigator(navigator), m_waitText(waitText),
-      m_window(window)
+    : QObject(parent), m_registry(registry), m_url(url), m_network(network), m_navigator(navigator),
+      m_waitText(waitText), m_window(window)
 {
     if (!registry)
         return;
@@ -82,16 +82,23 @@ void MarksController::setShownInTab(bool shown)
 {
     if (shown) {
         // Other pages may have changed the marks meanwhile: read them again.
-        if (m_set && m_requestCountMark >= 0 &&
-            m_requestCountMark != NetworkAccessManagerEx::requestCount()) {
+        if (m_set && m_requestCountMark >= 0 && m_requestCountMark != requestCount()) {
             m_set->invalidate(true);
             query();
         }
         m_requestCountMark = -1;
     } else if (m_requestCountMark < 0) {
-        m_requestCountMark = NetworkAccessManagerEx::requestCount();
+        m_requestCountMark = requestCount();
     }
     refreshControls();
+}
+
+// How many requests the client's manager has sent: a change while the tab was hidden means other
+// pages may have changed the marks.
+int MarksController::requestCount() const
+{
+    auto *manager = qobject_cast<NetworkAccessManagerEx *>(m_network.data());
+    return manager ? manager->requestCount() : 0;
 }
 
 void MarksController::markChanged(int page)

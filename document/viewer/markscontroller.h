@@ -65,9 +65,12 @@ protected:
     int currentPage() const;
 
 private:
+    int requestCount() const;
+
     QPointer<MarkRegistry> m_registry;
     QUrl m_url;
     QPointer<MarkSet> m_set;
+    QPointer<QNetworkAccessManager> m_network;
     Navigator *m_navigator;
     QString m_waitText;
     QWidget *m_window;

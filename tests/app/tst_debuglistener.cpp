@@ -63,7 +63,7 @@ void TestDebugListener::initTestCase()
 
 void TestDebugListener::offWritesNothing()
 {
-    FolvaneApplication::settings()->setDebugOutput(false);
+    FolvaneSettings().setDebugOutput(false);
     FolvaneApplication::startDebugLogWhenConfigured();
     qWarning("not logged");
     QCoreApplication::processEvents();
@@ -74,7 +74,7 @@ void TestDebugListener::offWritesNothing()
 
 void TestDebugListener::onWritesTimeStampedLines()
 {
-    FolvaneApplication::settings()->setDebugOutput(true);
+    FolvaneSettings().setDebugOutput(true);
     FolvaneApplication::startDebugLogWhenConfigured();
     {
         QMutexLocker locker(&g_previousLock);

@@ -105,34 +105,34 @@ void TestFolvaneApplication::notifyCatchesExceptions()
 void TestFolvaneApplication::outOfMemoryAsksForRoom()
 {
     int calls = 0;
-    FolvaneApplication::setOutOfMemoryHandler([&calls] { ++calls; });
+    FolvaneApplication *app = FolvaneApplication::instance();
+    app->setOutOfMemoryHandler([&calls] { ++calls; });
     Thrower thrower;
     thrower.toThrow = [] { throw std::bad_alloc(); };
     QEvent event(QEvent::User);
     QCOMPARE(QCoreApplication::sendEvent(&thrower, &event), false);
     QCOMPARE(calls, 1);
     QVERIFY(!QApplication::activeModalWidget());
-    FolvaneApplication::setOutOfMemoryHandler(nullptr);
+    app->setOutOfMemoryHandler(nullptr);
 }
 
 void TestFolvaneApplication::translators()
 {
-    FolvaneSettings *settings = FolvaneApplication::settings();
-    QVERIFY(settings);
+    FolvaneSettings settings;
 
     // No language set: the system's (LC_ALL=de_DE in main()).
-    QCOMPARE(settings->language(), QString());
+    QCOMPARE(settings.language(), QString());
     FolvaneApplication::installTranslators();
     QCOMPARE(translatedError(), QStringLiteral("Fehler"));
 
-    settings->setLanguage(QStringLiteral("fr"));
+    settings.setLanguage(QStringLiteral("fr"));
     QCOMPARE(translatedError(), QStringLiteral("Erreur"));
 
     // Installing again (the migration and the start-up both do) must not leave a catalogue behind
     // that a later change of language cannot remove.
     FolvaneApplication::installTranslators();
     FolvaneApplication::installTranslators();
-    settings->setLanguage(QStringLiteral("xx"));
+    settings.setLanguage(QStringLiteral("xx"));
     QCOMPARE(translatedError(), QStringLiteral("Error"));
 }
 

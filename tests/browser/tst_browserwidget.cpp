@@ -153,10 +153,9 @@ private slots:
     void finishedLoadsAreAnnounced()
     {
         BrowserWidget browser(nullptr);
-        QSignalSpy announced(BrowserWidgetGlobal::instance(), &BrowserWidgetGlobal::widgetLoadingComplete);
+        QSignalSpy announced(&browser, &BrowserWidget::loadingComplete);
         QVERIFY(load(browser, pageUrl(QStringLiteral("Done"))));
         QCOMPARE(announced.count(), 1);
-        QCOMPARE(announced.first().first().value<BrowserWidget *>(), &browser);
     }
 
     void titleFallsBackToTheUrl()

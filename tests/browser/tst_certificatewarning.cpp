@@ -2,7 +2,9 @@
 // name, a self-signed one and an expired one.
 #include "browser/browserwidget.h"
 #include "browser/webpageex.h"
-#include "browsertestenvironment.h"
+#include "network/networkaccessmanagerex.h"
+#include "support/testclient.h"
+#include "support/testmain.h"
 
 #include <QSignalSpy>
 #include <QUrlQuery>
@@ -16,10 +18,11 @@ class TestCertificateWarning : public QObject
     Q_OBJECT
 
 private:
-    StoreEmulator m_store; // trusted: the page the user comes from
+    TestClient m_client; // its store is trusted: the page the user comes from
     std::map<QString, std::unique_ptr<StoreEmulator>> m_badStores;
-    std::unique_ptr<BrowserTest::ClientServices> m_services;
     std::unique_ptr<BrowserWidget> m_browser;
+
+    NetworkAccessManagerEx *manager() const { return m_client.manager(); }
 
     QWebFrame *frame() const { return m_browser->page()->mainFrame(); }
     QString html() const { return frame()->toHtml(); }
@@ -30,7 +33,7 @@ private:
     void openTrustedPage()
     {
         QSignalSpy finished(m_browser->webView(), &QWebView::loadFinished);
-        m_browser->setUrl(m_store.baseUrl().resolved(QUrl(QStringLiteral("/support"))));
+        m_browser->setUrl(m_client.store()->baseUrl().resolved(QUrl(QStringLiteral("/support"))));
         QVERIFY(finished.wait(20000));
         QCOMPARE(title(), QStringLiteral("Support - Folvane store"));
     }
@@ -63,31 +66,26 @@ private:
 private slots:
     void initTestCase()
     {
-        QVERIFY2(m_store.start(), qPrintable(m_store.errorString()));
+        QVERIFY2(m_client.start(), qPrintable(m_client.errorString()));
         for (const QString mode : {"wrong-host", "self-signed", "expired"}) {
             auto store = std::make_unique<StoreEmulator>(QStringList{QStringLiteral("--cert-mode"), mode});
             QVERIFY2(store->start(), qPrintable(store->errorString()));
             m_badStores[mode] = std::move(store);
         }
-        BrowserTest::useStore(m_store);
     }
 
     void init()
     {
-        // A new manager per test: a host accepted in one test stays unknown to the next.
-        m_services = std::make_unique<BrowserTest::ClientServices>();
-        m_browser = std::make_unique<BrowserWidget>(m_services->manager());
+        // A new client per test: a host accepted in one test stays unknown to the next.
+        m_client.restart();
+        m_browser = std::make_unique<BrowserWidget>(manager());
         m_browser->resize(900, 700);
         m_browser->show();
         for (const auto &bad : m_badStores)
             QVERIFY(bad.second->clearRequestLog());
     }
 
-    void cleanup()
-    {
-        m_browser.reset();
-        m_services.reset();
-    }
+    void cleanup() { m_browser.reset(); }
 
     void continueAcceptsTheHostForTheSession_data()
     {
@@ -102,13 +100,13 @@ private slots:
         StoreEmulator &bad = badStore(mode);
         openTrustedPage();
         expectWarning(bad.baseUrl().resolved(QUrl(QStringLiteral("/cart"))));
-        QVERIFY(!m_services->manager()->isHostAccepted(bad.baseUrl()));
+        QVERIFY(!manager()->isHostAccepted(bad.baseUrl()));
         QCOMPARE(bad.requests(QStringLiteral("/cart")).size(), 0);
 
         press(QStringLiteral("continueButton"));
         QTRY_COMPARE_WITH_TIMEOUT(title(), QStringLiteral("Shopping cart - Folvane store"), 20000);
         QCOMPARE(m_browser->url(), bad.baseUrl().resolved(QUrl(QStringLiteral("/cart"))));
-        QVERIFY(m_services->manager()->isHostAccepted(bad.baseUrl()));
+        QVERIFY(manager()->isHostAccepted(bad.baseUrl()));
 
         // Further pages of that host load without asking again.
         m_browser->setUrl(bad.baseUrl().resolved(QUrl(QStringLiteral("/favorites"))));
@@ -126,7 +124,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(m_browser->url(), previous, 20000);
         QTRY_VERIFY(!html().contains(QStringLiteral("Site's security certificate is not trusted!")));
         QCOMPARE(title(), QStringLiteral("Support - Folvane store"));
-        QVERIFY(!m_services->manager()->isHostAccepted(bad.baseUrl()));
+        QVERIFY(!manager()->isHostAccepted(bad.baseUrl()));
 
         // The warning's links are used up: following Continue afterwards accepts nothing.
         expectWarning(bad.baseUrl().resolved(QUrl(QStringLiteral("/cart"))));
@@ -161,14 +159,26 @@ private slots:
         QSignalSpy finished(m_browser->webView(), &QWebView::loadFinished);
         frame()->evaluateJavaScript(
             QStringLiteral("location.href = '%1'").arg(QString::fromLatin1(forged.toEncoded())));
-        QTRY_VERIFY_WITH_TIMEOUT(finished.count() >= 1, 10000);
-        QTest::qWait(500);
+        // The forged link fails to load, and the page answers it at once: with an empty page when it
+        // accepts nothing, with the target when it accepts the host. The first successful load after
+        // the failed one is therefore the barrier: by then the link has been judged.
+        const auto judged = [&finished] {
+            bool failed = false;
+            for (const QList<QVariant> &load : finished) {
+                if (!load.first().toBool())
+                    failed = true;
+                else if (failed)
+                    return true;
+            }
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(judged(), 10000);
 
-        QVERIFY(!m_services->manager()->isHostAccepted(target));
+        QVERIFY(!manager()->isHostAccepted(target));
         QVERIFY(title() != QStringLiteral("Shopping cart - Folvane store"));
         QCOMPARE(bad.requests(QStringLiteral("/cart")).size(), 0);
     }
 };
 
-FOLVANE_BROWSER_TEST_MAIN(TestCertificateWarning)
+FOLVANE_CLIENT_TEST_MAIN(TestCertificateWarning)
 #include "tst_certificatewarning.moc"

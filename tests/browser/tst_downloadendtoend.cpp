@@ -5,11 +5,10 @@
 #include "browser/mainwindow.h"
 #include "browser/tabwidgetex.h"
 #include "browser/webpageex.h"
-#include "browsertestenvironment.h"
-#include "document/service/pageimagereplies.h"
 #include "operations/longtimeoperationmanager.h"
-#include "operations/orderdesk.h"
 #include "operations/taskdialoganswers.h"
+#include "support/clientwindow.h"
+#include "support/testmain.h"
 
 #include <QContextMenuEvent>
 #include <QDockWidget>
@@ -24,52 +23,21 @@ class TestDownloadEndToEnd : public QObject
 {
     Q_OBJECT
 
-    StoreEmulator m_store;
-    std::unique_ptr<BrowserTest::ClientServices> m_services;
-
-    static QString screenshotPath()
-    {
-        QString folder = qEnvironmentVariable("FOLVANE_SCREENSHOT_DIR");
-        if (folder.isEmpty())
-            folder = QDir::tempPath() + QStringLiteral("/folvane-screenshots");
-        QDir().mkpath(folder);
-        return folder + QStringLiteral("/operations-panel-download.png");
-    }
+    ClientWindow m_client;
 
 private slots:
-    void initTestCase()
-    {
-        QVERIFY2(m_store.start(), qPrintable(m_store.errorString()));
-        BrowserTest::useStore(m_store);
-        m_services = std::make_unique<BrowserTest::ClientServices>();
-        registerPageImageReplies();
-    }
-
-    void cleanupTestCase() { m_services.reset(); }
+    void initTestCase() { QVERIFY2(m_client.start(), qPrintable(m_client.errorString())); }
 
     void downloadFromTheReadingPage()
     {
         QTemporaryDir folder;
         const QString target = folder.filePath(QStringLiteral("portrait.pdf"));
-        auto answers = std::make_unique<TaskDialogAnswers>();
-        answers->fileNames.enqueue(target);
-        TaskDialogAnswers *asked = answers.get();
+        TaskDialogAnswers *asked = m_client.client().taskAnswers();
+        asked->fileNames.enqueue(target);
 
-        QPointer<MainWindow> window = new MainWindow(m_services->viewerServices(), {});
-        window->setOrderDesk(new OrderDesk(m_services->manager(), std::move(answers), window.data()));
-        window->resize(1200, 900);
-        window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window));
-        QTRY_COMPARE(window->tabWidget()->count(), 1);
-        auto *browser = qobject_cast<BrowserWidget *>(window->tabWidget()->widget(0));
-        browser->setUrl(m_store.readingPageUrl(QStringLiteral("portrait")));
-        QWebFrame *frame = browser->page()->mainFrame();
-        QTRY_VERIFY_WITH_TIMEOUT(!frame->findFirstElement(QStringLiteral("#download")).isNull(), 20000);
-
-        QWebElement button = frame->findFirstElement(QStringLiteral("#download"));
-        button.evaluateJavaScript(QStringLiteral("this.scrollIntoView()"));
-        const QPoint point = button.geometry().center() - frame->scrollPosition();
-        QTest::mouseClick(browser->webView(), Qt::LeftButton, Qt::NoModifier, point);
+        MainWindow *window = m_client.open({m_client.store()->readingPageUrl(QStringLiteral("portrait"))});
+        QVERIFY2(window, qPrintable(m_client.errorString()));
+        QVERIFY(m_client.click(m_client.tab(), QStringLiteral("#download")));
 
         QTRY_COMPARE_WITH_TIMEOUT(asked->fileCaptions.size(), 1, 10000);
         LongTimeOperationManager *panel = window->operationManager();
@@ -87,7 +55,7 @@ private slots:
         QCOMPARE(saved.readAll(), fixture.readAll());
 
         QCoreApplication::processEvents();
-        const QString path = screenshotPath();
+        const QString path = ClientWindow::screenshotPath(QStringLiteral("operations-panel-download.png"));
         QVERIFY(window->operationsDock()->grab().save(path));
         qInfo("Screenshot: %s", qPrintable(path));
 
@@ -119,11 +87,9 @@ private slots:
                                        QStringLiteral("Clear successful operations"),
                                        QStringLiteral("Clear finished operations")}));
         QTRY_COMPARE(tree->topLevelItemCount(), 0);
-
-        window->close();
-        QTRY_VERIFY(!window);
+        QVERIFY(m_client.close());
     }
 };
 
-FOLVANE_BROWSER_TEST_MAIN(TestDownloadEndToEnd)
+FOLVANE_CLIENT_TEST_MAIN(TestDownloadEndToEnd)
 #include "tst_downloadendtoend.moc"

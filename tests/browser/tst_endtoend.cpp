@@ -1,20 +1,19 @@
 // A customer's first steps in a real window: the client opens the store's catalogue, follows a
-// document's link, and reads page 1 in the embedded viewer. A screenshot of the window is kept
+// document's link, and reads the document in the embedded viewer. A screenshot of the window is kept
 // (outside the source tree) for a look by eye.
 #include "browser/browserwidget.h"
 #include "browser/mainwindow.h"
 #include "browser/tabwidgetex.h"
-#include "browser/webpageex.h"
-#include "browsertestenvironment.h"
-#include "document/service/pageimagereplies.h"
 #include "document/viewer/documentwidget.h"
+#include "document/viewer/navigator.h"
+#include "document/viewer/pagedisplay.h"
+#include "document/viewer/pageloader.h"
 #include "document/viewer/thumbnailmodel.h"
 #include "document/viewer/thumbnailstrip.h"
+#include "support/clientwindow.h"
+#include "support/testmain.h"
 
 #include <QSignalSpy>
-#include <QStandardPaths>
-#include <QWebElement>
-#include <QWebFrame>
 #include <QWebView>
 
 class TestEndToEnd : public QObject
@@ -22,51 +21,34 @@ class TestEndToEnd : public QObject
     Q_OBJECT
 
 private:
-    StoreEmulator m_store;
-    std::unique_ptr<BrowserTest::ClientServices> m_services;
+    ClientWindow m_client;
 
-    static QString screenshotPath()
+    // Each display request of the document's pages in the emulator's journal, counted by page.
+    QMap<int, int> pageDownloads(const QString &id, int pages) const
     {
-        QString folder = qEnvironmentVariable("FOLVANE_SCREENSHOT_DIR");
-        if (folder.isEmpty())
-            folder = QDir::tempPath() + QStringLiteral("/folvane-screenshots");
-        QDir().mkpath(folder);
-        return folder + QStringLiteral("/browser-reading-page1.png");
+        QMap<int, int> downloads;
+        for (int page = 1; page <= pages; ++page)
+            downloads[page] =
+                m_client.store()
+                    ->requests(QStringLiteral("/documents/%1/page/%2/display").arg(id).arg(page), "GET")
+                    .size();
+        return downloads;
     }
 
 private slots:
-    void initTestCase()
-    {
-        QVERIFY2(m_store.start(), qPrintable(m_store.errorString()));
-        BrowserTest::useStore(m_store);
-        m_services = std::make_unique<BrowserTest::ClientServices>();
-        registerPageImageReplies();
-    }
-
-    void cleanupTestCase() { m_services.reset(); }
+    void initTestCase() { QVERIFY2(m_client.start(), qPrintable(m_client.errorString())); }
 
     void readADocumentFromTheCatalogue()
     {
-        QPointer<MainWindow> window = new MainWindow(m_services->viewerServices(), {});
-        window->resize(1200, 900);
-        window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window));
-
-        QTRY_COMPARE(window->tabWidget()->count(), 1);
-        auto *browser = qobject_cast<BrowserWidget *>(window->tabWidget()->widget(0));
-        QWebFrame *frame = browser->page()->mainFrame();
-        QTRY_VERIFY_WITH_TIMEOUT(
-            !frame->findFirstElement(QStringLiteral("a[href='/read/portrait']")).isNull(), 20000);
+        MainWindow *window = m_client.open();
+        QVERIFY2(window, qPrintable(m_client.errorString()));
+        BrowserWidget *browser = m_client.tab();
 
         // Follow the link as the customer does: a click in the page.
-        QWebElement link = frame->findFirstElement(QStringLiteral("a[href='/read/portrait']"));
-        link.evaluateJavaScript(QStringLiteral("this.scrollIntoView()"));
-        const QPoint point = link.geometry().center() - frame->scrollPosition();
-        QTest::mouseClick(browser->webView(), Qt::LeftButton, Qt::NoModifier, point);
-
-        QTRY_VERIFY_WITH_TIMEOUT(browser->webView()->findChild<DocumentWidget *>(), 20000);
-        auto *viewer = browser->webView()->findChild<DocumentWidget *>();
-        QCOMPARE(viewer->url(), m_store.documentUrl(QStringLiteral("portrait")));
+        QVERIFY(m_client.click(browser, QStringLiteral("a[href='/read/portrait']")));
+        DocumentWidget *viewer = m_client.waitForViewer(browser);
+        QVERIFY(viewer);
+        QCOMPARE(viewer->url(), m_client.store()->documentUrl(QStringLiteral("portrait")));
         QCOMPARE(window->tabWidget()->count(), 1);
         QSignalSpy shown(viewer, &DocumentWidget::pageDisplayed);
         QSignalSpy failed(viewer, &DocumentWidget::pageDisplayFailed);
@@ -78,13 +60,64 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(viewer->thumbnailStrip()->model()->hasThumbnail(1), 20000);
         QCoreApplication::processEvents();
 
-        const QString path = screenshotPath();
+        const QString path = ClientWindow::screenshotPath(QStringLiteral("browser-reading-page1.png"));
         QVERIFY(window->grab().save(path));
         qInfo("Screenshot: %s", qPrintable(path));
-        window->close();
-        QTRY_VERIFY(!window);
+        QVERIFY(m_client.close());
+    }
+
+    void eachPageIsFetchedOnce()
+    {
+        // The client keeps the open documents' page PDFs in memory: the page view, the thumbnails,
+        // the prefetch, going back and a second tab on the same document all render from the one
+        // download of each page.
+        QVERIFY(m_client.client().reset());
+        const QUrl readingPage = m_client.store()->readingPageUrl(QStringLiteral("portrait"));
+        MainWindow *window = m_client.open({readingPage});
+        QVERIFY2(window, qPrintable(m_client.errorString()));
+        QVERIFY(readAllPages(m_client.waitForViewer(m_client.tab(0))));
+
+        window->openLinkInNewTab(readingPage);
+        QTRY_COMPARE(window->tabWidget()->count(), 2);
+        QVERIFY(readAllPages(m_client.waitForViewer(m_client.tab(1))));
+
+        const QMap<int, int> once{{1, 1}, {2, 1}, {3, 1}};
+        QCOMPARE(pageDownloads(QStringLiteral("portrait"), 3), once);
+        QVERIFY(m_client.close());
+    }
+
+private:
+    // Turns through the three pages and back, and waits until the viewer has shown all thumbnails and
+    // has nothing on its way.
+    static bool readAllPages(DocumentWidget *viewer)
+    {
+        if (!viewer)
+            return false;
+        QSignalSpy shown(viewer, &DocumentWidget::pageDisplayed);
+        const auto waitForPage = [&shown](int page) {
+            return QTest::qWaitFor([&] { return !shown.isEmpty() && shown.last().first().toInt() == page; },
+                                   30000);
+        };
+        // Page 1 may be on screen already: the turns are what the spy waits for.
+        for (int page : {2, 3, 2, 1}) {
+            if (page > viewer->navigator()->current())
+                viewer->navigator()->moveNext();
+            else
+                viewer->navigator()->movePrev();
+            if (!waitForPage(page))
+                return false;
+        }
+        ThumbnailModel *thumbnails = viewer->thumbnailStrip()->model();
+        PageLoader *loader = viewer->pageDisplay()->loader();
+        return QTest::qWaitFor(
+            [&] {
+                return thumbnails->hasThumbnail(1) && thumbnails->hasThumbnail(2) &&
+                       thumbnails->hasThumbnail(3) && !loader->reply() && !loader->isPrefetchRunning() &&
+                       thumbnails->runningRequests() == 0;
+            },
+            30000);
     }
 };
 
-FOLVANE_BROWSER_TEST_MAIN(TestEndToEnd)
+FOLVANE_CLIENT_TEST_MAIN(TestEndToEnd)
 #include "tst_endtoend.moc"

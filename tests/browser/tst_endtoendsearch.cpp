@@ -5,14 +5,14 @@
 #include "browser/mainwindow.h"
 #include "browser/tabwidgetex.h"
 #include "browser/webpageex.h"
-#include "browsertestenvironment.h"
-#include "document/service/pageimagereplies.h"
 #include "document/viewer/documentwidget.h"
 #include "document/viewer/graphicsviewprivate.h"
 #include "document/viewer/navigator.h"
 #include "document/viewer/pagedisplay.h"
 #include "document/viewer/textsearch.h"
 #include "document/viewer/toolbarsmanipulator.h"
+#include "support/clientwindow.h"
+#include "support/testmain.h"
 
 #include <QGraphicsItemGroup>
 #include <QGraphicsView>
@@ -30,44 +30,23 @@ class TestEndToEndSearch : public QObject
     Q_OBJECT
 
 private:
-    StoreEmulator m_store;
-    std::unique_ptr<BrowserTest::ClientServices> m_services;
-
-    static QString screenshotPath()
-    {
-        QString folder = qEnvironmentVariable("FOLVANE_SCREENSHOT_DIR");
-        if (folder.isEmpty())
-            folder = QDir::tempPath() + QStringLiteral("/folvane-screenshots");
-        QDir().mkpath(folder);
-        return folder + QStringLiteral("/viewer-search-fox-page3.png");
-    }
+    ClientWindow m_client;
 
 private slots:
-    void initTestCase()
-    {
-        QVERIFY2(m_store.start(), qPrintable(m_store.errorString()));
-        BrowserTest::useStore(m_store);
-        m_services = std::make_unique<BrowserTest::ClientServices>();
-        registerPageImageReplies();
-    }
-
-    void cleanupTestCase() { m_services.reset(); }
+    void initTestCase() { QVERIFY2(m_client.start(), qPrintable(m_client.errorString())); }
 
     void searchAWordAndSeeItMarked()
     {
-        QPointer<MainWindow> window = new MainWindow(m_services->viewerServices(), {});
-        window->resize(1200, 900);
-        window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window));
-        QTRY_COMPARE(window->tabWidget()->count(), 1);
-        auto *browser = qobject_cast<BrowserWidget *>(window->tabWidget()->widget(0));
+        MainWindow *window = m_client.open();
+        QVERIFY2(window, qPrintable(m_client.errorString()));
+        BrowserWidget *browser = m_client.tab();
         // The start page (the catalogue) first, then the reading page.
         QWebFrame *frame = browser->page()->mainFrame();
         QTRY_VERIFY_WITH_TIMEOUT(
             !frame->findFirstElement(QStringLiteral("a[href='/read/portrait']")).isNull(), 20000);
-        browser->setUrl(m_store.readingPageUrl(QStringLiteral("portrait")));
-        QTRY_VERIFY_WITH_TIMEOUT(browser->webView()->findChild<DocumentWidget *>(), 20000);
-        QPointer<DocumentWidget> viewer = browser->webView()->findChild<DocumentWidget *>();
+        browser->setUrl(m_client.store()->readingPageUrl(QStringLiteral("portrait")));
+        QPointer<DocumentWidget> viewer = m_client.waitForViewer(browser);
+        QVERIFY(viewer);
         QSignalSpy shown(viewer, &DocumentWidget::pageDisplayed);
         QVERIFY(shown.wait(30000));
 
@@ -126,7 +105,7 @@ private slots:
         QVERIFY2(yellow > inside.width() * inside.height() / 3, qPrintable(QString::number(yellow)));
         QVERIFY2(darkYellow > 0, "no text under the box");
 
-        const QString path = screenshotPath();
+        const QString path = ClientWindow::screenshotPath(QStringLiteral("viewer-search-fox-page3.png"));
         QVERIFY(window->grab().save(path));
         qInfo("Screenshot: %s", qPrintable(path));
 
@@ -142,10 +121,9 @@ private slots:
                 return false;
             }(),
             20000);
-        window->close();
-        QTRY_VERIFY(!window);
+        QVERIFY(m_client.close());
     }
 };
 
-FOLVANE_BROWSER_TEST_MAIN(TestEndToEndSearch)
+FOLVANE_CLIENT_TEST_MAIN(TestEndToEndSearch)
 #include "tst_endtoendsearch.moc"

@@ -1,9 +1,11 @@
 // The main window against the store emulator: start tabs, single-tab pages, the title, the menus and
 // status bar that follow the current tab, full screen and the persistence of the window layout.
+#include "app/folvaneapplication.h"
 #include "browser/browserwidget.h"
 #include "browser/mainwindow.h"
 #include "browser/tabwidgetex.h"
-#include "browsertestenvironment.h"
+#include "support/testclient.h"
+#include "support/testmain.h"
 
 #include <QDesktopServices>
 #include <QDockWidget>
@@ -33,12 +35,11 @@ class TestMainWindow : public QObject
     Q_OBJECT
 
 private:
-    StoreEmulator m_store;
-    std::unique_ptr<BrowserTest::ClientServices> m_services;
+    TestClient m_client;
 
     QPointer<MainWindow> newWindow(const UrlArray &startUrls = {})
     {
-        auto *window = new MainWindow(m_services->viewerServices(), startUrls);
+        MainWindow *window = m_client.services()->createMainWindow(startUrls);
         window->show();
         return window;
     }
@@ -70,17 +71,10 @@ private:
         return names;
     }
 
-    QUrl storeUrl(const QString &path) const { return m_store.baseUrl().resolved(QUrl(path)); }
+    QUrl storeUrl(const QString &path) const { return m_client.store()->baseUrl().resolved(QUrl(path)); }
 
 private slots:
-    void initTestCase()
-    {
-        QVERIFY2(m_store.start(), qPrintable(m_store.errorString()));
-        BrowserTest::useStore(m_store);
-        m_services = std::make_unique<BrowserTest::ClientServices>();
-    }
-
-    void cleanupTestCase() { m_services.reset(); }
+    void initTestCase() { QVERIFY2(m_client.start(), qPrintable(m_client.errorString())); }
 
     void startWithoutUrlsOpensTheStore()
     {
@@ -89,8 +83,9 @@ private slots:
         QTRY_COMPARE(window->tabWidget()->count(), 1);
         // The tab may have loaded the store's page already while the count was polled, so the page's
         // title, not a later loadFinished, shows that it arrived.
-        QTRY_VERIFY_WITH_TIMEOUT(tab(window, 0)->webView()->title().endsWith(QStringLiteral("Folvane store")), 20000);
-        QCOMPARE(tab(window, 0)->url(), m_store.baseUrl());
+        QTRY_VERIFY_WITH_TIMEOUT(tab(window, 0)->webView()->title().endsWith(QStringLiteral("Folvane store")),
+                                 20000);
+        QCOMPARE(tab(window, 0)->url(), m_client.store()->baseUrl());
         QVERIFY(!window->tabWidget()->tabsClosable());
         // The start page is opened once, by one call that has run: no second tab can follow.
         QCOMPARE(window->tabWidget()->count(), 1);
@@ -294,5 +289,5 @@ private slots:
     }
 };
 
-FOLVANE_BROWSER_TEST_MAIN(TestMainWindow)
+FOLVANE_CLIENT_TEST_MAIN(TestMainWindow)
 #include "tst_mainwindow.moc"

@@ -6,13 +6,13 @@
 #include "browser/mainwindow.h"
 #include "browser/tabwidgetex.h"
 #include "browser/webpluginfactoryex.h"
-#include "browsertestenvironment.h"
 #include "document/viewer/documentwidget.h"
 #include "settings/aboutdialog.h"
 #include "settings/clearlocaldata.h"
-#include "settings/cloudsettingsinternal.h"
 #include "settings/settingsdialog.h"
 #include "settings/updaterwidget.h"
+#include "support/clientwindow.h"
+#include "support/testmain.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -30,15 +30,14 @@ class TestSettingsIntegration : public QObject
     Q_OBJECT
 
 private:
-    StoreEmulator m_store;
-    std::unique_ptr<BrowserTest::ClientServices> m_services;
+    ClientWindow m_client;
 
-    // A viewer as a store page embeds it, started as the page's script starts it.
-    DocumentWidget *openViewer(WebPluginFactoryEx &factory, const QString &id)
+    // A viewer as a store page of the window embeds it, started as the page's script starts it.
+    DocumentWidget *openViewer(MainWindow *window, const QString &id)
     {
-        QObject *object =
-            factory.createForPage(m_store.readingPageUrl(id), WebPluginFactoryEx::documentMimeType(),
-                                  m_store.documentUrl(id), {"pagesCount"}, {"3"});
+        QObject *object = window->pluginFactory()->createForPage(
+            m_client.store()->readingPageUrl(id), WebPluginFactoryEx::documentMimeType(),
+            m_client.store()->documentUrl(id), {"pagesCount"}, {"3"});
         auto *viewer = qobject_cast<DocumentWidget *>(object);
         if (viewer)
             viewer->start();
@@ -51,56 +50,44 @@ private:
     }
 
 private slots:
-    void initTestCase()
-    {
-        QVERIFY2(m_store.start(), qPrintable(m_store.errorString()));
-        BrowserTest::useStore(m_store);
-        m_services = std::make_unique<BrowserTest::ClientServices>();
-    }
-
-    void cleanupTestCase() { m_services.reset(); }
+    void initTestCase() { QVERIFY2(m_client.start(), qPrintable(m_client.errorString())); }
 
     void viewerPreferencesKept()
     {
         {
-            FolvaneSettings settings;
-            CloudSettingsInternal cloud(&settings);
-            ViewerServices services = m_services->viewerServices();
-            services.settings = &settings;
-            WebPluginFactoryEx factory(services);
-            factory.setCloudSettings(&cloud);
-            std::unique_ptr<DocumentWidget> first(openViewer(factory, "portrait"));
+            QPointer<MainWindow> window = m_client.services()->createMainWindow();
+            FolvaneSettings *settings = m_client.services()->settings();
+            std::unique_ptr<DocumentWidget> first(openViewer(window, "portrait"));
             QVERIFY(first);
             QVERIFY(!viewerAction(first.get(), "actionInvert")->isChecked());
             viewerAction(first.get(), "actionInvert")->trigger();
             viewerAction(first.get(), "actionZoomPage")->trigger();
-            QVERIFY(settings.colorIsInverted());
-            QCOMPARE(settings.pushedScaleButton(), 2);
+            QVERIFY(settings->colorIsInverted());
+            QCOMPARE(settings->pushedScaleButton(), 2);
             first.reset();
 
-            std::unique_ptr<DocumentWidget> second(openViewer(factory, "landscape"));
+            std::unique_ptr<DocumentWidget> second(openViewer(window, "landscape"));
             QVERIFY(viewerAction(second.get(), "actionInvert")->isChecked());
             QVERIFY(viewerAction(second.get(), "actionZoomPage")->isChecked());
+            second.reset();
+            delete window;
         }
         // A new start: new services over the same settings file.
-        FolvaneSettings settings;
-        CloudSettingsInternal cloud(&settings);
-        ViewerServices services = m_services->viewerServices();
-        services.settings = &settings;
-        WebPluginFactoryEx factory(services);
-        factory.setCloudSettings(&cloud);
-        std::unique_ptr<DocumentWidget> third(openViewer(factory, "portrait"));
+        m_client.client().restart();
+        QPointer<MainWindow> window = m_client.services()->createMainWindow();
+        std::unique_ptr<DocumentWidget> third(openViewer(window, "portrait"));
         QVERIFY(viewerAction(third.get(), "actionInvert")->isChecked());
         QVERIFY(viewerAction(third.get(), "actionZoomPage")->isChecked());
         viewerAction(third.get(), "actionInvert")->trigger();
-        QVERIFY(!settings.colorIsInverted());
+        QVERIFY(!m_client.services()->settings()->colorIsInverted());
+        third.reset();
+        delete window;
     }
 
     void languageSwitchRelabels()
     {
-        QPointer<MainWindow> window = new MainWindow(m_services->viewerServices(), {});
-        WebPluginFactoryEx factory(m_services->viewerServices());
-        std::unique_ptr<DocumentWidget> viewer(openViewer(factory, "portrait"));
+        QPointer<MainWindow> window = m_client.services()->createMainWindow();
+        std::unique_ptr<DocumentWidget> viewer(openViewer(window, "portrait"));
         auto *fileMenu = window->findChild<QMenu *>("menuFile");
         QVERIFY(fileMenu);
         QCOMPARE(fileMenu->title(), QStringLiteral("File"));
@@ -123,7 +110,7 @@ private slots:
 
     void windowEntriesOpenTheServices()
     {
-        QPointer<MainWindow> window = new MainWindow(m_services->viewerServices(), {});
+        QPointer<MainWindow> window = m_client.services()->createMainWindow();
         QStringList seen;
         window->setDialogRunner([&seen](QDialog &dialog) {
             seen << dialog.objectName();
@@ -136,27 +123,32 @@ private slots:
         window->action("actionClearSavedData")->trigger();
         QCOMPARE(seen, QStringList{"ClearLocalData"});
 
-        // The menu's update check always reports; the emulator serves the current version.
-        StoreFault manifest = StoreFault::status("/win/manifest.ini", 200, 1);
+        // The menu's update check always reports; the emulator serves the current version. (The
+        // window's own silent check after the first page may run too; it shows nothing.)
+        StoreFault manifest = StoreFault::status("/win/manifest.ini", 200);
         manifest.contentType = "text/plain";
         manifest.body = "[LatestVersion]\nVersion=2.4.4\nUrl=https://localhost/downloads/x\n";
-        QVERIFY(m_store.addFault(manifest));
-        window->setUpdateManifestUrl(m_store.baseUrl().resolved(QUrl("/win/manifest.ini")));
+        QVERIFY(m_client.store()->addFault(manifest));
+        window->setUpdateManifestUrl(m_client.store()->baseUrl().resolved(QUrl("/win/manifest.ini")));
         window->action("actionCheckUpdate")->trigger();
-        QTRY_VERIFY_WITH_TIMEOUT(
-            window->findChild<UpdaterWidget *>() && window->findChild<UpdaterWidget *>()->isVisible(), 15000);
-        QCOMPARE(window->findChild<UpdaterWidget *>()->text(),
-                 QStringLiteral("You are already have the latest version"));
+        const auto shownUpdater = [&window]() -> UpdaterWidget * {
+            for (UpdaterWidget *updater : window->findChildren<UpdaterWidget *>()) {
+                if (updater->isVisible())
+                    return updater;
+            }
+            return nullptr;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(shownUpdater(), 15000);
+        QCOMPARE(shownUpdater()->text(), QStringLiteral("You are already have the latest version"));
+        QVERIFY(m_client.store()->clearFaults());
         delete window;
     }
 
     // The internal pages embed the real widgets; the about box's licence link shows one licence tab.
     void internalPagesEmbedTheWidgets()
     {
-        QPointer<MainWindow> window = new MainWindow(m_services->viewerServices(), {});
-        window->resize(1000, 800);
-        window->show();
-        QTRY_COMPARE(window->tabWidget()->count(), 1);
+        MainWindow *window = m_client.open({}, QSize(1000, 800));
+        QVERIFY2(window, qPrintable(m_client.errorString()));
 
         window->action("actionSettings")->trigger();
         QTRY_VERIFY_WITH_TIMEOUT(window->findChild<SettingsDialog *>(), 15000);
@@ -227,5 +219,5 @@ private slots:
     }
 };
 
-FOLVANE_BROWSER_TEST_MAIN(TestSettingsIntegration)
+FOLVANE_CLIENT_TEST_MAIN(TestSettingsIntegration)
 #include "tst_settingsintegration.moc"

@@ -4,7 +4,6 @@
 #include "browser/webpageex.h"
 #include "browser/webpageproxy.h"
 #include "browser/webpluginfactoryex.h"
-#include "browsertestenvironment.h"
 #include "document/marks/markset.h"
 #include "document/viewer/cartcontroller.h"
 #include "document/viewer/documentwidget.h"
@@ -15,6 +14,8 @@
 #include "operations/taskdialoganswers.h"
 #include "settings/aboutdialog.h"
 #include "settings/settingsdialog.h"
+#include "support/testclient.h"
+#include "support/testmain.h"
 
 #include <QAction>
 #include <QDesktopServices>
@@ -58,10 +59,9 @@ class TestWebPageEx : public QObject
     Q_OBJECT
 
 private:
-    StoreEmulator m_store;
-    std::unique_ptr<BrowserTest::ClientServices> m_services;
-    std::unique_ptr<OrderDesk> m_desk;
-    TaskDialogAnswers *m_answers = nullptr; // owned by the desk
+    TestClient m_client;
+    StoreEmulator *m_store = nullptr;
+    TaskDialogAnswers *m_answers = nullptr; // owned by the client's desk
     std::unique_ptr<WebPluginFactoryEx> m_factory;
     std::unique_ptr<BrowserWidget> m_browser;
 
@@ -69,7 +69,7 @@ private:
     QString html() const { return frame()->toHtml(); }
     QString script(const QString &code) const { return frame()->evaluateJavaScript(code).toString(); }
 
-    QUrl storeUrl(const QString &path) const { return m_store.baseUrl().resolved(QUrl(path)); }
+    QUrl storeUrl(const QString &path) const { return m_store->baseUrl().resolved(QUrl(path)); }
 
     // A later request of the page, as a barrier: once the store has seen it, whatever the page was
     // going to ask for before it has been asked for.
@@ -80,7 +80,7 @@ private:
         for (int attempt = 0; attempt < 5; ++attempt) {
             const QString path = QStringLiteral("/barrier/%1").arg(++count);
             script(QStringLiteral("new Image().src = '%1';").arg(storeUrl(path).toString()));
-            if (QTest::qWaitFor([this, path] { return !m_store.requests(path, "GET").isEmpty(); }, 4000))
+            if (QTest::qWaitFor([this, path] { return !m_store->requests(path, "GET").isEmpty(); }, 4000))
                 return true;
         }
         return false;
@@ -112,28 +112,26 @@ private:
 private slots:
     void initTestCase()
     {
-        QVERIFY2(m_store.start(), qPrintable(m_store.errorString()));
-        BrowserTest::useStore(m_store);
-        m_services = std::make_unique<BrowserTest::ClientServices>();
+        QVERIFY2(m_client.start(), qPrintable(m_client.errorString()));
+        m_store = m_client.store();
         g_previousHandler = qInstallMessageHandler(recordMessage);
     }
 
     void init()
     {
-        auto answers = std::make_unique<TaskDialogAnswers>();
-        m_answers = answers.get();
-        m_desk = std::make_unique<OrderDesk>(m_services->manager(), std::move(answers));
-        // As the main window wires it: a download the desk ends on purpose shows no error page.
-        connect(m_desk.get(), &OrderDesk::replyAbortedByApplication, this, &WebPageProxy::setAbortedReply);
-        ViewerServices services = m_services->viewerServices();
-        services.desk = m_desk.get();
-        m_factory = std::make_unique<WebPluginFactoryEx>(services);
-        m_browser = std::make_unique<BrowserWidget>(m_services->manager());
-        m_browser->setOrderDesk(m_desk.get());
+        // A fresh client per test, whose desk asks the test.
+        m_client.restart();
+        ClientServices *services = m_client.services();
+        m_answers = m_client.taskAnswers();
+        // As the main window wires its tabs.
+        m_factory = std::make_unique<WebPluginFactoryEx>(services->viewerServices());
+        m_factory->setCloudSettings(services->cloudSettings());
+        m_browser = std::make_unique<BrowserWidget>(services->network());
+        m_browser->setOrderDesk(services->desk());
         m_browser->setPluginFactory(m_factory.get());
         m_browser->resize(1000, 700);
         m_browser->show();
-        QVERIFY(m_store.clearFaults());
+        QVERIFY(m_store->clearFaults());
         g_messages.clear();
     }
 
@@ -141,13 +139,12 @@ private slots:
     {
         m_browser.reset();
         m_factory.reset();
-        m_desk.reset();
     }
 
     void cleanupTestCase()
     {
         qInstallMessageHandler(g_previousHandler);
-        m_services.reset();
+        m_client.stop();
     }
 
     void linkDecisions_data()
@@ -193,7 +190,7 @@ private slots:
             QCOMPARE(newTab.first().first().toUrl(), expected);
         QVERIFY(barrier()); // nothing else may follow: the page stays where it was
         if (QUrl(href).isRelative())
-            QVERIFY(m_store.requests(href, "GET").isEmpty()); // the new tab is somebody else's
+            QVERIFY(m_store->requests(href, "GET").isEmpty()); // the new tab is somebody else's
         QCOMPARE(m_browser->url(), before);
         QCOMPARE(frame()->findFirstElement(QStringLiteral("#link")).isNull(), false);
         QDesktopServices::unsetUrlHandler(QStringLiteral("mailto"));
@@ -215,14 +212,14 @@ private slots:
         answerPage.method = "POST";
         answerPage.contentType = "text/html";
         answerPage.body = "<html><head><title>Posted</title></head><body><p>Thanks</p></body></html>";
-        QVERIFY(m_store.addFault(answerPage));
-        QVERIFY(m_store.clearRequestLog());
+        QVERIFY(m_store->addFault(answerPage));
+        QVERIFY(m_store->clearRequestLog());
         QVERIFY(load(storeUrl(QStringLiteral("/login"))));
         QSignalSpy finished(m_browser->webView(), &QWebView::loadFinished);
         script(
             QStringLiteral("document.getElementById('user').value = 'reader'; document.forms[0].submit();"));
         QTRY_COMPARE_WITH_TIMEOUT(m_browser->webView()->title(), QStringLiteral("Posted"), 20000);
-        QCOMPARE(m_store.requests(QStringLiteral("/login"), "POST").size(), 1);
+        QCOMPARE(m_store->requests(QStringLiteral("/login"), "POST").size(), 1);
 
         QString question;
         QTimer::singleShot(0, this, [&question, answer]() {
@@ -233,9 +230,9 @@ private slots:
         });
         m_browser->refresh();
         QTRY_COMPARE(question, QStringLiteral("Resending POST request"));
-        QTRY_COMPARE_WITH_TIMEOUT(m_store.requests(QStringLiteral("/login"), "POST").size(), posts, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_store->requests(QStringLiteral("/login"), "POST").size(), posts, 10000);
         QVERIFY(barrier());
-        QCOMPARE(m_store.requests(QStringLiteral("/login"), "POST").size(), posts);
+        QCOMPARE(m_store->requests(QStringLiteral("/login"), "POST").size(), posts);
         QCOMPARE(m_browser->webView()->title(), QStringLiteral("Posted"));
     }
 
@@ -250,7 +247,7 @@ private slots:
         QTest::addColumn<QStringList>("notShown");
         const QString errorHeading = QStringLiteral("Error loading page");
         QTest::newRow("nobody listens")
-            << QStringLiteral("https://127.0.0.1:%1/catalogue").arg(BrowserTest::closedPort()) << QString()
+            << QStringLiteral("https://127.0.0.1:%1/catalogue").arg(ClientTest::closedPort()) << QString()
             << 0 << QByteArray() << QByteArray()
             << QStringList{errorHeading, QStringLiteral("Try checking the network connection."),
                            QStringLiteral("make sure that the application is permitted"),
@@ -282,7 +279,7 @@ private slots:
             StoreFault fault = StoreFault::status(faultPath, status);
             fault.contentType = contentType;
             fault.body = body;
-            QVERIFY(m_store.addFault(fault));
+            QVERIFY(m_store->addFault(fault));
         }
         m_browser->setUrl(storeUrl(url));
         for (const QString &text : shown)
@@ -318,17 +315,17 @@ private slots:
                               "width=\"300\" height=\"200\"></object><object "
                               "type=\"application/x-folvane-document\" data=\"%1\" width=\"300\" "
                               "height=\"200\"></object>';")
-                   .arg(m_store.documentUrl(QStringLiteral("portrait")).toString()));
+                   .arg(m_store->documentUrl(QStringLiteral("portrait")).toString()));
         QTRY_VERIFY(m_browser->webView()->findChild<DocumentWidget *>());
         QVERIFY(!m_browser->webView()->findChild<SettingsDialog *>());
     }
 
     void documentObjectOnlyOnStorePages()
     {
-        QVERIFY(load(m_store.readingPageUrl(QStringLiteral("portrait"))));
+        QVERIFY(load(m_store->readingPageUrl(QStringLiteral("portrait"))));
         QTRY_VERIFY(m_browser->webView()->findChild<DocumentWidget *>());
         DocumentWidget *viewer = m_browser->webView()->findChild<DocumentWidget *>();
-        QCOMPARE(viewer->url(), m_store.documentUrl(QStringLiteral("portrait")));
+        QCOMPARE(viewer->url(), m_store->documentUrl(QStringLiteral("portrait")));
         QCOMPARE(viewer->geometry()->pagesCount(), 3);
         // The viewer's announcements reach its tab: a status text, and an ended session reloads
         // the page.
@@ -340,7 +337,7 @@ private slots:
         QTRY_VERIFY(m_browser->webView()->findChild<DocumentWidget *>());
 
         // The same reading page over plain http from another host name gets no viewer.
-        QVERIFY(load(m_store.httpBaseUrl().resolved(QUrl(QStringLiteral("/read/portrait")))));
+        QVERIFY(load(m_store->httpBaseUrl().resolved(QUrl(QStringLiteral("/read/portrait")))));
         QVERIFY(barrier());
         QVERIFY(!m_browser->webView()->findChild<DocumentWidget *>());
     }
@@ -348,7 +345,7 @@ private slots:
     void pluginsJudgedByTheirFrame()
     {
         // The store's page of single pages gets a page widget per object.
-        QVERIFY(load(m_store.pagesPageUrl(QStringLiteral("portrait"))));
+        QVERIFY(load(m_store->pagesPageUrl(QStringLiteral("portrait"))));
         QTRY_COMPARE(m_browser->webView()->findChildren<PageWidget *>().size(), 3);
 
         // A frame of another host inside a store page gets neither a document nor a page; the
@@ -356,7 +353,7 @@ private slots:
         QVERIFY(load(storeUrl(QStringLiteral("/support"))));
         script(QStringLiteral("var f = document.createElement('iframe'); document.body.appendChild(f);"));
         QTRY_COMPARE(frame()->childFrames().size(), 1);
-        const QString document = m_store.documentUrl(QStringLiteral("landscape")).toString();
+        const QString document = m_store->documentUrl(QStringLiteral("landscape")).toString();
         frame()->childFrames().first()->setHtml(
             QStringLiteral("<object type=\"application/x-folvane-document\" data=\"%1\" width=\"300\" "
                            "height=\"200\"></object><object type=\"application/x-folvane-page\" "
@@ -368,32 +365,32 @@ private slots:
             QStringLiteral("var o = document.createElement('object'); o.type = "
                            "'application/x-folvane-document'; o.data = '%1'; o.width = 300; o.height = 200; "
                            "document.body.appendChild(o);")
-                .arg(m_store.documentUrl(QStringLiteral("portrait")).toString()));
+                .arg(m_store->documentUrl(QStringLiteral("portrait")).toString()));
         QTRY_VERIFY(m_browser->webView()->findChild<DocumentWidget *>());
         const QList<DocumentWidget *> viewers = m_browser->webView()->findChildren<DocumentWidget *>();
         QCOMPARE(viewers.size(), 1);
-        QCOMPARE(viewers.first()->url(), m_store.documentUrl(QStringLiteral("portrait")));
+        QCOMPARE(viewers.first()->url(), m_store->documentUrl(QStringLiteral("portrait")));
         QVERIFY(m_browser->webView()->findChildren<PageWidget *>().isEmpty());
     }
 
     void pageScriptCallsTheViewersCartSlot()
     {
-        QVERIFY(m_services->manager()->cookieJar()->setCookiesFromUrl(
-            {m_store.login(QStringLiteral("reader"))}, m_store.baseUrl()));
-        QVERIFY(load(m_store.readingPageUrl(QStringLiteral("landscape"))));
+        QVERIFY(m_client.manager()->cookieJar()->setCookiesFromUrl({m_store->login(QStringLiteral("reader"))},
+                                                                   m_store->baseUrl()));
+        QVERIFY(load(m_store->readingPageUrl(QStringLiteral("landscape"))));
         QTRY_VERIFY(m_browser->webView()->findChild<DocumentWidget *>());
         DocumentWidget *viewer = m_browser->webView()->findChild<DocumentWidget *>();
         QCOMPARE(
             script(QStringLiteral("typeof document.getElementById('document').addToShoppingCartCurrentPage")),
             QStringLiteral("function"));
         viewer->applyGlobalSyncEvent(true);
-        QTRY_COMPARE(m_store.requests(QStringLiteral("/cart/list"), "GET").size(), 1);
+        QTRY_COMPARE(m_store->requests(QStringLiteral("/cart/list"), "GET").size(), 1);
         QTRY_VERIFY(viewer->action(QStringLiteral("actionAddToShoppingCart"))->isEnabled());
 
         // The page's own button asks the viewer to put the page in view into the cart.
         clickElement(QStringLiteral("button#cartAdd"));
-        QTRY_COMPARE(m_store.requests(QStringLiteral("/cart/add"), "POST").size(), 1);
-        QCOMPARE(m_store.requests(QStringLiteral("/cart/add"), "POST")
+        QTRY_COMPARE(m_store->requests(QStringLiteral("/cart/add"), "POST").size(), 1);
+        QCOMPARE(m_store->requests(QStringLiteral("/cart/add"), "POST")
                      .first()
                      .queryItem(QStringLiteral("pageNumbers")),
                  QStringLiteral("1"));
@@ -401,7 +398,7 @@ private slots:
         MarkSet *cart = viewer->cartMarks()->marks();
         QTRY_VERIFY(cart->isMarked(1) && !cart->isPending(1));
         clickElement(QStringLiteral("button#cartRemove"));
-        QTRY_COMPARE(m_store.requests(QStringLiteral("/cart/item/delete"), "POST").size(), 1);
+        QTRY_COMPARE(m_store->requests(QStringLiteral("/cart/item/delete"), "POST").size(), 1);
         QTRY_VERIFY(!cart->isMarked(1) && !cart->isPending(1));
     }
 
@@ -411,7 +408,7 @@ private slots:
             QStringLiteral("<html><body><object type=\"application/x-folvane-document\" data=\"%1\" "
                            "width=\"600\" height=\"400\"><param name=\"pageNumber\" value=\"2\">"
                            "<param name=\"pageNumber\" value=\"3\"></object></body></html>")
-                .arg(m_store.documentUrl(QStringLiteral("portrait")).toString());
+                .arg(m_store->documentUrl(QStringLiteral("portrait")).toString());
         QVERIFY(load(storeUrl(QStringLiteral("/support"))));
         QVERIFY(showHtml(page, storeUrl(QStringLiteral("/support"))));
         QTRY_VERIFY(m_browser->webView()->findChild<DocumentWidget *>());
@@ -421,10 +418,10 @@ private slots:
 
     void orderDeskOnlyForStoreFrames()
     {
-        QVERIFY(load(m_store.readingPageUrl(QStringLiteral("portrait"))));
+        QVERIFY(load(m_store->readingPageUrl(QStringLiteral("portrait"))));
         QCOMPARE(script(QStringLiteral("typeof FolvaneOrderDesk")), QStringLiteral("object"));
         script(QStringLiteral("FolvaneOrderDesk.download({url: '%1'})")
-                   .arg(m_store.documentUrl(QStringLiteral("portrait")).toString()));
+                   .arg(m_store->documentUrl(QStringLiteral("portrait")).toString()));
         QTRY_COMPARE(m_answers->fileCaptions, QStringList{QStringLiteral("Enter filename to save")});
 
         // A frame added after loading sees it too, and keeps it after it navigates.
@@ -445,13 +442,13 @@ private slots:
         QCOMPARE(child->evaluateJavaScript(QStringLiteral("typeof FolvaneOrderDesk")).toString(),
                  QStringLiteral("undefined"));
 
-        QVERIFY(load(m_store.httpBaseUrl().resolved(QUrl(QStringLiteral("/read/portrait")))));
+        QVERIFY(load(m_store->httpBaseUrl().resolved(QUrl(QStringLiteral("/read/portrait")))));
         QCOMPARE(script(QStringLiteral("typeof FolvaneOrderDesk")), QStringLiteral("undefined"));
     }
 
     void loadFeedback()
     {
-        QVERIFY(m_store.addFault(StoreFault::delay(QStringLiteral("/support"), 900)));
+        QVERIFY(m_store->addFault(StoreFault::delay(QStringLiteral("/support"), 900)));
         QSignalSpy frames(m_browser.get(), &BrowserWidget::movieFrameChanged);
         QSignalSpy printing(m_browser.get(), &BrowserWidget::allowPrinting);
         QSignalSpy iconReset(m_browser.get(), &BrowserWidget::showWebTabIcon);
@@ -480,7 +477,7 @@ private slots:
 
     void downloadsGoToTheDesk()
     {
-        QVERIFY(load(m_store.readingPageUrl(QStringLiteral("portrait"))));
+        QVERIFY(load(m_store->readingPageUrl(QStringLiteral("portrait"))));
         const QString title = m_browser->webView()->title();
         clickElement(QStringLiteral("#downloadLink"));
         // The desk asks where to save (the answer here: cancelled), offering the server's file name.
@@ -493,7 +490,7 @@ private slots:
         // A file the engine cannot show and that is no download is left alone.
         g_messages.clear();
         QSignalSpy unsupported(m_browser->page(), &QWebPage::unsupportedContent);
-        m_browser->setUrl(m_store.documentUrl(QStringLiteral("portrait")));
+        m_browser->setUrl(m_store->documentUrl(QStringLiteral("portrait")));
         // The browser has decided once the engine handed the answer over; a later request of the page
         // lets the ended transfer's last events pass.
         QTRY_COMPARE_WITH_TIMEOUT(unsupported.count(), 1, 20000);
@@ -504,5 +501,5 @@ private slots:
     }
 };
 
-FOLVANE_BROWSER_TEST_MAIN(TestWebPageEx)
+FOLVANE_CLIENT_TEST_MAIN(TestWebPageEx)
 #include "tst_webpageex.moc"

@@ -1,10 +1,11 @@
-#include "support/storeclient.h"
+#include "support/testclient.h"
 
 #include "network/memorynetworkcache.h"
 #include "network/networkaccessmanagerex.h"
 #include "network/networkcookiejarex.h"
 #include "network/networkdualcache.h"
 #include "network/networkreplyex.h"
+#include "network/pageimagereplyfactory.h"
 #include "network/storeaddress.h"
 #include "network/webpageforuseragent.h"
 
@@ -47,6 +48,20 @@ QNetworkRequest marked(const QUrl &url, QNetworkRequest::Attribute attribute, co
     return request;
 }
 
+// Records the requests routed to it and answers them with an ordinary reply of the manager.
+class RecordingPageReplies : public PageImageReplyFactory
+{
+public:
+    QList<QNetworkRequest> requests;
+
+    QNetworkReply *createPageImageReply(NetworkAccessManagerEx *manager,
+                                        const QNetworkRequest &request) override
+    {
+        requests.append(request);
+        return manager->get(request);
+    }
+};
+
 } // namespace
 
 class TestNetworkAccessManager : public QObject
@@ -84,7 +99,7 @@ private:
     QUrl storeUrl(const QString &path) const { return m_client.store()->baseUrl().resolved(QUrl(path)); }
     QByteArray fetch(const QUrl &url);
 
-    StoreClient m_client;
+    TestClient m_client;
 };
 
 void TestNetworkAccessManager::initTestCase()
@@ -138,7 +153,7 @@ void TestNetworkAccessManager::redirectionRoute()
     if (steps > 0)
         QVERIFY(m_client.store()->addFault(StoreFault::redirectChain("/support", steps, 1)));
 
-    const int countBefore = NetworkAccessManagerEx::requestCount();
+    const int countBefore = m_client.manager()->requestCount();
     std::unique_ptr<QNetworkReply> reply(
         m_client.manager()->get(marked(storeUrl("/support"), NetworkAccessManagerEx::RedirectionAttribute,
                                        NetworkAccessManagerEx::redirectionMarker())));
@@ -147,7 +162,7 @@ void TestNetworkAccessManager::redirectionRoute()
     QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 15000);
 
     const int responses = qMin(steps + 1, NetworkReplyEx::MaxResponses + 1);
-    QCOMPARE(NetworkAccessManagerEx::requestCount() - countBefore, 1 + responses);
+    QCOMPARE(m_client.manager()->requestCount() - countBefore, 1 + responses);
     if (tooMany) {
         QCOMPARE(int(reply->error()), 399);
         QCOMPARE(reply->errorString(), QStringLiteral("Error : Too many redirections"));
@@ -196,18 +211,16 @@ void TestNetworkAccessManager::routingByMarker()
     QFETCH(QVariant, pageImage);
     QFETCH(QString, route);
 
-    QList<QNetworkRequest> factoryRequests;
-    NetworkAccessManagerEx::setPageImageReplyFactory(
-        [&](NetworkAccessManagerEx *manager, const QNetworkRequest &request) -> QNetworkReply * {
-            factoryRequests.append(request);
-            return manager->get(request);
-        });
+    // A manager of its own, with a factory that shows what reaches it.
+    NetworkAccessManagerEx manager(nullptr);
+    RecordingPageReplies factory;
+    manager.setPageImageReplyFactory(&factory);
+    const QList<QNetworkRequest> &factoryRequests = factory.requests;
 
     QNetworkRequest request(storeUrl("/support"));
     request.setAttribute(NetworkAccessManagerEx::RedirectionAttribute, redirection);
     request.setAttribute(NetworkAccessManagerEx::PageImageAttribute, pageImage);
-    std::unique_ptr<QNetworkReply> reply(m_client.manager()->get(request));
-    NetworkAccessManagerEx::setPageImageReplyFactory({});
+    std::unique_ptr<QNetworkReply> reply(manager.get(request));
     QVERIFY(waitForFinished(reply.get()));
     QCOMPARE(reply->error(), QNetworkReply::NoError);
 
@@ -226,9 +239,10 @@ void TestNetworkAccessManager::routingByMarker()
 
 void TestNetworkAccessManager::pageImageRouteWithoutFactoryFails()
 {
-    std::unique_ptr<QNetworkReply> reply(m_client.manager()->get(
-        marked(storeUrl("/documents/portrait/page/1/display"), NetworkAccessManagerEx::PageImageAttribute,
-               NetworkAccessManagerEx::pageImageMarker())));
+    NetworkAccessManagerEx manager(nullptr);
+    std::unique_ptr<QNetworkReply> reply(manager.get(marked(storeUrl("/documents/portrait/page/1/display"),
+                                                            NetworkAccessManagerEx::PageImageAttribute,
+                                                            NetworkAccessManagerEx::pageImageMarker())));
     QSignalSpy finished(reply.get(), &QNetworkReply::finished);
     QTRY_COMPARE(finished.count(), 1);
     QCOMPARE(reply->error(), QNetworkReply::ProtocolUnknownError);
@@ -366,10 +380,10 @@ void TestNetworkAccessManager::settingsUrlFetchedAndForwarded()
     sync.clear();
     const QUrl plain = m_client.store()->httpBaseUrl().resolved(QUrl("/settings/current"));
     QVERIFY(m_client.store()->addFault(StoreFault::synchronization("/support", true, plain, 1)));
-    const int countBefore = NetworkAccessManagerEx::requestCount();
+    const int countBefore = m_client.manager()->requestCount();
     reply.reset(m_client.manager()->get(QNetworkRequest(storeUrl("/support"))));
     QVERIFY(waitForFinished(reply.get()));
-    QCOMPARE(NetworkAccessManagerEx::requestCount() - countBefore, 1);
+    QCOMPARE(m_client.manager()->requestCount() - countBefore, 1);
     QCOMPARE(syncSignals(sync), (QList<SyncSignal>{{true, QByteArray()}}));
     m_client.manager()->cookieJarEx()->clearAll(); // log out for the tests that follow
 }
@@ -407,19 +421,12 @@ void TestNetworkAccessManager::apiRequests()
     QFETCH(int, operation);
     QFETCH(QByteArray, method);
 
-    QNetworkReply *wrapped = nullptr;
-    HttpsNetworkRequestManager::setApiReplyWrapper(
-        [&](QNetworkReply *reply, HttpsNetworkRequestManager *manager) -> WebApiProtocolProxy * {
-            wrapped = manager == m_client.manager() ? reply : nullptr;
-            return nullptr;
-        });
-    m_client.manager()->createApiRequest(QNetworkAccessManager::Operation(operation),
-                                         QNetworkRequest(storeUrl("/documents/portrait/page/sizes")));
-    HttpsNetworkRequestManager::setApiReplyWrapper({});
-    QVERIFY(wrapped);
+    QPointer<QNetworkReply> reply =
+        m_client.manager()->sendApiRequest(QNetworkAccessManager::Operation(operation),
+                                           QNetworkRequest(storeUrl("/documents/portrait/page/sizes")));
+    QVERIFY(reply);
 
     // The reply deletes itself once it has finished.
-    QPointer<QNetworkReply> reply(wrapped);
     QTRY_VERIFY_WITH_TIMEOUT(reply.isNull(), 15000);
     const QList<StoreRequest> log = m_client.store()->requests("/documents/portrait/page/sizes");
     QCOMPARE(log.size(), 1);

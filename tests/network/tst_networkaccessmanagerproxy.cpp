@@ -1,4 +1,4 @@
-#include "support/storeclient.h"
+#include "support/testclient.h"
 
 #include "network/networkaccessmanagerex.h"
 #include "network/networkaccessmanagerproxy.h"
@@ -54,7 +54,7 @@ private slots:
     void withoutPageTheProxyWorksAlone();
 
 private:
-    StoreClient m_client;
+    TestClient m_client;
     std::unique_ptr<PageDouble> m_page;
     std::unique_ptr<NetworkAccessManagerProxy> m_proxy;
 };
@@ -120,12 +120,12 @@ void TestNetworkAccessManagerProxy::certificateErrorsOfTheMainFrameReachThePage(
 void TestNetworkAccessManagerProxy::requestsAndCookiesGoToTheSharedManager()
 {
     QSignalSpy finishedOnProxy(m_proxy.get(), &QNetworkAccessManager::finished);
-    const int before = NetworkAccessManagerEx::requestCount();
+    const int before = m_client.manager()->requestCount();
     std::unique_ptr<QNetworkReply> reply(
         m_proxy->get(QNetworkRequest(m_client.store()->baseUrl().resolved(QUrl("/support")))));
     QVERIFY(finish(reply.get()));
     QCOMPARE(reply->error(), QNetworkReply::NoError);
-    QCOMPARE(NetworkAccessManagerEx::requestCount() - before, 1);
+    QCOMPARE(m_client.manager()->requestCount() - before, 1);
     QCOMPARE(reply->manager(), m_proxy.get());
     QCOMPARE(finishedOnProxy.count(), 1);
 
@@ -150,12 +150,12 @@ void TestNetworkAccessManagerProxy::withoutPageTheProxyWorksAlone()
 {
     NetworkAccessManagerProxy proxy;
     proxy.attachManager(m_client.manager());
-    const int before = NetworkAccessManagerEx::requestCount();
+    const int before = m_client.manager()->requestCount();
     std::unique_ptr<QNetworkReply> reply(
         proxy.get(QNetworkRequest(m_client.store()->httpBaseUrl().resolved(QUrl("/support")))));
     QVERIFY(finish(reply.get()));
     QCOMPARE(reply->error(), QNetworkReply::NoError);
-    QCOMPARE(NetworkAccessManagerEx::requestCount(), before);
+    QCOMPARE(m_client.manager()->requestCount(), before);
     QCOMPARE(reply->manager(), &proxy);
 }
 

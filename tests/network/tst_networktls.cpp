@@ -59,7 +59,6 @@ private:
 void TestNetworkTls::initTestCase()
 {
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_settingsDir.path());
-    qunsetenv("FOLVANE_CA_FILE");
     m_store = std::make_unique<StoreEmulator>();
     QVERIFY2(m_store->start(), qPrintable(m_store->errorString()));
 }
@@ -74,7 +73,9 @@ void TestNetworkTls::caFileMakesTheStoreCertificatePass()
         QCOMPARE(untrusted.error, QNetworkReply::SslHandshakeFailedError);
         QVERIFY(!untrusted.sslErrors.isEmpty());
     }
-    qputenv("FOLVANE_CA_FILE", QFile::encodeName(m_store->caFile()));
+    QCOMPARE(NetworkAccessManagerEx::installExtraCaCertificates(m_store->caFile()), 1);
+    // Once per file: a second call adds nothing.
+    QCOMPARE(NetworkAccessManagerEx::installExtraCaCertificates(m_store->caFile()), 0);
     NetworkAccessManagerEx manager(nullptr);
     const Fetch trusted = fetch(manager, url);
     QCOMPARE(trusted.error, QNetworkReply::NoError);
@@ -96,7 +97,7 @@ void TestNetworkTls::refusedUntilAccepted()
     QFETCH(QString, mode);
     QFETCH(int, expectedError);
 
-    qputenv("FOLVANE_CA_FILE", QFile::encodeName(m_store->caFile()));
+    NetworkAccessManagerEx::installExtraCaCertificates(m_store->caFile());
     StoreEmulator store({"--cert-mode", mode});
     QVERIFY2(store.start(), qPrintable(store.errorString()));
     const QUrl url = store.baseUrl().resolved(QUrl("/support"));
@@ -119,7 +120,7 @@ void TestNetworkTls::refusedUntilAccepted()
 
 void TestNetworkTls::acceptanceCoversTheSeenCertificateOnly()
 {
-    qputenv("FOLVANE_CA_FILE", QFile::encodeName(m_store->caFile()));
+    NetworkAccessManagerEx::installExtraCaCertificates(m_store->caFile());
     StoreEmulator wrongHost({"--cert-mode", "wrong-host"});
     StoreEmulator selfSigned({"--cert-mode", "self-signed"});
     QVERIFY2(wrongHost.start(), qPrintable(wrongHost.errorString()));

@@ -13,6 +13,7 @@ private slots:
     void baseUrlFromEnvironment();
     void storeHttpsUrls_data();
     void storeHttpsUrls();
+    void configuredAddress();
 };
 
 void TestStoreAddress::baseUrlFromEnvironment_data()
@@ -44,7 +45,7 @@ void TestStoreAddress::storeHttpsUrls_data()
     QTest::addColumn<QUrl>("url");
     QTest::addColumn<bool>("isStore");
 
-    // FOLVANE_STORE_URL is not set for this test: the built-in address counts.
+    // No address is configured for this test: the built-in one counts.
     const QString host = QUrl(QStringLiteral(FOLVANE_STORE_BASE_URL)).host();
     QTest::newRow("store, any port") << QUrl("https://" + host + ":1/settings") << true;
     QTest::newRow("upper-case host") << QUrl("https://" + host.toUpper() + "/") << true;
@@ -57,8 +58,24 @@ void TestStoreAddress::storeHttpsUrls()
 {
     QFETCH(QUrl, url);
     QFETCH(bool, isStore);
-    qunsetenv("FOLVANE_STORE_URL");
     QCOMPARE(isStoreHttpsUrl(url), isStore);
+}
+
+void TestStoreAddress::configuredAddress()
+{
+    const QUrl builtIn(QStringLiteral(FOLVANE_STORE_BASE_URL));
+    // The environment is the start-up's to read: the network layer takes the address it is given.
+    qputenv("FOLVANE_STORE_URL", "https://elsewhere.example:1234/");
+    QCOMPARE(storeBaseUrl(), builtIn);
+
+    setStoreBaseUrl(QUrl(QStringLiteral("https://127.0.0.1:4443/shop")));
+    QCOMPARE(storeBaseUrl(), QUrl(QStringLiteral("https://127.0.0.1:4443/shop/")));
+    QVERIFY(isStoreHttpsUrl(QUrl(QStringLiteral("https://127.0.0.1:9/x"))));
+    QVERIFY(!isStoreHttpsUrl(QUrl(QStringLiteral("https://") + builtIn.host() + QStringLiteral("/x"))));
+
+    setStoreBaseUrl(QUrl());
+    QCOMPARE(storeBaseUrl(), builtIn);
+    qunsetenv("FOLVANE_STORE_URL");
 }
 
 QTEST_MAIN(TestStoreAddress)

@@ -1,5 +1,5 @@
-#include "emulatedstore.h"
 #include "printedpdf.h"
+#include "support/testclient.h"
 
 #include "operations/copytask.h"
 #include "operations/longtimeoperationitem.h"
@@ -15,9 +15,9 @@ namespace {
 // One copy as the order desk makes it: a task bound to a panel item.
 struct Copy
 {
-    Copy(EmulatedStore &store, const QString &id, const QList<int> &pages, const QString &fileName)
+    Copy(TestClient &client, const QString &id, const QList<int> &pages, const QString &fileName)
         : item(CopyOperation, id),
-          task(new CopyTask(store.store.documentUrl(id), pages, fileName, QString(), store.manager()))
+          task(new CopyTask(client.store()->documentUrl(id), pages, fileName, QString(), client.manager()))
     {
         item.setProgressMaxValue(quint32(pages.size()));
         connectTaskToItem(task, &item);
@@ -62,28 +62,28 @@ private slots:
 private:
     QString sample(const QString &id) const
     {
-        return m_store.store.samplesDir() + QLatin1Char('/') + id + ".pdf";
+        return m_client.store()->samplesDir() + QLatin1Char('/') + id + ".pdf";
     }
 
-    EmulatedStore m_store;
+    TestClient m_client;
     QTemporaryDir m_dir;
 };
 
 void TestCopyTask::initTestCase()
 {
-    QVERIFY(m_store.start());
+    QVERIFY2(m_client.start(), qPrintable(m_client.errorString()));
 }
 
 void TestCopyTask::init()
 {
-    QVERIFY(m_store.store.clearFaults());
-    QVERIFY(m_store.store.clearRequestLog());
+    QVERIFY(m_client.store()->clearFaults());
+    QVERIFY(m_client.store()->clearRequestLog());
 }
 
 void TestCopyTask::copiesPagesInTheOrderGiven()
 {
     const QString path = m_dir.filePath(QStringLiteral("copy.pdf"));
-    Copy copy(m_store, QStringLiteral("long"), {4, 2}, path);
+    Copy copy(m_client, QStringLiteral("long"), {4, 2}, path);
     copy.task->start();
     QTRY_VERIFY_WITH_TIMEOUT(copy.item.isEnded(), 30000);
 
@@ -113,7 +113,7 @@ void TestCopyTask::copiesPagesInTheOrderGiven()
 void TestCopyTask::deniedCopyWritesNothing()
 {
     const QString path = m_dir.filePath(QStringLiteral("denied.pdf"));
-    Copy copy(m_store, QStringLiteral("rotated"), {1, 2}, path);
+    Copy copy(m_client, QStringLiteral("rotated"), {1, 2}, path);
     copy.task->start();
     QTRY_VERIFY_WITH_TIMEOUT(copy.item.isEnded(), 30000);
 
@@ -121,14 +121,14 @@ void TestCopyTask::deniedCopyWritesNothing()
     QCOMPARE(copy.states, QList<State>({State::CheckingPermission, State::Failed}));
     QCOMPARE(copy.item.taskStatus(), QStringLiteral("You have no permissions for copy"));
     QCOMPARE(copy.item.taskInfo(), QStringLiteral("Restricted pages: 1-2"));
-    QVERIFY(m_store.pageRequests(QStringLiteral("rotated"), QStringLiteral("copy")).isEmpty());
+    QVERIFY(m_client.pageRequests(QStringLiteral("rotated"), QStringLiteral("copy")).isEmpty());
     QVERIFY(!QFile::exists(path));
 }
 
 void TestCopyTask::unwritableTarget()
 {
     const QString path = m_dir.filePath(QStringLiteral("missing/copy.pdf"));
-    Copy copy(m_store, QStringLiteral("long"), {13}, path);
+    Copy copy(m_client, QStringLiteral("long"), {13}, path);
     copy.task->start();
     QTRY_VERIFY_WITH_TIMEOUT(copy.item.isEnded(), 30000);
 
@@ -146,9 +146,10 @@ void TestCopyTask::failedCopyKeepsEarlierFile()
     QVERIFY(earlier.open(QIODevice::WriteOnly));
     earlier.write("earlier");
     earlier.close();
-    QVERIFY(m_store.store.addFault(StoreFault::status(QStringLiteral("/documents/long/page/16/copy"), 403)));
+    QVERIFY(
+        m_client.store()->addFault(StoreFault::status(QStringLiteral("/documents/long/page/16/copy"), 403)));
 
-    Copy copy(m_store, QStringLiteral("long"), {15, 16}, path);
+    Copy copy(m_client, QStringLiteral("long"), {15, 16}, path);
     copy.task->start();
     QTRY_VERIFY_WITH_TIMEOUT(copy.item.isEnded(), 30000);
 
@@ -162,8 +163,9 @@ void TestCopyTask::failedCopyKeepsEarlierFile()
 void TestCopyTask::abortKeepsPagesCopiedSoFar()
 {
     const QString path = m_dir.filePath(QStringLiteral("aborted.pdf"));
-    QVERIFY(m_store.store.addFault(StoreFault::delay(QStringLiteral("/documents/long/page/19/copy"), 3000)));
-    Copy copy(m_store, QStringLiteral("long"), {17, 18, 19}, path);
+    QVERIFY(
+        m_client.store()->addFault(StoreFault::delay(QStringLiteral("/documents/long/page/19/copy"), 3000)));
+    Copy copy(m_client, QStringLiteral("long"), {17, 18, 19}, path);
     connect(copy.task.data(), &CommonTask::progress, &copy.item, [&copy](quint32 done) {
         if (done == 2)
             copy.item.abortOperation();
@@ -186,7 +188,7 @@ void TestCopyTask::destroyedWhileAppendingLeavesCompleteFile()
     // The task goes (its owner is deleted) just after the append of the first page was handed to
     // the pool: the append ends before the output is closed.
     const QString path = m_dir.filePath(QStringLiteral("destroyed.pdf"));
-    Copy copy(m_store, QStringLiteral("long"), {23, 24}, path);
+    Copy copy(m_client, QStringLiteral("long"), {23, 24}, path);
     connect(
         copy.task.data(), &CommonTask::stateChanged, this,
         [&copy](CommonTask::State state) {

@@ -1,8 +1,9 @@
 // Downloads against the store emulator over real HTTPS, into real files.
 
-#include "browser/browsertestenvironment.h"
 #include "document/service/webapiprotocolreply.h"
 #include "operations/downloadtask.h"
+#include "support/testclient.h"
+#include "support/testmain.h"
 
 #include <QDir>
 #include <QFile>
@@ -89,8 +90,8 @@ class TestDownloadTask : public QObject
     Q_OBJECT
 
     QTemporaryDir m_root;
-    std::unique_ptr<StoreEmulator> m_store;
-    std::unique_ptr<BrowserTest::ClientServices> m_services;
+    TestClient m_client{{}, m_root.path()};
+    StoreEmulator *m_store = nullptr;
     QByteArray m_large;
 
     QUrl documentUrl(const QString &id) const { return m_store->documentUrl(id); }
@@ -105,10 +106,8 @@ private slots:
         QVERIFY(writeFile(m_root.filePath(QStringLiteral("large.pdf")), m_large));
         QVERIFY(QFile::copy(QStringLiteral(FOLVANE_FIXTURES_DIR "/portrait.pdf"),
                             m_root.filePath(QStringLiteral("portrait.pdf"))));
-        m_store = std::make_unique<StoreEmulator>(QStringList(), m_root.path());
-        QVERIFY2(m_store->start(), qPrintable(m_store->errorString()));
-        BrowserTest::useStore(*m_store);
-        m_services = std::make_unique<BrowserTest::ClientServices>();
+        QVERIFY2(m_client.start(), qPrintable(m_client.errorString()));
+        m_store = m_client.store();
     }
 
     void init()
@@ -124,7 +123,7 @@ private slots:
         QTemporaryDir folder;
         const QString target = folder.filePath(QStringLiteral("large.pdf"));
         auto *task =
-            new DownloadTask(documentUrl(QStringLiteral("large")), target, nullptr, m_services->manager());
+            new DownloadTask(documentUrl(QStringLiteral("large")), target, nullptr, m_client.manager());
         Run run(task);
         qint64 firstWrite = 0;
         bool writtenBeforeTheEnd = false;
@@ -178,7 +177,7 @@ private slots:
         QVERIFY(writeFile(target, earlier));
 
         auto *task =
-            new DownloadTask(documentUrl(QStringLiteral("large")), target, nullptr, m_services->manager());
+            new DownloadTask(documentUrl(QStringLiteral("large")), target, nullptr, m_client.manager());
         Run run(task);
         if (retrying) {
             QTRY_COMPARE(task->state(), CommonTask::State::Retrying); // the first attempt failed
@@ -225,7 +224,7 @@ private slots:
         QTemporaryDir folder;
         const QString target = folder.filePath(QStringLiteral("portrait.pdf"));
         auto *task =
-            new DownloadTask(documentUrl(QStringLiteral("portrait")), target, nullptr, m_services->manager());
+            new DownloadTask(documentUrl(QStringLiteral("portrait")), target, nullptr, m_client.manager());
         Run run(task);
         QTRY_COMPARE_WITH_TIMEOUT(run.finished.count(), 1, 20000);
         QCOMPARE(run.succeeded.count(), 0);
@@ -259,7 +258,7 @@ private slots:
             QVERIFY(m_store->addFault(StoreFault::status(path, status)));
         QUrl url = documentUrl(QStringLiteral("portrait"));
         url.setQuery(QStringLiteral("download=1"));
-        QNetworkReply *inner = m_services->manager()->get(QNetworkRequest(url));
+        QNetworkReply *inner = m_client.manager()->get(QNetworkRequest(url));
         if (endedFirst) {
             QSignalSpy ended(inner, &QNetworkReply::finished);
             QVERIFY(ended.wait(10000));
@@ -267,7 +266,7 @@ private slots:
         QTemporaryDir folder;
         const QString target = folder.filePath(QStringLiteral("portrait.pdf"));
         auto *task = new DownloadTask(url, target, new WebApiProtocolProxy(inner, inner->parent()),
-                                      m_services->manager());
+                                      m_client.manager());
         Run run(task);
         QTRY_COMPARE_WITH_TIMEOUT(run.finished.count(), 1, 20000);
         QCOMPARE(m_store->requests(path, "GET").size(), 1);
@@ -286,7 +285,7 @@ private slots:
         QTemporaryDir folder;
         const QString target = folder.filePath(QStringLiteral("missing/portrait.pdf"));
         auto *task =
-            new DownloadTask(documentUrl(QStringLiteral("portrait")), target, nullptr, m_services->manager());
+            new DownloadTask(documentUrl(QStringLiteral("portrait")), target, nullptr, m_client.manager());
         Run run(task);
         QVERIFY(run.finished.wait(5000));
         QCOMPARE(run.lastCritical(), QStringLiteral("Unable to write data to file: %1").arg(target));
@@ -314,5 +313,5 @@ private slots:
     }
 };
 
-FOLVANE_BROWSER_TEST_MAIN(TestDownloadTask)
+FOLVANE_CLIENT_TEST_MAIN(TestDownloadTask)
 #include "tst_downloadtask.moc"

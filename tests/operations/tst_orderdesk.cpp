@@ -2,12 +2,13 @@
 // sub-tasks are stand-ins here (their own tests cover them); the order description, its retries and
 // the dialogs' answers are real.
 
-#include "browser/browsertestenvironment.h"
 #include "document/service/webapiprotocolreply.h"
 #include "operations/longtimeoperationitem.h"
 #include "operations/orderdesk.h"
 #include "operations/ordertask.h"
 #include "operations/subtaskfactory.h"
+#include "support/testclient.h"
+#include "support/testmain.h"
 #include "taskdialoganswers.h"
 
 #include <QSignalSpy>
@@ -85,10 +86,10 @@ class TestOrderDesk : public QObject
 {
     Q_OBJECT
 
-    StoreEmulator m_store;
-    std::unique_ptr<BrowserTest::ClientServices> m_services;
+    TestClient m_client;
+    StoreEmulator *m_store = nullptr;
 
-    QString document(const QString &id) const { return m_store.documentUrl(id).toString(); }
+    QString document(const QString &id) const { return m_store->documentUrl(id).toString(); }
 
     QByteArray description(const QString &operation, const QStringList &documents) const
     {
@@ -101,15 +102,15 @@ class TestOrderDesk : public QObject
 private slots:
     void initTestCase()
     {
-        QVERIFY2(m_store.start(), qPrintable(m_store.errorString()));
-        BrowserTest::useStore(m_store);
-        m_services = std::make_unique<BrowserTest::ClientServices>();
+        QVERIFY2(m_client.start(), qPrintable(m_client.errorString()));
+        m_store = m_client.store();
     }
 
     void init()
     {
-        QVERIFY(m_store.clearFaults());
-        QVERIFY(m_store.clearRequestLog());
+        // A fresh client per test: its desk has asked nothing yet.
+        m_client.restart();
+        QVERIFY(m_client.reset());
     }
 
     void scriptArguments_data()
@@ -141,7 +142,7 @@ private slots:
                                     << map(QStringLiteral("https://127.0.0.2/documents/portrait"), pages)
                                     << false << QList<int>();
         QTest::newRow("plain http")
-            << true << map(m_store.httpBaseUrl().toString() + QStringLiteral("documents/portrait"), pages)
+            << true << map(m_store->httpBaseUrl().toString() + QStringLiteral("documents/portrait"), pages)
             << false << QList<int>();
         QTest::newRow("download") << false << map(url, QVariant()) << true << QList<int>();
         QTest::newRow("download, other host")
@@ -161,7 +162,7 @@ private slots:
         if (!accepted)
             return;
         QCOMPARE(read, pages);
-        QCOMPARE(url, m_store.documentUrl(QStringLiteral("portrait")));
+        QCOMPARE(url, m_store->documentUrl(QStringLiteral("portrait")));
         if (withPages) {
             QCOMPARE(OrderDesk::documentInfo(url, read),
                      QStringLiteral("https://localhost/documents/portrait, Pages: %1")
@@ -172,11 +173,11 @@ private slots:
     // What reaches the user: refused arguments open no dialog; a download asks for the file first.
     void scriptCallsAskOnlyForValidRequests()
     {
-        auto answers = std::make_unique<TaskDialogAnswers>();
-        TaskDialogAnswers *asked = answers.get();
-        OrderDesk desk(m_services->manager(), std::move(answers));
+        TaskDialogAnswers *asked = m_client.taskAnswers();
+        OrderDesk &desk = *m_client.services()->desk();
         int items = 0;
-        connect(&desk, &OrderDesk::operationItemReady, this, [&items] { ++items; });
+        QObject context;
+        connect(&desk, &OrderDesk::operationItemReady, &context, [&items] { ++items; });
         const QString url = document(QStringLiteral("portrait"));
         desk.print(QVariantMap{{QStringLiteral("url"), url}, {QStringLiteral("pages"), QVariantList()}});
         desk.copy(QVariant(url));
@@ -190,17 +191,17 @@ private slots:
         QCOMPARE(asked->fileCaptions, QStringList{QStringLiteral("Enter filename to save")});
         QCOMPARE(asked->fileFilters.first(), QStringLiteral("Pdf files (*.pdf);;All Files (*)"));
         QCOMPARE(items, 0);
-        QVERIFY(m_store.requests(QStringLiteral("/documents/portrait")).isEmpty());
+        QVERIFY(m_store->requests(QStringLiteral("/documents/portrait")).isEmpty());
     }
 
     void downloadThroughTheDesk()
     {
         QTemporaryDir folder;
-        auto answers = std::make_unique<TaskDialogAnswers>();
-        answers->fileNames.enqueue(folder.filePath(QStringLiteral("saved.pdf")));
-        OrderDesk desk(m_services->manager(), std::move(answers));
+        m_client.taskAnswers()->fileNames.enqueue(folder.filePath(QStringLiteral("saved.pdf")));
+        OrderDesk &desk = *m_client.services()->desk();
         QList<LongTimeOperationItem *> items;
-        connect(&desk, &OrderDesk::operationItemReady, this,
+        QObject context;
+        connect(&desk, &OrderDesk::operationItemReady, &context,
                 [&](LongTimeOperationItem *item) { items << item; });
         desk.download(QVariantMap{{QStringLiteral("url"), document(QStringLiteral("portrait"))}});
         QCOMPARE(items.size(), 1);
@@ -308,7 +309,7 @@ private slots:
             fault.contentType = "application/json";
             fault.body = body;
         }
-        QVERIFY(m_store.addFault(fault));
+        QVERIFY(m_store->addFault(fault));
 
         TaskDialogAnswers answers;
         QTemporaryDir folder;
@@ -320,8 +321,8 @@ private slots:
                        : QSharedPointer<QPrinter>());
         StandInFactory factory;
         factory.failAt = failAt;
-        auto *task = new OrderTask(QStringLiteral("9001"), m_store.orderUrl(QStringLiteral("9001")),
-                                   m_services->manager(), &answers, &factory);
+        auto *task = new OrderTask(QStringLiteral("9001"), m_store->orderUrl(QStringLiteral("9001")),
+                                   m_client.manager(), &answers, &factory);
         auto *root = new LongTimeOperationItem(OrderOperation, QStringLiteral("9001"));
         connectTaskToItem(task, root);
         task->setRootItem(root);
@@ -345,8 +346,8 @@ private slots:
         QCOMPARE(root->isCritical(), succeeded.isEmpty());
         QCOMPARE(root->taskState(),
                  succeeded.isEmpty() ? CommonTask::State::Failed : CommonTask::State::Succeeded);
-        QCOMPARE(m_store.requests(path, "GET").size(), requests);
-        const QList<StoreRequest> sent = m_store.requests(path, "GET");
+        QCOMPARE(m_store->requests(path, "GET").size(), requests);
+        const QList<StoreRequest> sent = m_store->requests(path, "GET");
         for (int i = 1; i < sent.size(); ++i)
             QVERIFY2(sent[i].startedMs - sent[i - 1].finishedMs >= 900, "retries come 1 s apart");
 
@@ -384,11 +385,11 @@ private slots:
     // Aborting the order's row ends the order at once; what had not started stays pending.
     void abortAnOrder()
     {
-        QVERIFY(m_store.addFault(StoreFault::delay(QStringLiteral("/orders/1001/json"), 400)));
+        QVERIFY(m_store->addFault(StoreFault::delay(QStringLiteral("/orders/1001/json"), 400)));
         TaskDialogAnswers answers;
         StandInFactory factory;
-        auto *task = new OrderTask(QStringLiteral("1001"), m_store.orderUrl(QStringLiteral("1001")),
-                                   m_services->manager(), &answers, &factory);
+        auto *task = new OrderTask(QStringLiteral("1001"), m_store->orderUrl(QStringLiteral("1001")),
+                                   m_client.manager(), &answers, &factory);
         QSignalSpy finished(task, &CommonTask::finished);
         task->start();
         QTRY_COMPARE(task->state(), CommonTask::State::Fetching); // the description is on its way
@@ -402,5 +403,5 @@ private slots:
     }
 };
 
-FOLVANE_BROWSER_TEST_MAIN(TestOrderDesk)
+FOLVANE_CLIENT_TEST_MAIN(TestOrderDesk)
 #include "tst_orderdesk.moc"

@@ -1,79 +1,54 @@
 // Printing and copying in the real client window: the viewer's copy action and the store page's
 // Print button, with the desk's questions (pages, file, printer) answered through its dialogs.
-#include "browser/browsertestenvironment.h"
 #include "printedpdf.h"
 #include "taskdialoganswers.h"
 
 #include "browser/browserwidget.h"
 #include "browser/mainwindow.h"
-#include "browser/tabwidgetex.h"
-#include "browser/webpageex.h"
-#include "document/service/pageimagereplies.h"
 #include "document/viewer/documentwidget.h"
 #include "operations/longtimeoperationitem.h"
 #include "operations/orderdesk.h"
+#include "support/clientwindow.h"
+#include "support/testmain.h"
 
 #include <QAction>
 #include <QPointer>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QWebElement>
-#include <QWebFrame>
-#include <QWebView>
 
 class TestPrintCopyEndToEnd : public QObject
 {
     Q_OBJECT
 
 private:
-    StoreEmulator m_store;
-    std::unique_ptr<BrowserTest::ClientServices> m_services;
+    ClientWindow m_client;
     QTemporaryDir m_dir;
-    QPointer<MainWindow> m_window;
     TaskDialogAnswers *m_answers = nullptr;
     QList<QPointer<LongTimeOperationItem>> m_items;
 
-    // The client window showing the reading page of a document, with a desk whose questions the
-    // test answers.
+    // The client window showing the reading page of a document; the desk's questions are answered
+    // by the test.
     DocumentWidget *openReadingPage(const QString &id)
     {
-        m_window = new MainWindow(m_services->viewerServices(), {m_store.readingPageUrl(id)});
-        auto answers = std::make_unique<TaskDialogAnswers>();
-        m_answers = answers.get();
-        auto *desk = new OrderDesk(m_services->manager(), std::move(answers), m_window.data());
-        connect(desk, &OrderDesk::operationItemReady, this,
-                [this](LongTimeOperationItem *item) { m_items << item; });
-        m_window->setOrderDesk(desk);
-        m_window->resize(1200, 900);
-        m_window->show();
-        if (!QTest::qWaitForWindowExposed(m_window))
+        if (!m_client.open({m_client.store()->readingPageUrl(id)}))
             return nullptr;
-        if (!QTest::qWaitFor([this] { return m_window->tabWidget()->count() == 1; }, 20000))
-            return nullptr;
-        auto *browser = qobject_cast<BrowserWidget *>(m_window->tabWidget()->widget(0));
-        if (!QTest::qWaitFor(
-                [browser] { return browser->webView()->findChild<DocumentWidget *>() != nullptr; }, 20000))
-            return nullptr;
-        return browser->webView()->findChild<DocumentWidget *>();
+        return m_client.waitForViewer(m_client.tab());
     }
 
     void closeWindow()
     {
-        m_window->close();
-        QTRY_VERIFY(!m_window);
+        QVERIFY(m_client.close());
         m_items.clear();
     }
 
 private slots:
     void initTestCase()
     {
-        QVERIFY2(m_store.start(), qPrintable(m_store.errorString()));
-        BrowserTest::useStore(m_store);
-        m_services = std::make_unique<BrowserTest::ClientServices>();
-        registerPageImageReplies();
+        QVERIFY2(m_client.start(), qPrintable(m_client.errorString()));
+        m_answers = m_client.client().taskAnswers();
+        connect(m_client.services()->desk(), &OrderDesk::operationItemReady, this,
+                [this](LongTimeOperationItem *item) { m_items << item; });
     }
-
-    void cleanupTestCase() { m_services.reset(); }
 
     void viewerCopiesChosenPages()
     {
@@ -94,9 +69,9 @@ private slots:
 
         // The pages render like the store's own, spliced by qpdf.
         const QString reference = m_dir.filePath(QStringLiteral("reference.pdf"));
-        QCOMPARE(QProcess::execute(
-                     QStringLiteral("qpdf"),
-                     {"--empty", "--pages", m_store.samplesDir() + "/long.pdf", "4,2", "--", reference}),
+        QCOMPARE(QProcess::execute(QStringLiteral("qpdf"),
+                                   {"--empty", "--pages", m_client.store()->samplesDir() + "/long.pdf", "4,2",
+                                    "--", reference}),
                  0);
         PrintedPdf copied(path);
         PrintedPdf expected(reference);
@@ -114,13 +89,7 @@ private slots:
         m_answers->printers.enqueue(printer);
 
         // The customer clicks the page's Print button; it asks for the pages the store allows (1-2).
-        auto *browser = qobject_cast<BrowserWidget *>(m_window->tabWidget()->widget(0));
-        QWebFrame *frame = browser->page()->mainFrame();
-        QWebElement button = frame->findFirstElement(QStringLiteral("button#print"));
-        QVERIFY(!button.isNull());
-        button.evaluateJavaScript(QStringLiteral("this.scrollIntoView()"));
-        QTest::mouseClick(browser->webView(), Qt::LeftButton, Qt::NoModifier,
-                          button.geometry().center() - frame->scrollPosition());
+        QVERIFY(m_client.click(m_client.tab(), QStringLiteral("button#print")));
 
         QTRY_COMPARE(m_items.size(), 1);
         QCOMPARE(m_answers->printerQuestions, 1);
@@ -130,7 +99,7 @@ private slots:
 
         PrintedPdf printed(path);
         QCOMPARE(printed.pageCount(), 2);
-        PrintedPdf source(m_store.samplesDir() + QStringLiteral("/portrait.pdf"));
+        PrintedPdf source(m_client.store()->samplesDir() + QStringLiteral("/portrait.pdf"));
         // The printer keeps its margins: each picture fills the printable part of its sheet.
         const QPageLayout layout = printer->pageLayout();
         const QRectF paint = layout.paintRectPoints();
@@ -148,5 +117,5 @@ private slots:
     }
 };
 
-FOLVANE_BROWSER_TEST_MAIN(TestPrintCopyEndToEnd)
+FOLVANE_CLIENT_TEST_MAIN(TestPrintCopyEndToEnd)
 #include "tst_printcopyendtoend.moc"

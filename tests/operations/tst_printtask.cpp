@@ -1,5 +1,5 @@
-#include "emulatedstore.h"
 #include "printedpdf.h"
+#include "support/testclient.h"
 
 #include "operations/longtimeoperationitem.h"
 #include "operations/printlitemanager.h"
@@ -28,10 +28,12 @@ QSharedPointer<QPrinter> pdfPrinter(const QString &path)
 // One print job as the order desk makes it: a task on a performer, bound to a panel item.
 struct Job
 {
-    Job(EmulatedStore &store, const QString &id, const QList<int> &pages, const QString &outputPath)
+    Job(TestClient &client, const QString &id, const QList<int> &pages, const QString &outputPath)
         : performer(pdfPrinter(outputPath)), item(PrintOperation, id),
-          task(new PrintTask(store.store.documentUrl(id), pages, &performer, QString(), store.manager()))
+          task(new PrintTask(client.store()->documentUrl(id), pages, &performer, QString(), client.manager()))
     {
+        // As the desk makes it: with the client's memory manager.
+        task->setMemoryManager(client.services()->memory());
         item.setProgressMaxValue(quint32(pages.size()));
         connectTaskToItem(task, &item);
         QObject::connect(task.data(), &CommonTask::statusChanged,
@@ -69,25 +71,25 @@ private slots:
     void queueRunsOneJobAtATime();
 
 private:
-    EmulatedStore m_store;
+    TestClient m_client;
     QTemporaryDir m_dir;
 };
 
 void TestPrintTask::initTestCase()
 {
-    QVERIFY(m_store.start());
+    QVERIFY2(m_client.start(), qPrintable(m_client.errorString()));
 }
 
 void TestPrintTask::init()
 {
-    QVERIFY(m_store.store.clearFaults());
-    QVERIFY(m_store.store.clearRequestLog());
+    QVERIFY(m_client.store()->clearFaults());
+    QVERIFY(m_client.store()->clearRequestLog());
 }
 
 void TestPrintTask::printsPagesInTheOrderGiven()
 {
     const QString path = m_dir.filePath(QStringLiteral("ordered.pdf"));
-    Job job(m_store, QStringLiteral("long"), {3, 1, 2}, path);
+    Job job(m_client, QStringLiteral("long"), {3, 1, 2}, path);
     job.task->start();
     QTRY_VERIFY_WITH_TIMEOUT(job.item.isEnded(), 30000);
 
@@ -102,7 +104,7 @@ void TestPrintTask::printsPagesInTheOrderGiven()
 
     // Each sheet carries one page picture, in the order given.
     const QList<StoreRequest> requests =
-        m_store.pageRequests(QStringLiteral("long"), QStringLiteral("print"));
+        m_client.pageRequests(QStringLiteral("long"), QStringLiteral("print"));
     QCOMPARE(requests.size(), 3);
     QCOMPARE(requests.at(0).path, QStringLiteral("/documents/long/page/3/print"));
 
@@ -160,10 +162,10 @@ void TestPrintTask::permissionAnswers()
             fault.body = body;
             fault.contentType = "application/json";
         }
-        QVERIFY(m_store.store.addFault(fault));
+        QVERIFY(m_client.store()->addFault(fault));
     }
     const QString path = m_dir.filePath(QStringLiteral("denied.pdf"));
-    Job job(m_store, document, pages, path);
+    Job job(m_client, document, pages, path);
     job.task->start();
     QTRY_VERIFY_WITH_TIMEOUT(job.item.isEnded(), 30000);
 
@@ -174,20 +176,20 @@ void TestPrintTask::permissionAnswers()
     QCOMPARE(job.states.count(State::Retrying), permissionRequests - 1);
     QCOMPARE(job.item.taskStatus(), criticalStatus);
     QCOMPARE(job.item.taskInfo(), info);
-    QCOMPARE(m_store.store.requests(accessPath).size(), permissionRequests);
-    QVERIFY(m_store.pageRequests(document, QStringLiteral("print")).isEmpty());
+    QCOMPARE(m_client.store()->requests(accessPath).size(), permissionRequests);
+    QVERIFY(m_client.pageRequests(document, QStringLiteral("print")).isEmpty());
     QVERIFY(!QFile::exists(path));
 }
 
 void TestPrintTask::retryBudgetIsShared()
 {
     // Two failures on page 1 and two on page 2: the fourth failure spends the budget of three retries.
-    QVERIFY(
-        m_store.store.addFault(StoreFault::status(QStringLiteral("/documents/long/page/11/print"), 500, 2)));
-    QVERIFY(
-        m_store.store.addFault(StoreFault::status(QStringLiteral("/documents/long/page/12/print"), 500, 2)));
+    QVERIFY(m_client.store()->addFault(
+        StoreFault::status(QStringLiteral("/documents/long/page/11/print"), 500, 2)));
+    QVERIFY(m_client.store()->addFault(
+        StoreFault::status(QStringLiteral("/documents/long/page/12/print"), 500, 2)));
     const QString path = m_dir.filePath(QStringLiteral("retries.pdf"));
-    Job job(m_store, QStringLiteral("long"), {11, 12}, path);
+    Job job(m_client, QStringLiteral("long"), {11, 12}, path);
     job.task->start();
     QTRY_VERIFY_WITH_TIMEOUT(job.item.isEnded(), 30000);
 
@@ -196,8 +198,8 @@ void TestPrintTask::retryBudgetIsShared()
     QCOMPARE(job.item.progressCurrentValue(), 1u);
     QCOMPARE(job.states.count(State::Retrying), 3);
     QCOMPARE(job.item.taskState(), State::Failed);
-    QCOMPARE(m_store.store.requests(QStringLiteral("/documents/long/page/11/print")).size(), 3);
-    QCOMPARE(m_store.store.requests(QStringLiteral("/documents/long/page/12/print")).size(), 2);
+    QCOMPARE(m_client.store()->requests(QStringLiteral("/documents/long/page/11/print")).size(), 3);
+    QCOMPARE(m_client.store()->requests(QStringLiteral("/documents/long/page/12/print")).size(), 2);
     // The page printed before the failure never reaches the printer.
     QVERIFY(!QFile::exists(path));
 }
@@ -207,7 +209,7 @@ void TestPrintTask::failingEndStepIsNoSuccess()
     // The folder of the chosen file disappears while the job prints: sending the job fails.
     auto folder = std::make_unique<QTemporaryDir>();
     const QString path = folder->filePath(QStringLiteral("out.pdf"));
-    Job job(m_store, QStringLiteral("long"), {21, 22}, path);
+    Job job(m_client, QStringLiteral("long"), {21, 22}, path);
     connect(job.task.data(), &CommonTask::progress, this, [&folder] { folder.reset(); });
     job.task->start();
     QTRY_VERIFY_WITH_TIMEOUT(job.item.isEnded(), 30000);
@@ -218,7 +220,7 @@ void TestPrintTask::failingEndStepIsNoSuccess()
     QCOMPARE(job.states.mid(job.states.size() - 2), QList<State>({State::Finishing, State::Failed}));
     QCOMPARE(job.item.taskStatus(), QStringLiteral("Printer error"));
     QCOMPARE(job.item.taskInfo(), QStringLiteral("Error description: Cannot send document to the printer."));
-    QCOMPARE(m_store.pageRequests(QStringLiteral("long"), QStringLiteral("print")).size(), 2);
+    QCOMPARE(m_client.pageRequests(QStringLiteral("long"), QStringLiteral("print")).size(), 2);
 }
 
 void TestPrintTask::cancelledJobPrintsNothing()
@@ -228,8 +230,9 @@ void TestPrintTask::cancelledJobPrintsNothing()
     QVERIFY(earlier.open(QIODevice::WriteOnly));
     earlier.write("earlier");
     earlier.close();
-    QVERIFY(m_store.store.addFault(StoreFault::delay(QStringLiteral("/documents/long/page/32/print"), 3000)));
-    Job job(m_store, QStringLiteral("long"), {31, 32}, path);
+    QVERIFY(
+        m_client.store()->addFault(StoreFault::delay(QStringLiteral("/documents/long/page/32/print"), 3000)));
+    Job job(m_client, QStringLiteral("long"), {31, 32}, path);
     connect(job.task.data(), &CommonTask::progress, &job.item, &LongTimeOperationItem::abortOperation);
     job.task->start();
     QTRY_VERIFY_WITH_TIMEOUT(!job.task, 30000);
@@ -245,11 +248,12 @@ void TestPrintTask::cancelledJobPrintsNothing()
 
 void TestPrintTask::queueRunsOneJobAtATime()
 {
-    QVERIFY(m_store.store.addFault(StoreFault::delay(QStringLiteral("/documents/long/page/35/print"), 5000)));
+    QVERIFY(
+        m_client.store()->addFault(StoreFault::delay(QStringLiteral("/documents/long/page/35/print"), 5000)));
     PrintLiteManager queue;
-    Job first(m_store, QStringLiteral("long"), {35}, m_dir.filePath(QStringLiteral("q1.pdf")));
-    Job second(m_store, QStringLiteral("portrait"), {1}, m_dir.filePath(QStringLiteral("q2.pdf")));
-    Job third(m_store, QStringLiteral("mixed"), {1}, m_dir.filePath(QStringLiteral("q3.pdf")));
+    Job first(m_client, QStringLiteral("long"), {35}, m_dir.filePath(QStringLiteral("q1.pdf")));
+    Job second(m_client, QStringLiteral("portrait"), {1}, m_dir.filePath(QStringLiteral("q2.pdf")));
+    Job third(m_client, QStringLiteral("mixed"), {1}, m_dir.filePath(QStringLiteral("q3.pdf")));
     queue.enqueue(first.task);
     queue.enqueue(second.task);
     queue.enqueue(third.task);
@@ -269,7 +273,7 @@ void TestPrintTask::queueRunsOneJobAtATime()
     QTRY_VERIFY_WITH_TIMEOUT(third.item.isEnded(), 30000);
     QVERIFY(third.item.isSuccessful());
     QVERIFY(first.statuses.size() == 2 && second.statuses.isEmpty());
-    QVERIFY(m_store.store.requests(QStringLiteral("/documents/portrait/.*")).isEmpty());
+    QVERIFY(m_client.store()->requests(QStringLiteral("/documents/portrait/.*")).isEmpty());
     QCOMPARE(third.statuses.first(), QStringLiteral("Checking permissions..."));
 }
 

@@ -4,7 +4,7 @@
 #include "network/networkcookiejarex.h"
 #include "network/networkdualcache.h"
 #include "settings/clearlocaldata.h"
-#include "support/storeemulator.h"
+#include "support/testclient.h"
 
 #include <QCheckBox>
 #include <QDirIterator>
@@ -34,29 +34,25 @@ private:
     static int filesBelow(const QString &folder);
     QUrl cachedUrl() const { return m_store->baseUrl().resolved(QUrl(QStringLiteral("/help/"))); }
 
-    QTemporaryDir m_settingsDir;
-    std::unique_ptr<StoreEmulator> m_store;
-    std::unique_ptr<NetworkAccessManagerEx> m_manager;
+    TestClient m_client;
+    StoreEmulator *m_store = nullptr;
+    NetworkAccessManagerEx *m_manager = nullptr;
 };
 
 void TestClearLocalData::initTestCase()
 {
     QCoreApplication::setOrganizationName(QStringLiteral("OMBRI"));
     QCoreApplication::setApplicationName(QStringLiteral("Folvane"));
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_settingsDir.path());
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settingsDir.path());
-    m_store = std::make_unique<StoreEmulator>();
-    QVERIFY2(m_store->start(), qPrintable(m_store->errorString()));
-    qputenv("FOLVANE_STORE_URL", m_store->baseUrl().toEncoded());
-    qputenv("FOLVANE_CA_FILE", QFile::encodeName(m_store->caFile()));
+    QVERIFY2(m_client.start(), qPrintable(m_client.errorString()));
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_client.settingsDirectory());
+    m_store = m_client.store();
+    m_manager = m_client.manager();
     QVERIFY(m_store->addFault(StoreFault::cacheable(QStringLiteral("/help/"))));
-    m_manager = std::make_unique<NetworkAccessManagerEx>(nullptr);
 }
 
 void TestClearLocalData::cleanupTestCase()
 {
-    m_manager.reset();
-    m_store.reset();
+    m_client.stop();
 }
 
 int TestClearLocalData::filesBelow(const QString &folder)

@@ -3,10 +3,10 @@
 // viewers follow it.
 
 #include "app/folvanesettings.h"
+#include "app/startup/clientservices.h"
 #include "document/viewer/documentwidget.h"
 #include "network/networkaccessmanagerex.h"
 #include "network/networkcookiejarex.h"
-#include "network/storeaddress.h"
 #include "settings/cloudsettings.h"
 #include "settings/cloudsettingsinternal.h"
 #include "support/storeemulator.h"
@@ -20,27 +20,29 @@
 
 #include <memory>
 
-// One client profile: its own settings folder (cookies, cache, settings file), manager and settings.
+// One client profile: the client's services over a settings folder of its own (cookies, cache,
+// settings file), as the start-up builds them against the store.
 struct Profile
 {
-    explicit Profile(const QString &folder)
+    Profile(const QString &folder, const StoreEmulator &store)
+        : client(options(folder, store)), settings(*client.settings()), manager(client.network()),
+          cloud(client.cloudSettings())
     {
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder);
-        manager = std::make_unique<NetworkAccessManagerEx>(nullptr);
-        cloud = std::make_unique<CloudSettingsInternal>(&settings);
-        cloud->setNetworkManager(manager.get());
-        QObject::connect(manager.get(), &NetworkAccessManagerEx::syncDataAppeared, cloud.get(),
-                         &CloudSettingsInternal::applyIncomingSettings);
-    }
-    ~Profile()
-    {
-        cloud.reset();
-        manager.reset();
     }
 
-    FolvaneSettings settings;
-    std::unique_ptr<NetworkAccessManagerEx> manager;
-    std::unique_ptr<CloudSettingsInternal> cloud;
+    static ClientOptions options(const QString &folder, const StoreEmulator &store)
+    {
+        ClientOptions options;
+        options.storeUrl = store.baseUrl();
+        options.caFile = store.caFile();
+        options.settingsDirectory = folder;
+        return options;
+    }
+
+    ClientServices client;
+    FolvaneSettings &settings;
+    NetworkAccessManagerEx *manager;
+    CloudSettingsInternal *cloud;
 };
 
 class TestCloudSettings : public QObject
@@ -69,9 +71,6 @@ void TestCloudSettings::initTestCase()
 {
     m_store = std::make_unique<StoreEmulator>();
     QVERIFY2(m_store->start(), qPrintable(m_store->errorString()));
-    qputenv("FOLVANE_STORE_URL", m_store->baseUrl().toEncoded());
-    qputenv("FOLVANE_CA_FILE", QFile::encodeName(m_store->caFile()));
-    QCOMPARE(storeBaseUrl(), m_store->baseUrl());
 }
 
 void TestCloudSettings::cleanupTestCase()
@@ -98,14 +97,14 @@ void TestCloudSettings::syncsBetweenTwoProfiles()
     QVERIFY(login.name() == "FedAuth");
     const QString hostileLanguage = QStringLiteral("r'u\\");
     {
-        Profile first(m_first.path());
+        Profile first(m_first.path(), *m_store);
         first.manager->cookieJar()->setCookiesFromUrl({login}, m_store->baseUrl());
 
         // Before the store allows synchronisation a change is kept locally only.
         first.settings.setShowLeftSidePanel(false);
         QCOMPARE(first.settings.showLeftSidePanel(), false);
 
-        QSignalSpy state(first.cloud.get(), &CloudSettingsInternal::syncStateChanged);
+        QSignalSpy state(first.cloud, &CloudSettingsInternal::syncStateChanged);
         visitStore(first);
         QTRY_VERIFY(first.cloud->synchronizationAllowed());
         QCOMPARE(state.count(), 1);
@@ -137,7 +136,7 @@ void TestCloudSettings::syncsBetweenTwoProfiles()
         QTRY_VERIFY(m_store->storedSettings(QStringLiteral("alice")).contains("selectedToolBoxItem:0"));
     }
     {
-        Profile second(m_second.path());
+        Profile second(m_second.path(), *m_store);
         second.manager->cookieJar()->setCookiesFromUrl({login}, m_store->baseUrl());
         QCOMPARE(second.settings.colorIsInverted(), false);
         visitStore(second);
@@ -159,7 +158,7 @@ void TestCloudSettings::openViewerFollowsIncomingSettings()
     QTemporaryDir firstFolder;
     QTemporaryDir secondFolder;
     {
-        Profile first(firstFolder.path());
+        Profile first(firstFolder.path(), *m_store);
         first.manager->cookieJar()->setCookiesFromUrl({login}, m_store->baseUrl());
         visitStore(first);
         QTRY_VERIFY(first.cloud->synchronizationAllowed());
@@ -169,15 +168,12 @@ void TestCloudSettings::openViewerFollowsIncomingSettings()
         QVERIFY(m_store->storedSettings(customer).contains("colorIsInverted:true"));
     }
 
-    Profile second(secondFolder.path());
+    Profile second(secondFolder.path(), *m_store);
     second.manager->cookieJar()->setCookiesFromUrl({login}, m_store->baseUrl());
-    ViewerServices services;
-    services.network = second.manager.get();
-    services.settings = &second.settings;
     DocumentParameters parameters;
     parameters.url = m_store->documentUrl(QStringLiteral("portrait"));
     parameters.pagesCount = 3;
-    DocumentWidget viewer(parameters, services);
+    DocumentWidget viewer(parameters, second.client.viewerServices());
     // The viewer lays itself out from the stored preferences once it has started.
     QSignalSpy opened(&viewer, &DocumentWidget::documentOpened);
     QVERIFY(opened.wait(15000));
@@ -227,9 +223,9 @@ void TestCloudSettings::incomingTextApplied()
     QFETCH(int, button);
     QFETCH(QString, language);
     QTemporaryDir folder;
-    Profile profile(folder.path());
-    QSignalSpy state(profile.cloud.get(), &CloudSettingsInternal::syncStateChanged);
-    QSignalSpy outgoing(profile.cloud.get(), &CloudSettingsInternal::synchronizeSettings);
+    Profile profile(folder.path(), *m_store);
+    QSignalSpy state(profile.cloud, &CloudSettingsInternal::syncStateChanged);
+    QSignalSpy outgoing(profile.cloud, &CloudSettingsInternal::synchronizeSettings);
     profile.cloud->applyIncomingSettings(true, text);
     QCOMPARE(profile.settings.colorIsInverted(), inverted);
     QCOMPARE(profile.settings.pushedScaleButton(), button);

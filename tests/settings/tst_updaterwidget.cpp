@@ -3,7 +3,7 @@
 #include "network/networkaccessmanagerex.h"
 #include "network/storeaddress.h"
 #include "settings/updaterwidget.h"
-#include "support/storeemulator.h"
+#include "support/testclient.h"
 
 #include <QLabel>
 #include <QSettings>
@@ -40,19 +40,14 @@ private:
         return m_store->baseUrl().resolved(QUrl(QStringLiteral("/win/manifest.ini")));
     }
 
-    QTemporaryDir m_settingsDir;
-    std::unique_ptr<StoreEmulator> m_store;
-    std::unique_ptr<NetworkAccessManagerEx> m_manager;
+    TestClient m_client;
+    StoreEmulator *m_store = nullptr;
 };
 
 void TestUpdaterWidget::initTestCase()
 {
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_settingsDir.path());
-    m_store = std::make_unique<StoreEmulator>();
-    QVERIFY2(m_store->start(), qPrintable(m_store->errorString()));
-    qputenv("FOLVANE_STORE_URL", m_store->baseUrl().toEncoded());
-    qputenv("FOLVANE_CA_FILE", QFile::encodeName(m_store->caFile()));
-    m_manager = std::make_unique<NetworkAccessManagerEx>(nullptr);
+    QVERIFY2(m_client.start(), qPrintable(m_client.errorString()));
+    m_store = m_client.store();
     QCOMPARE(UpdaterWidget::defaultManifestUrl().scheme(), QStringLiteral("https"));
 }
 
@@ -63,8 +58,7 @@ void TestUpdaterWidget::init()
 
 void TestUpdaterWidget::cleanupTestCase()
 {
-    m_manager.reset();
-    m_store.reset();
+    m_client.stop();
 }
 
 bool TestUpdaterWidget::serveManifest(const QByteArray &body)
@@ -133,7 +127,7 @@ void TestUpdaterWidget::reportsByMode()
     QVERIFY(serveManifest(manifest));
     QVERIFY(m_store->clearRequestLog());
 
-    UpdaterWidget dialog(m_manager.get());
+    UpdaterWidget dialog(m_client.manager());
     dialog.setManifestUrl(manifestUrl());
     QSignalSpy notified(&dialog, &UpdaterWidget::notifyAboutNewUpdate);
     QSignalSpy finished(&dialog, &UpdaterWidget::checkFinished);
@@ -155,7 +149,7 @@ void TestUpdaterWidget::markupInManifestShownAsText()
 {
     QVERIFY(serveManifest("[LatestVersion]\nVersion=\"3.0.0<img src=x onerror=alert(1)>\"\n"
                           "Url=\"https://localhost/d?a=1&b=\\\"<b>\"\n"));
-    UpdaterWidget dialog(m_manager.get());
+    UpdaterWidget dialog(m_client.manager());
     dialog.setManifestUrl(manifestUrl());
     QSignalSpy notified(&dialog, &UpdaterWidget::notifyAboutNewUpdate);
     dialog.checkLatestVersion(false);
@@ -169,9 +163,9 @@ void TestUpdaterWidget::markupInManifestShownAsText()
 void TestUpdaterWidget::failedDownloadReportedOnlyWhenAsked()
 {
     QVERIFY(m_store->addFault(StoreFault::status(QStringLiteral("/win/manifest.ini"), 500)));
-    UpdaterWidget silent(m_manager.get());
+    UpdaterWidget silent(m_client.manager());
     silent.setManifestUrl(manifestUrl());
-    UpdaterWidget asked(m_manager.get());
+    UpdaterWidget asked(m_client.manager());
     asked.setManifestUrl(manifestUrl());
     QSignalSpy silentSpy(&silent, &UpdaterWidget::notifyAboutNewUpdate);
     QSignalSpy askedSpy(&asked, &UpdaterWidget::notifyAboutNewUpdate);
@@ -185,7 +179,7 @@ void TestUpdaterWidget::failedDownloadReportedOnlyWhenAsked()
     QVERIFY2(silentSpy.count() == 0, qPrintable(silent.text()));
 
     // A plain-http manifest address is refused without a request.
-    UpdaterWidget plain(m_manager.get());
+    UpdaterWidget plain(m_client.manager());
     plain.setManifestUrl(m_store->httpBaseUrl().resolved(QUrl(QStringLiteral("/win/manifest.ini"))));
     QSignalSpy plainSpy(&plain, &UpdaterWidget::notifyAboutNewUpdate);
     plain.checkLatestVersion(true);
@@ -246,7 +240,7 @@ void TestUpdaterWidget::hostileManifestAnswers()
         QVERIFY(m_store->addFault(fault));
     QVERIFY(m_store->clearRequestLog());
 
-    UpdaterWidget dialog(m_manager.get());
+    UpdaterWidget dialog(m_client.manager());
     dialog.setManifestUrl(manifestUrl());
     QSignalSpy finished(&dialog, &UpdaterWidget::checkFinished);
     dialog.checkLatestVersion(true);

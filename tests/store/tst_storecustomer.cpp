@@ -1,7 +1,7 @@
 // The customer's side of the store emulator: login, bookmarks, cart, synchronised settings and the
 // store's pages, over HTTPS with a real network manager and cookie jar.
 
-#include "storeclient.h"
+#include "storehttpclient.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -40,7 +40,7 @@ private:
         return result;
     }
     // A client logged in as the customer through the login form.
-    std::unique_ptr<StoreClient> loggedIn(const QString &customer);
+    std::unique_ptr<StoreHttpClient> loggedIn(const QString &customer);
     QByteArray form(const QList<QPair<QString, QString>> &items) const
     {
         QUrlQuery query;
@@ -57,9 +57,9 @@ void TestStoreCustomer::initTestCase()
     QVERIFY2(m_store.start(), qPrintable(m_store.errorString()));
 }
 
-std::unique_ptr<StoreClient> TestStoreCustomer::loggedIn(const QString &customer)
+std::unique_ptr<StoreHttpClient> TestStoreCustomer::loggedIn(const QString &customer)
 {
-    std::unique_ptr<StoreClient> client(new StoreClient(m_store));
+    std::unique_ptr<StoreHttpClient> client(new StoreHttpClient(m_store));
     const StoreAnswer answer =
         client->post(url("/login"), "user=" + customer.toUtf8(), "application/x-www-form-urlencoded");
     if (answer.status != 303)
@@ -69,7 +69,7 @@ std::unique_ptr<StoreClient> TestStoreCustomer::loggedIn(const QString &customer
 
 void TestStoreCustomer::loginSetsPersistentCookie()
 {
-    StoreClient client(m_store);
+    StoreHttpClient client(m_store);
     const StoreAnswer answer = client.post(url("/login"), "user=alice", "application/x-www-form-urlencoded");
     QCOMPARE(answer.status, 303);
     const QList<QNetworkCookie> cookies = client.cookieJar()->cookiesForUrl(m_store.baseUrl());
@@ -82,7 +82,7 @@ void TestStoreCustomer::loginSetsPersistentCookie()
     // Logging out ends the login on the store too, not only in this jar.
     const QNetworkCookie cookie = cookies.at(0);
     QCOMPARE(client.get(url("/logout")).status, 303);
-    StoreClient replay(m_store);
+    StoreHttpClient replay(m_store);
     replay.cookieJar()->insertCookie(cookie);
     QCOMPARE(replay.get(url("/bookmarks/list", "documentUrl=x")).status, 403);
 
@@ -122,7 +122,7 @@ void TestStoreCustomer::customerResourcesNeedLogin()
     QFETCH(QByteArray, method);
     QFETCH(QString, path);
     QFETCH(QString, query);
-    StoreClient stranger(m_store);
+    StoreHttpClient stranger(m_store);
     QCOMPARE(stranger.send(method, url(path, query), QByteArray()).status, 403);
     // A made-up token is no login either.
     QNetworkCookie forged("FedAuth", "0123456789abcdef");
@@ -158,7 +158,7 @@ void TestStoreCustomer::bookmarksPersistAcrossRestart()
     // The store listens on new ports now; the bookmarks belong to the document, not to its old URL.
     const QString moved = m_store.documentUrl("portrait").toString();
 
-    StoreClient bob(m_store);
+    StoreHttpClient bob(m_store);
     bob.cookieJar()->insertCookie(bobCookie);
     const StoreAnswer list =
         bob.get(url("/bookmarks/list", "documentUrl=" + QString::fromLatin1(QUrl::toPercentEncoding(moved))));
@@ -170,7 +170,7 @@ void TestStoreCustomer::bookmarksPersistAcrossRestart()
     QVERIFY(bob.get(url("/favorites")).body.contains("page 3: fox &amp; co"));
 
     // Bookmarks are the customer's own.
-    StoreClient carol(m_store);
+    StoreHttpClient carol(m_store);
     carol.cookieJar()->insertCookie(m_store.login("carol"));
     const StoreAnswer other = carol.get(
         url("/bookmarks/list", "documentUrl=" + QString::fromLatin1(QUrl::toPercentEncoding(moved))));
@@ -240,7 +240,7 @@ void TestStoreCustomer::cart()
 void TestStoreCustomer::settingsSynchronisation()
 {
     // Before the customer logs in, store pages turn synchronisation off.
-    StoreClient stranger(m_store);
+    StoreHttpClient stranger(m_store);
     StoreAnswer page = stranger.get(m_store.baseUrl());
     QCOMPARE(page.header("X-Folv-Synchronization"), QByteArray("disallowed"));
     QVERIFY(!page.hasHeader("X-Folv-Settings-Url"));
@@ -256,7 +256,7 @@ void TestStoreCustomer::settingsSynchronisation()
     QCOMPARE(m_store.storedSettings("frank"), text);
 
     // A second client of the same customer learns where the settings are and reads them.
-    StoreClient second(m_store);
+    StoreHttpClient second(m_store);
     second.cookieJar()->insertCookie(m_store.login("frank"));
     page = second.get(m_store.readingPageUrl("portrait"));
     QCOMPARE(page.header("X-Folv-Synchronization"), QByteArray("allowed"));
@@ -271,7 +271,7 @@ void TestStoreCustomer::settingsSynchronisation()
 
 void TestStoreCustomer::readingPage()
 {
-    StoreClient client(m_store);
+    StoreHttpClient client(m_store);
     const StoreAnswer answer = client.get(m_store.readingPageUrl("portrait"));
     QCOMPARE(answer.status, 200);
     const QString html = QString::fromUtf8(answer.body);
@@ -313,7 +313,7 @@ void TestStoreCustomer::readingPage()
 
 void TestStoreCustomer::catalogueAndOtherPages()
 {
-    StoreClient client(m_store);
+    StoreHttpClient client(m_store);
     const QString catalogue = QString::fromUtf8(client.get(m_store.baseUrl()).body);
     for (const QString id : {"portrait", "landscape", "rotated", "mixed", "image", "vector", "long", "many"})
         QVERIFY2(catalogue.contains(QStringLiteral("href=\"/read/%1\"").arg(id)), qPrintable(id));

@@ -1,6 +1,6 @@
 // The document interface of the store emulator, spoken to over HTTPS by a real network manager.
 
-#include "storeclient.h"
+#include "storehttpclient.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -49,13 +49,13 @@ private:
     }
 
     StoreEmulator m_store;
-    std::unique_ptr<StoreClient> m_client;
+    std::unique_ptr<StoreHttpClient> m_client;
 };
 
 void TestStoreDocuments::initTestCase()
 {
     QVERIFY2(m_store.start(), qPrintable(m_store.errorString()));
-    m_client.reset(new StoreClient(m_store));
+    m_client.reset(new StoreHttpClient(m_store));
 }
 
 void TestStoreDocuments::init()

@@ -1,7 +1,7 @@
 // The store emulator as a program: command line, data folder, certificates, fault rules and the
 // journal of requests that client tests rely on.
 
-#include "storeclient.h"
+#include "storehttpclient.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -49,13 +49,13 @@ private:
     }
 
     StoreEmulator m_store;
-    std::unique_ptr<StoreClient> m_client;
+    std::unique_ptr<StoreHttpClient> m_client;
 };
 
 void TestStoreServer::initTestCase()
 {
     QVERIFY2(m_store.start(), qPrintable(m_store.errorString()));
-    m_client.reset(new StoreClient(m_store));
+    m_client.reset(new StoreHttpClient(m_store));
 }
 
 void TestStoreServer::init()
@@ -128,7 +128,7 @@ void TestStoreServer::dataFolder()
     const QByteArray before = m_store.caCertificates().at(0).toDer();
     QVERIFY2(m_store.restart(), qPrintable(m_store.errorString()));
     QCOMPARE(m_store.caCertificates().at(0).toDer(), before);
-    m_client.reset(new StoreClient(m_store));
+    m_client.reset(new StoreHttpClient(m_store));
     const StoreAnswer answer = m_client->get(m_store.baseUrl());
     QCOMPARE(answer.status, 200);
     QVERIFY(answer.sslErrors.isEmpty());
@@ -142,7 +142,7 @@ void TestStoreServer::servesAnyFolderOfPdfs()
     // The fixtures folder has no catalogue: every PDF is served under its base name.
     StoreEmulator fixtures({}, QStringLiteral(FOLVANE_FIXTURES_DIR));
     QVERIFY2(fixtures.start(), qPrintable(fixtures.errorString()));
-    StoreClient client(fixtures);
+    StoreHttpClient client(fixtures);
     const StoreAnswer sizes = client.get(QUrl(fixtures.documentUrl("rotated").toString() + "/page/sizes"));
     QCOMPARE(sizes.status, 200);
     QCOMPARE(sizes.json().array().size(), 2);
@@ -194,7 +194,7 @@ void TestStoreServer::scenarioAndCatalogueSettings()
 
     StoreEmulator store({"--scenario", scenario.fileName()}, root.path());
     QVERIFY2(store.start(), qPrintable(store.errorString()));
-    StoreClient client(store);
+    StoreHttpClient client(store);
     QCOMPARE(client.get(QUrl(store.documentUrl("book").toString() + "/page/sizes")).status, 500);
     QCOMPARE(client.get(QUrl(store.documentUrl("book").toString() + "/page/sizes")).status, 200);
     const StoreAnswer page = client.get(QUrl(store.documentUrl("book").toString() + "/page/7/display"));
@@ -220,7 +220,7 @@ void TestStoreServer::certificateModes()
     QFETCH(QSslError::SslError, error);
     StoreEmulator store({"--cert-mode", mode});
     QVERIFY2(store.start(), qPrintable(store.errorString()));
-    StoreClient client(store);
+    StoreHttpClient client(store);
     const StoreAnswer answer = client.get(store.baseUrl());
     QCOMPARE(answer.error, QNetworkReply::SslHandshakeFailedError);
     QStringList seen;

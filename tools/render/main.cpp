@@ -1,11 +1,13 @@
 // folvane-render PDF OUT.bmp DPI [mono] [--repeat N] [--warmup N]
 //
-// Renders page 1 of PDF through PageRasterizer, exactly as the page-image reply does, and writes the
+// Renders page 1 of PDF through PageRasterizer, exactly as the page-image reply does (on a rendering
+// pool and with a memory manager of its own, as the client's start-up builds them), and writes the
 // BMP. With --repeat N it renders N times in this process and prints the median milliseconds per
 // render (PDF bytes to BMP bytes, including the hand-over from the thread pool) on its last line.
 // --warmup N renders N times first without timing them: the first renderings of a process pay for
 // font set-up and for the allocator growing its heap, which a running client has long paid.
 
+#include "document/service/memorymanager.h"
 #include "document/service/pagerasterizer.h"
 #include "document/service/renderpool.h"
 
@@ -31,9 +33,18 @@ int usage()
 
 } // namespace
 
-int render(int argc, char *argv[])
+int render(int argc, char *argv[], bool *renderingsEnded)
 {
     QCoreApplication app(argc, argv);
+    MemoryManager memory;
+    RenderPool pool;
+    // A page given up after the time limit leaves its thread inside the PDF engine.
+    struct ShutDown
+    {
+        RenderPool &pool;
+        bool *ended;
+        ~ShutDown() { *ended = pool.shutdown(200); }
+    } shutDown{pool, renderingsEnded};
     QStringList args = app.arguments().mid(1);
     // Takes "--name N" out of the arguments; false when N is missing or below the minimum.
     auto takeCount = [&args](const QString &name, int minimum, int *count) {
@@ -77,7 +88,10 @@ int render(int argc, char *argv[])
         QEventLoop loop;
         QElapsedTimer timer;
         timer.start();
-        PageRasterizer rasterizer(pdf, dpi, mono);
+        PageRasterizer::Options options;
+        options.pool = &pool;
+        options.memory = &memory;
+        PageRasterizer rasterizer(pdf, dpi, mono, options);
         QObject::connect(&rasterizer, &PageRasterizer::pageReady, &loop, [&](const QByteArray &bmp) {
             if (i >= warmup)
                 times.push_back(timer.nsecsElapsed() / 1e6);
@@ -114,9 +128,9 @@ int render(int argc, char *argv[])
 
 int main(int argc, char *argv[])
 {
-    const int code = render(argc, argv);
-    // A page given up after the time limit leaves its thread inside the PDF engine.
-    if (!RenderPool::shutdownShared()) {
+    bool renderingsEnded = true;
+    const int code = render(argc, argv, &renderingsEnded);
+    if (!renderingsEnded) {
         std::fflush(nullptr);
         std::_Exit(code);
     }

@@ -1,5 +1,6 @@
 // folvane-viewer: shows the document viewer for one document URL in a plain window, without the
-// browser, through the client's own network manager, cookie jar and settings.
+// browser, over the client's own services (the start-up's ClientServices: network manager, cookie
+// jar, settings, page store, rendering threads), pointed at FOLVANE_STORE_URL and FOLVANE_CA_FILE.
 //
 //     folvane-viewer DOCUMENT_URL [--page N] [--pages-count N] [--session-minutes M]
 //                    [--print-allowed] [--copy-allowed] [--screenshot FILE] [--timeout SECONDS]
@@ -9,17 +10,11 @@
 // program exits 0; when the page fails (or nothing is shown within the timeout) it prints the reason
 // and exits 1. Without it, a failed page is reported on standard error and the window stays; the
 // program quits when the window is closed or on SIGTERM / SIGINT.
-#include "app/folvaneapplication.h"
 #include "app/folvanesettings.h"
+#include "app/startup/clientservices.h"
 #include "app/terminationsignals.h"
-#include "document/service/memorymanager.h"
-#include "document/service/pageimagereplies.h"
-#include "document/service/pagepdfstore.h"
-#include "document/service/renderpool.h"
 #include "document/viewer/documentwidget.h"
-#include "network/networkaccessmanagerex.h"
 #include "operations/orderdesk.h"
-#include "operations/taskdialogs.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -33,7 +28,7 @@
 
 namespace {
 
-int run(int argc, char *argv[])
+int run(int argc, char *argv[], bool *renderingsEnded)
 {
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(FolvaneSettings::organizationName());
@@ -67,8 +62,6 @@ int run(int argc, char *argv[])
     parser.addOptions({pageOption, countOption, sessionOption, printOption, copyOption, screenshotOption,
                        timeoutOption, timeLimitOption});
     parser.process(app);
-    if (parser.isSet(timeLimitOption))
-        RenderPool::shared()->setTimeLimit(int(parser.value(timeLimitOption).toDouble() * 1000));
 
     QTextStream err(stderr);
     const QStringList positional = parser.positionalArguments();
@@ -78,20 +71,15 @@ int run(int argc, char *argv[])
         return 2;
     }
 
-    FolvaneSettings settings;
-    FolvaneApplication::setSettings(&settings);
-    // Destroyed before the application object: the manager owns a web page for its user agent.
-    auto manager = std::make_unique<NetworkAccessManagerEx>(nullptr);
-    FolvaneApplication::setNetworkManager(manager.get(), manager->cookieJarEx());
-    // As in the client: each page is fetched once while the document is open.
-    PagePdfStore pageStore;
-    MemoryManager::instance()->registerUser(&pageStore);
-    registerPageImageReplies(&pageStore);
+    ClientOptions options = ClientOptions::fromEnvironment();
+    if (parser.isSet(timeLimitOption))
+        options.renderTimeLimitMs = int(parser.value(timeLimitOption).toDouble() * 1000);
+    // Gone before the application object: the manager owns a web page for its user agent.
+    ClientServices services(std::move(options));
 
     QMainWindow window;
     window.setWindowTitle(QStringLiteral("Folvane viewer - %1").arg(url.toString()));
-    auto *desk = new OrderDesk(manager.get(), std::make_unique<WidgetTaskDialogs>(), &window);
-    desk->setParentWidget(&window);
+    services.desk()->setParentWidget(&window);
     // A first page beyond an unknown page count would be clamped to page 1 before the page sizes
     // arrive; the sizes replace this provisional count.
     const int firstPage = parser.value(pageOption).toInt();
@@ -105,13 +93,7 @@ int run(int argc, char *argv[])
     parameters.printAllowed = parser.isSet(printOption);
     parameters.copyAllowed = parser.isSet(copyOption);
     parameters.sessionPeriodMinutes = parser.value(sessionOption).toDouble();
-    ViewerServices services;
-    services.network = manager.get();
-    services.settings = &settings;
-    services.memory = MemoryManager::instance();
-    services.pages = &pageStore;
-    services.desk = desk;
-    auto *widget = new DocumentWidget(parameters, services, &window);
+    auto *widget = new DocumentWidget(parameters, services.viewerServices(), &window);
     widget->setAttribute(Qt::WA_DeleteOnClose, false);
     window.setCentralWidget(widget);
     window.resize(1000, 760);
@@ -126,7 +108,10 @@ int run(int argc, char *argv[])
                              err << "folvane-viewer: page " << page
                                  << " failed: " << QString(message).replace('\n', ' ') << Qt::endl;
                          });
-        return app.exec();
+        const int code = app.exec();
+        delete widget;
+        *renderingsEnded = services.shutDownRendering();
+        return code;
     }
 
     const QString file = parser.value(screenshotOption);
@@ -154,6 +139,8 @@ int run(int argc, char *argv[])
         app.quit();
     });
     app.exec();
+    delete widget;
+    *renderingsEnded = services.shutDownRendering();
     return result;
 }
 
@@ -161,10 +148,11 @@ int run(int argc, char *argv[])
 
 int main(int argc, char *argv[])
 {
-    const int code = run(argc, argv);
+    bool renderingsEnded = true;
+    const int code = run(argc, argv, &renderingsEnded);
     // Quitting never waits for a page rendering that does not end; such a thread is left inside
     // the PDF engine, whose static state must then not be destroyed under it.
-    if (!RenderPool::shutdownShared()) {
+    if (!renderingsEnded) {
         std::fflush(nullptr);
         std::_Exit(code);
     }

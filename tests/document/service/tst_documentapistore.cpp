@@ -1,9 +1,7 @@
-#include "support/storeclient.h"
+#include "support/testclient.h"
 
-#include "app/folvaneapplication.h"
 #include "document/service/documentapi.h"
 #include "document/service/documentapianswers.h"
-#include "document/service/pageimagereplies.h"
 #include "document/service/webapiprotocolreply.h"
 #include "network/networkaccessmanagerex.h"
 
@@ -14,7 +12,7 @@
 
 #include <memory>
 
-// The request builders against the store emulator, through the application's shared manager.
+// The request builders against the store emulator, through the client's network manager.
 class TestDocumentApiStore : public QObject
 {
     Q_OBJECT
@@ -41,13 +39,13 @@ private:
     // Waits for the reply and reads it in its finished() handler, as callers do.
     Answer wait(WebApiProtocolProxy *proxy);
 
-    StoreClient m_client{StoreClient::Registered};
+    TestClient m_client;
 };
 
 void TestDocumentApiStore::initTestCase()
 {
     qRegisterMetaType<QNetworkReply::NetworkError>();
-    QVERIFY2(m_client.start([] { registerPageImageReplies(); }), qPrintable(m_client.errorString()));
+    QVERIFY2(m_client.start(), qPrintable(m_client.errorString()));
 }
 
 void TestDocumentApiStore::init()

@@ -1,9 +1,8 @@
-#include "support/storeclient.h"
+#include "support/testclient.h"
 
-#include "app/folvaneapplication.h"
+#include "app/startup/clientservices.h"
 #include "document/service/documentapi.h"
 #include "document/service/folvpagereply.h"
-#include "document/service/pageimagereplies.h"
 #include "document/service/pagepdfstore.h"
 #include "document/service/pagerasterizer.h"
 #include "document/service/webapiprotocolreply.h"
@@ -71,13 +70,13 @@ private:
     Outcome wait(WebApiProtocolProxy *proxy, FolvPageReply **page = nullptr);
     WebApiProtocolProxy *send(const QUrl &url);
 
-    StoreClient m_client{StoreClient::Registered};
+    TestClient m_client;
 };
 
 void TestFolvPageReply::initTestCase()
 {
     qRegisterMetaType<QNetworkReply::NetworkError>();
-    QVERIFY2(m_client.start([] { registerPageImageReplies(); }), qPrintable(m_client.errorString()));
+    QVERIFY2(m_client.start(), qPrintable(m_client.errorString()));
 }
 
 void TestFolvPageReply::init()
@@ -333,7 +332,7 @@ void TestFolvPageReply::abortedDownloadCompletesIntoTheStore()
     const QUrl pageUrl(doc.toString() + QStringLiteral("/page/1/display"));
     QNetworkRequest request(QUrl(pageUrl.toString() + QStringLiteral("?dpi=72")));
 
-    auto *first = new FolvPageReply(request, m_client.manager(), &store);
+    auto *first = new FolvPageReply(request, m_client.manager(), m_client.services()->renderPool(), &store);
     QCOMPARE(first->state(), int(FolvPageReply::Downloading));
     QVERIFY(store.isFetching(pageUrl));
     QSignalSpy firstFinished(first, &QNetworkReply::finished);
@@ -343,7 +342,7 @@ void TestFolvPageReply::abortedDownloadCompletesIntoTheStore()
     delete first;
 
     // Asked again while the abandoned download still runs: it waits for that download.
-    auto *second = new FolvPageReply(request, m_client.manager(), &store);
+    auto *second = new FolvPageReply(request, m_client.manager(), m_client.services()->renderPool(), &store);
     QSignalSpy secondFinished(second, &QNetworkReply::finished);
     QTRY_COMPARE_WITH_TIMEOUT(secondFinished.count(), 1, 30000);
     QCOMPARE(second->error(), QNetworkReply::NoError);
@@ -354,7 +353,7 @@ void TestFolvPageReply::abortedDownloadCompletesIntoTheStore()
 
     // A document no viewer shows any more is not worth the rest of the download.
     store.closeDocument(doc);
-    auto *third = new FolvPageReply(request, m_client.manager(), &store);
+    auto *third = new FolvPageReply(request, m_client.manager(), m_client.services()->renderPool(), &store);
     QSignalSpy thirdFinished(third, &QNetworkReply::finished);
     third->abort();
     QTRY_COMPARE(thirdFinished.count(), 1);
@@ -482,7 +481,7 @@ void TestFolvPageReply::setDpiRewritesUrl()
 {
     QNetworkAccessManager plain;
     QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:1/d/page/1/display?dpi=96&x=1&dpi=50")));
-    FolvPageReply reply(request, &plain);
+    FolvPageReply reply(request, &plain, m_client.services()->renderPool());
     reply.setDpi(72.5);
     QCOMPARE(reply.dpi(), 72.5);
     QCOMPARE(QUrlQuery(reply.url()).allQueryItemValues(QStringLiteral("dpi")), QStringList{"72.5"});

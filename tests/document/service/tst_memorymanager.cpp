@@ -56,7 +56,7 @@ private slots:
     void passes();
     void destroyedUserDropsOut();
     void requestFromPoolThreadReachesUsersOnTheirThread();
-    void instanceReplacement();
+    void requesterOutlivesTheManager();
     void comparesWithAvailableMemory();
 };
 
@@ -131,15 +131,15 @@ void TestMemoryManager::destroyedUserDropsOut()
 
 void TestMemoryManager::requestFromPoolThreadReachesUsersOnTheirThread()
 {
-    auto *manager = new FakeBudgetManager;
-    MemoryManager::setInstance(manager);
+    FakeBudgetManager manager;
     QStringList log;
-    FakeUser user(QStringLiteral("user"), 1, {MemoryManager::PageRequestSize}, manager, &log);
-    manager->registerUser(&user);
+    FakeUser user(QStringLiteral("user"), 1, {MemoryManager::PageRequestSize}, &manager, &log);
+    manager.registerUser(&user);
 
     bool answer = true;
+    const std::shared_ptr<MemoryRequester> requester = manager.requester();
     QThread *worker = QThread::create(
-        [&answer] { answer = MemoryManager::instance()->requestResources(MemoryManager::PageRequestSize); });
+        [&answer, requester] { answer = requester->requestResources(MemoryManager::PageRequestSize); });
     worker->start();
     // The worker does not wait for the main thread, which is busy waiting for it here.
     QVERIFY(worker->wait(10000));
@@ -149,24 +149,29 @@ void TestMemoryManager::requestFromPoolThreadReachesUsersOnTheirThread()
 
     QTRY_COMPARE(log.size(), 1);
     QCOMPARE(user.calledOnThread, QThread::currentThread());
-    MemoryManager::setInstance(nullptr);
 }
 
-void TestMemoryManager::instanceReplacement()
+void TestMemoryManager::requesterOutlivesTheManager()
 {
-    MemoryManager *first = MemoryManager::instance();
-    QVERIFY(first);
-    QCOMPARE(MemoryManager::instance(), first);
-    QPointer<MemoryManager> old = first;
-
-    auto *replacement = new MemoryManager;
-    MemoryManager::setInstance(replacement);
-    QCOMPARE(MemoryManager::instance(), replacement);
-    QTRY_VERIFY(!old); // deleted later
-
-    MemoryManager::setInstance(nullptr);
-    MemoryManager *fresh = MemoryManager::instance();
-    QVERIFY(fresh && fresh != replacement);
+    // A rendering that overruns its client still holds the handle: asking through it then reaches
+    // nobody and answers for the memory the system has.
+    std::shared_ptr<MemoryRequester> requester;
+    QStringList log;
+    {
+        FakeBudgetManager manager;
+        FakeUser user(QStringLiteral("user"), 1, {}, &manager, &log);
+        manager.registerUser(&user);
+        requester = manager.requester();
+    }
+    bool answer = false;
+    QThread *worker = QThread::create([&answer, requester] { answer = requester->requestResources(1024); });
+    worker->start();
+    QVERIFY(worker->wait(10000));
+    delete worker;
+    QVERIFY(answer);
+    QVERIFY(!requester->requestResources(MemoryManager::FreeEverything));
+    QCoreApplication::processEvents();
+    QVERIFY(log.isEmpty());
 }
 
 void TestMemoryManager::comparesWithAvailableMemory()

@@ -22,11 +22,13 @@ quint16 le16(const QByteArray &bytes, int offset)
     return qFromLittleEndian<quint16>(bytes.constData() + offset);
 }
 
-// Renders through the object, as the page-image reply does, and returns the BMP.
-QByteArray renderAsync(const QByteArray &pdf, double dpi, bool mono, double *reduction = nullptr,
-                       int timeout = 30000)
+// Renders through the object on pool, as the page-image reply does, and returns the BMP.
+QByteArray renderAsync(RenderPool &pool, const QByteArray &pdf, double dpi, bool mono,
+                       double *reduction = nullptr, int timeout = 30000)
 {
-    PageRasterizer rasterizer(pdf, dpi, mono);
+    PageRasterizer::Options options;
+    options.pool = &pool;
+    PageRasterizer rasterizer(pdf, dpi, mono, options);
     QSignalSpy ready(&rasterizer, &PageRasterizer::pageReady);
     if (!ready.wait(timeout) && ready.isEmpty())
         return QByteArray("timeout");
@@ -54,6 +56,9 @@ private slots:
     void pageSize_data();
     void pageSize();
     void deletedWhileRendering();
+
+private:
+    RenderPool m_pool;
 };
 
 void TestPageRasterizer::bmpFile_data()
@@ -72,7 +77,8 @@ void TestPageRasterizer::bmpFile()
     QFETCH(int, offset);
 
     double reduction = 0;
-    const QByteArray bmp = renderAsync(readFixture(QStringLiteral("portrait.pdf")), 150, mono, &reduction);
+    const QByteArray bmp =
+        renderAsync(m_pool, readFixture(QStringLiteral("portrait.pdf")), 150, mono, &reduction);
     QCOMPARE(reduction, 1.0);
     QVERIFY(bmp.size() > offset);
     QCOMPARE(bmp.left(2), QByteArray("BM"));
@@ -151,6 +157,7 @@ void TestPageRasterizer::pixelBudget()
 
     double reduction = 0;
     PageRasterizer::Options options;
+    options.pool = &m_pool;
     options.maxPixels = maxPixels;
     PageRasterizer rasterizer(pdf, dpi, true, options);
     QSignalSpy ready(&rasterizer, &PageRasterizer::pageReady);
@@ -188,7 +195,7 @@ void TestPageRasterizer::nothingToRender()
 {
     QFETCH(QByteArray, pdf);
     QFETCH(double, dpi);
-    const QByteArray bmp = renderAsync(pdf, dpi, false);
+    const QByteArray bmp = renderAsync(m_pool, pdf, dpi, false);
     QVERIFY(bmp.isEmpty());
 }
 
@@ -213,11 +220,13 @@ void TestPageRasterizer::pageSize()
 
 void TestPageRasterizer::deletedWhileRendering()
 {
-    auto *rasterizer = new PageRasterizer(readFixture(QStringLiteral("portrait.pdf")), 300, false);
+    PageRasterizer::Options options;
+    options.pool = &m_pool;
+    auto *rasterizer = new PageRasterizer(readFixture(QStringLiteral("portrait.pdf")), 300, false, options);
     QSignalSpy ready(rasterizer, &PageRasterizer::pageReady);
     delete rasterizer;
     // The rendering stops at its next band and frees its thread; nothing is reported.
-    QTRY_COMPARE(RenderPool::shared()->busyThreads(), 0);
+    QTRY_COMPARE(m_pool.busyThreads(), 0);
     QCoreApplication::processEvents();
     QCOMPARE(ready.count(), 0);
 }

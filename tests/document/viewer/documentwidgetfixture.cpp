@@ -1,12 +1,7 @@
 #include "documentwidgetfixture.h"
 
-#include "app/folvaneapplication.h"
 #include "app/folvanesettings.h"
-#include "document/marks/distanceditems.h"
-#include "document/marks/favoritesclientapi.h"
-#include "document/service/memorymanager.h"
-#include "document/service/pageimagereplies.h"
-#include "document/service/pagepdfstore.h"
+#include "app/startup/clientservices.h"
 #include "document/service/pagerasterizer.h"
 #include "document/viewer/graphicsviewprivate.h"
 #include "document/viewer/pagedisplay.h"
@@ -46,19 +41,22 @@ void DocumentWidgetFixture::setUp()
     qputenv("XDG_DATA_HOME", m_home.filePath("data").toLocal8Bit());
     QCoreApplication::setOrganizationName(FolvaneSettings::organizationName());
     QCoreApplication::setApplicationName(FolvaneSettings::applicationName());
-    QVERIFY2(m_store.start(), qPrintable(m_store.errorString()));
-    qputenv("FOLVANE_CA_FILE", m_store.caFile().toLocal8Bit());
-    // Bookmarks and the cart live on the store site (read once per process).
-    qputenv("FOLVANE_STORE_URL", m_store.baseUrl().toString().toUtf8());
-    m_settings = std::make_unique<FolvaneSettings>();
-    FolvaneApplication::setSettings(m_settings.get());
-    m_manager = std::make_unique<NetworkAccessManagerEx>(nullptr);
-    FolvaneApplication::setNetworkManager(m_manager.get(), m_manager->cookieJarEx());
-    m_pages = std::make_unique<PagePdfStore>();
-    m_bookmarkRegistry = std::make_unique<FavoritesClientAPI>();
-    m_cartRegistry = std::make_unique<DistancedItemsUrlController>();
-    MemoryManager::instance()->registerUser(m_pages.get());
-    registerPageImageReplies(m_pages.get());
+    QVERIFY2(m_client.start(), qPrintable(m_client.errorString()));
+    takeServices();
+}
+
+void DocumentWidgetFixture::restartClient()
+{
+    m_client.restart();
+    takeServices();
+}
+
+void DocumentWidgetFixture::takeServices()
+{
+    ClientServices *services = m_client.services();
+    m_settings = services->settings();
+    m_manager = services->network();
+    m_pages = services->pages();
 }
 
 void DocumentWidgetFixture::tearDown()
@@ -94,14 +92,7 @@ DocumentWidget *DocumentWidgetFixture::open(const QString &id, int pagesCount, d
 
 ViewerServices DocumentWidgetFixture::services() const
 {
-    ViewerServices services;
-    services.network = m_manager.get();
-    services.settings = m_settings.get();
-    services.memory = MemoryManager::instance();
-    services.pages = m_pages.get();
-    services.bookmarkRegistry = m_bookmarkRegistry.get();
-    services.cartRegistry = m_cartRegistry.get();
-    return services;
+    return m_client.services()->viewerServices();
 }
 
 DocumentParameters DocumentWidgetFixture::parameters(const QString &id, int pagesCount,
@@ -128,7 +119,9 @@ QImage DocumentWidgetFixture::rasterize(const QString &id, int page, double dpi)
         return QImage();
     const QByteArray pdf = reply->readAll();
     delete reply;
-    PageRasterizer rasterizer(pdf, dpi, false, nullptr);
+    PageRasterizer::Options options;
+    options.pool = m_client.services()->renderPool();
+    PageRasterizer rasterizer(pdf, dpi, false, options);
     QSignalSpy ready(&rasterizer, &PageRasterizer::pageReady);
     if (!ready.wait(20000))
         return QImage();

@@ -1,7 +1,12 @@
 #pragma once
 
-// Shared set-up of the document widget tests: a store emulator, the client's settings, network
-// manager and page-image replies in a private home folder, and a stand-in for the browser tab.
+// Shared set-up of the document widget tests: a store emulator and the client's services as the
+// start-up builds them (TestClient: settings, network manager, page store, page-image replies), and a
+// stand-in for the browser tab.
+
+#include "document/viewer/documentparameters.h"
+#include "document/viewer/documentwidget.h"
+#include "support/testclient.h"
 
 #include <QAction>
 #include <QImage>
@@ -11,15 +16,8 @@
 #include <QTemporaryDir>
 #include <QWidget>
 
-#include "support/storeemulator.h"
-
 #include <memory>
 
-#include "document/viewer/documentparameters.h"
-#include "document/viewer/documentwidget.h"
-
-class DistancedItemsUrlController;
-class FavoritesClientAPI;
 class FolvaneSettings;
 class NetworkAccessManagerEx;
 class PagePdfStore;
@@ -48,7 +46,7 @@ public:
 protected:
     void setUp();
     void tearDown();
-    // The services the client would pass in, and the parameters of a store document.
+    // The services the client passes in, and the parameters of a store document.
     ViewerServices services() const;
     DocumentParameters parameters(const QString &id, int pagesCount, double sessionMinutes = 0) const;
     // With shown false the widget is built and sized but its window stays hidden.
@@ -68,16 +66,19 @@ protected:
         return m_widget->findChild<T *>(QLatin1String(objectName));
     }
     int displayRequests(const QString &id, int page);
+    // The client started again over the same settings folder (new services, cookies from disk).
+    void restartClient();
 
     QTemporaryDir m_home;
-    StoreEmulator m_store;
-    std::unique_ptr<FolvaneSettings> m_settings;
-    std::unique_ptr<NetworkAccessManagerEx> m_manager;
-    // The client's store of page PDFs, as start-up builds it.
-    std::unique_ptr<PagePdfStore> m_pages;
-    // The bookmark and cart sets, as start-up makes them.
-    std::unique_ptr<FavoritesClientAPI> m_bookmarkRegistry;
-    std::unique_ptr<DistancedItemsUrlController> m_cartRegistry;
+    TestClient m_client;
+    StoreEmulator &m_store = *m_client.store();
+    // The client's services, as the start-up builds them.
+    FolvaneSettings *m_settings = nullptr;
+    NetworkAccessManagerEx *m_manager = nullptr;
+    PagePdfStore *m_pages = nullptr;
     std::unique_ptr<TabHost> m_host;
     DocumentWidget *m_widget = nullptr;
+
+private:
+    void takeServices();
 };

@@ -3,7 +3,6 @@
 #include "documentwidgetfixture.h"
 #include "viewerdialoganswers.h"
 
-#include "app/folvaneapplication.h"
 #include "document/marks/distanceditems.h"
 #include "document/marks/favoritesclientapi.h"
 #include "document/viewer/bookmarkscontroller.h"
@@ -138,10 +137,8 @@ void TestDocumentMarks::bookmarkCommentReachesStoreAndSurvives()
     // After a restart of the client (new network manager, cookies from disk) a new viewer reads the
     // bookmark back from the store.
     m_host.reset();
-    QVERIFY(!m_bookmarkRegistry->find(m_store.documentUrl(QStringLiteral("portrait"))));
-    FolvaneApplication::setNetworkManager(nullptr, nullptr);
-    m_manager = std::make_unique<NetworkAccessManagerEx>(nullptr);
-    FolvaneApplication::setNetworkManager(m_manager.get(), m_manager->cookieJarEx());
+    QVERIFY(!services().bookmarkRegistry->find(m_store.documentUrl(QStringLiteral("portrait"))));
+    restartClient();
     QVERIFY(openApproved("portrait", 3));
     QVERIFY(bookmarks()->isMarked(1));
     QVERIFY(m_widget->action("actionToolbarAddToBookmarks")->isChecked());

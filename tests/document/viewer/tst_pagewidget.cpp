@@ -42,7 +42,7 @@ private:
 void TestPageWidget::init()
 {
     m_queue = std::make_unique<PageWidgetManager>();
-    m_queue->setNetworkManager(m_manager.get());
+    m_queue->setNetworkManager(m_manager);
 }
 
 void TestPageWidget::cleanup()

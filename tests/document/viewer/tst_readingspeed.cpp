@@ -124,7 +124,7 @@ void TestReadingSpeed::fitModeFetchesEachPageOnce()
     m_settings->setPushedScaleButton(fit);
     QHash<QString, int> downloads;
     QObject counting;
-    connect(m_manager.get(), &QNetworkAccessManager::finished, &counting, [&downloads](QNetworkReply *reply) {
+    connect(m_manager, &QNetworkAccessManager::finished, &counting, [&downloads](QNetworkReply *reply) {
         // The page-image replies render; their downloads are the replies counted.
         if (!qobject_cast<FolvPageReply *>(reply))
             ++downloads[reply->url().path()];
@@ -210,7 +210,7 @@ void TestReadingSpeed::storeKeepsItsBudgetAndFreesOnAPass()
     // A memory pass asking for everything empties the store first.
     QVERIFY(waitUntilIdle());
     QVERIFY(m_pages->count() > 0);
-    MemoryManager::instance()->requestResources(MemoryManager::FreeEverything);
+    m_client.services()->memory()->requestResources(MemoryManager::FreeEverything);
     QCOMPARE(m_pages->count(), 0);
     QCOMPARE(m_pages->bytes(), 0);
 

@@ -1,6 +1,6 @@
 #include "app/folvaneapplication.h"
+#include "app/startup/clientstartup.h"
 #include "app/terminationsignals.h"
-#include "document/service/renderpool.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -12,9 +12,7 @@ int main(int argc, char **argv)
     {
         FolvaneApplication app(argc, argv);
         closeWindowsOnTerminationSignals();
-        code = app.run();
-        // Quitting never waits for a page rendering that does not end.
-        renderingsEnded = RenderPool::shutdownShared();
+        code = runClient(app, ClientOptions::fromEnvironment(), &renderingsEnded);
     }
     if (!renderingsEnded) {
         // A rendering thread is still inside the PDF engine: the static destructors would pull the

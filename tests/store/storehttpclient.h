@@ -41,10 +41,10 @@ struct StoreAnswer
     QJsonDocument json() const { return QJsonDocument::fromJson(body); }
 };
 
-class StoreClient
+class StoreHttpClient
 {
 public:
-    explicit StoreClient(const StoreEmulator &store) : m_ssl(store.sslConfiguration()) {}
+    explicit StoreHttpClient(const StoreEmulator &store) : m_ssl(store.sslConfiguration()) {}
 
     QNetworkCookieJar *cookieJar() { return m_manager.cookieJar(); }
 
