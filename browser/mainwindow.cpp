@@ -7,7 +7,6 @@
 #include "browser/tabwidgetex.h"
 #include "browser/webpageproxy.h"
 #include "browser/webpluginfactoryex.h"
-#include "folvaneconfig.h"
 #include "network/networkcookiejarex.h"
 #include "network/storeaddress.h"
 #include "operations/longtimeoperationitem.h"
@@ -25,9 +24,11 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDockWidget>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLayout>
 #include <QMenu>
+#include <QScreen>
 #include <QSettings>
 #include <QStatusBar>
 #include <QTimer>
@@ -205,11 +206,26 @@ void MainWindow::restoreWindow()
     std::unique_ptr<QSettings> settings = FolvaneSettings::openSettingsFile();
     settings->beginGroup(FolvaneSettings::settingsGroup());
     settings->beginGroup(QLatin1String(mainWindowGroup));
-    restoreGeometry(settings->value(QStringLiteral("geometry")).toByteArray());
+    if (!restoreGeometry(settings->value(QStringLiteral("geometry")).toByteArray()))
+        fitToScreen();
     restoreState(settings->value(QStringLiteral("state")).toByteArray(), 1);
     if (dockWidgetArea(m_operationsDock) == Qt::NoDockWidgetArea)
         addDockWidget(Qt::BottomDockWidgetArea, m_operationsDock);
     m_operationsDock->setVisible(operationsPanelVisible());
+}
+
+void MainWindow::fitToScreen()
+{
+    // The first start: most of the screen rather than the form's size, never less than that size
+    // where the screen has room for it.
+    QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect available = screen->availableGeometry();
+    const QSize share(available.width() * 4 / 5, available.height() * 4 / 5);
+    const QSize size = share.expandedTo(this->size()).boundedTo(available.size());
+    resize(size);
+    move(available.center() - QPoint(size.width() / 2, size.height() / 2));
 }
 
 void MainWindow::saveWindow()
@@ -374,7 +390,7 @@ void MainWindow::showAboutDialog()
 
 void MainWindow::showUserManualDialog()
 {
-    openSingleTabPage(QUrl(QStringLiteral(FOLVANE_HELP_URL)));
+    openSingleTabPage(helpSiteUrl());
 }
 
 void MainWindow::reportProblem()

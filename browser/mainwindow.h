@@ -105,6 +105,8 @@ private:
     void layoutStartMenus();
     void openSingleTabPage(const QUrl &url);
     void restoreWindow();
+    // Sizes and centres a window that has no saved geometry on its screen.
+    void fitToScreen();
     void saveWindow();
     bool operationsPanelVisible() const;
     void setOperationsPanelFlag(bool visible);

@@ -349,7 +349,7 @@ QString WebPageProxy::internalPageHtml(const QString &path)
         const QString manual = HtmlTemplate::read(QStringLiteral(":/html/userManual.html"), Encoding::Utf8);
         if (!manual.isEmpty())
             return HtmlTemplate::fill(manual, {tr("User Manual").toHtmlEscaped()});
-        const QString helpUrl = QString::fromUtf8(QUrl(QStringLiteral(FOLVANE_HELP_URL)).toEncoded());
+        const QString helpUrl = QString::fromUtf8(helpSiteUrl().toEncoded());
         return HtmlTemplate::fill(QStringLiteral("<html><head><title>%1</title></head><body>"
                                                  "<meta http-equiv=\"refresh\" content=\"0; url=%2\">"
                                                  "</body></html>"),

@@ -18,6 +18,8 @@
 #include <QSettings>
 #include <QSslConfiguration>
 
+#include <memory>
+
 namespace {
 
 bool holdsMarker(const QNetworkRequest &request, QNetworkRequest::Attribute attribute,
@@ -149,11 +151,29 @@ QNetworkReply *NetworkAccessManagerEx::createRequest(Operation op, const QNetwor
         request.setAttribute(PageImageAttribute, QVariant());
         request.setAttribute(RedirectionAttribute, QVariant());
         reply = QNetworkAccessManager::createRequest(op, request, outgoingData);
+        if (m_cache && (op == GetOperation || op == HeadOperation))
+            expectNetworkAnswer(reply, request.url());
     }
 
     connect(reply, &QNetworkReply::finished, this, &NetworkAccessManagerEx::processFinishedReply);
     connect(reply, &QNetworkReply::errorOccurred, this, &NetworkAccessManagerEx::processErrorReply);
     return reply;
+}
+
+void NetworkAccessManagerEx::expectNetworkAnswer(QNetworkReply *reply, const QUrl &url)
+{
+    // The base class has decided by now whether a fresh cached copy answers; from here on the
+    // server's answer is the one the caller gets (see NetworkDualCache).
+    m_cache->expectNetworkAnswer(url);
+    auto ended = std::make_shared<bool>(false);
+    auto end = [cache = QPointer<NetworkDualCache>(m_cache), url, ended] {
+        if (*ended || !cache)
+            return;
+        *ended = true;
+        cache->networkAnswerEnded(url);
+    };
+    connect(reply, &QNetworkReply::finished, m_cache, end);
+    connect(reply, &QObject::destroyed, m_cache, end);
 }
 
 void NetworkAccessManagerEx::checkErrorReply(QNetworkReply *reply)

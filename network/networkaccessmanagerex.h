@@ -92,6 +92,8 @@ protected:
                                  QIODevice *outgoingData = nullptr) override;
 
 private:
+    // Marks url in the cache while the network is asked for it (see NetworkDualCache).
+    void expectNetworkAnswer(QNetworkReply *reply, const QUrl &url);
     void checkErrorReply(QNetworkReply *reply);
 
     QSet<QString> m_acceptedHosts;

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QNetworkDiskCache>
 
+#include <algorithm>
 #include <memory>
 
 NetworkDualCache::NetworkDualCache(const QString &cacheDirectory, QObject *parent)
@@ -35,14 +36,54 @@ bool NetworkDualCache::isMemoryOnly(const QNetworkCacheMetaData &metaData)
     return false;
 }
 
+namespace {
+
+// Read first among the record's headers, so that it decides.
+const QByteArray PendingMark = QByteArrayLiteral("must-revalidate, x-folvane-answer-pending");
+
+} // namespace
+
 QNetworkCacheMetaData NetworkDualCache::metaData(const QUrl &url)
 {
     const QNetworkCacheMetaData inMemory = m_memoryCache->metaData(url);
-    return inMemory.isValid() ? inMemory : m_diskCache->metaData(url);
+    QNetworkCacheMetaData record = inMemory.isValid() ? inMemory : m_diskCache->metaData(url);
+    if (record.isValid() && m_pendingAnswers.value(url) > 0) {
+        QNetworkCacheMetaData::RawHeaderList headers = record.rawHeaders();
+        headers.prepend({QByteArrayLiteral("Cache-Control"), PendingMark});
+        record.setRawHeaders(headers);
+    }
+    return record;
 }
 
-void NetworkDualCache::updateMetaData(const QNetworkCacheMetaData &metaData)
+QNetworkCacheMetaData NetworkDualCache::withoutPendingMark(QNetworkCacheMetaData metaData)
 {
+    QNetworkCacheMetaData::RawHeaderList headers = metaData.rawHeaders();
+    const int before = headers.size();
+    headers.erase(std::remove_if(headers.begin(), headers.end(),
+                                 [](const QNetworkCacheMetaData::RawHeader &header) {
+                                     return header.second == PendingMark;
+                                 }),
+                  headers.end());
+    if (headers.size() != before)
+        metaData.setRawHeaders(headers);
+    return metaData;
+}
+
+void NetworkDualCache::expectNetworkAnswer(const QUrl &url)
+{
+    ++m_pendingAnswers[url];
+}
+
+void NetworkDualCache::networkAnswerEnded(const QUrl &url)
+{
+    const auto pending = m_pendingAnswers.find(url);
+    if (pending != m_pendingAnswers.end() && --pending.value() <= 0)
+        m_pendingAnswers.erase(pending);
+}
+
+void NetworkDualCache::updateMetaData(const QNetworkCacheMetaData &record)
+{
+    const QNetworkCacheMetaData metaData = withoutPendingMark(record);
     if (isMemoryOnly(metaData))
         m_memoryCache->updateMetaData(metaData);
     else
@@ -68,8 +109,9 @@ qint64 NetworkDualCache::cacheSize() const
     return m_diskCache->cacheSize() + m_memoryCache->cacheSize();
 }
 
-QIODevice *NetworkDualCache::prepare(const QNetworkCacheMetaData &metaData)
+QIODevice *NetworkDualCache::prepare(const QNetworkCacheMetaData &record)
 {
+    const QNetworkCacheMetaData metaData = withoutPendingMark(record);
     if (!metaData.isValid() || !metaData.url().isValid())
         return nullptr;
     if (isMemoryOnly(metaData))

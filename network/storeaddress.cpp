@@ -44,6 +44,24 @@ void setStoreBaseUrl(const QUrl &url)
     configuredBaseUrl() = storeBaseUrlFrom(url.toEncoded());
 }
 
+QUrl storeDerivedUrl(const QUrl &storeBase, const QString &builtIn, const QString &relativePath)
+{
+    if (!builtIn.trimmed().isEmpty())
+        return QUrl(builtIn.trimmed());
+    return storeBase.resolved(QUrl(relativePath));
+}
+
+QUrl helpSiteUrl()
+{
+    return storeDerivedUrl(storeBaseUrl(), QStringLiteral(FOLVANE_HELP_URL), QStringLiteral("help/"));
+}
+
+QUrl updateManifestUrl()
+{
+    return storeDerivedUrl(storeBaseUrl(), QStringLiteral(FOLVANE_UPDATE_MANIFEST_URL),
+                           QStringLiteral("win/manifest.ini"));
+}
+
 QString storeHostName()
 {
     return storeBaseUrl().host().toLower();

@@ -18,6 +18,14 @@ void setStoreBaseUrl(const QUrl &url);
 // or unusable) the built-in address.
 QUrl storeBaseUrlFrom(const QByteArray &environmentValue);
 
+// The help site and the update manifest: the addresses the build names (FOLVANE_HELP_URL,
+// FOLVANE_UPDATE_MANIFEST_URL), or, when it names none, "help/" and "win/manifest.ini" below the
+// store address in effect, so that they follow FOLVANE_STORE_URL.
+QUrl helpSiteUrl();
+QUrl updateManifestUrl();
+// The same for a given store base and built-in address (empty: derive from the base).
+QUrl storeDerivedUrl(const QUrl &storeBase, const QString &builtIn, const QString &relativePath);
+
 // Host of storeBaseUrl() in lower case: the store site's host name.
 QString storeHostName();
 

@@ -2,6 +2,7 @@
 
 #include "app/folvanesettings.h"
 #include "settings/settingsscript.h"
+#include "settings/translationmodel.h"
 
 CloudSettings::CloudSettings(FolvaneSettings *settings, QObject *parent)
     : QObject(parent), m_settings(settings)
@@ -35,6 +36,9 @@ void CloudSettings::apply(const QVariantMap &values)
                           (info.type == QMetaType::QString && given == QMetaType::QString);
         QVariant value = *incoming;
         if (!fits || !value.convert(info.type))
+            continue;
+        if (info.preference == FolvaneSettings::Preference::Language &&
+            !TranslationModel::offers(value.toString()))
             continue;
         if (m_settings->value(info.preference) != value)
             m_settings->setValue(info.preference, value);

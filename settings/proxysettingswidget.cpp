@@ -285,11 +285,14 @@ void ProxySettingsWidget::detectSettingsChecked(bool isChecked)
     m_passwordLineEdit->setReadOnly(isChecked);
     if (!isChecked) {
         setControlsState(m_typeComboBox->currentIndex());
+        // The system's answer fills the form, "no proxy" included: that is a direct connection.
         const QList<QNetworkProxy> system =
             QNetworkProxyFactory::systemProxyForQuery(QNetworkProxyQuery(storeBaseUrl()));
-        if (!system.isEmpty() && system.first().type() != QNetworkProxy::DefaultProxy &&
-            system.first().type() != QNetworkProxy::NoProxy)
+        if (!system.isEmpty() && system.first().type() != QNetworkProxy::DefaultProxy)
             setProxyToForm(system.first());
+        // A type the form does not offer (or no answer) leaves the box blank: connect directly.
+        if (m_typeComboBox->currentIndex() < 0)
+            m_typeComboBox->setCurrentIndex(m_typeComboBox->findData(int(QNetworkProxy::NoProxy)));
     }
 }
 

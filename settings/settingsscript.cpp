@@ -1,6 +1,7 @@
 #include "settings/settingsscript.h"
 
 #include <QString>
+#include <QTextCodec>
 
 #include <limits>
 
@@ -336,7 +337,16 @@ QByteArray write(const Fields &fields)
 bool parse(const QByteArray &text, QVariantMap *result, QString *error)
 {
     result->clear();
-    Parser parser(QString::fromUtf8(text));
+    // Decoding would turn broken bytes into U+FFFD and let the rest through: a text that is not
+    // UTF-8 throughout is refused as a whole.
+    QTextCodec::ConverterState state;
+    const QString decoded = QTextCodec::codecForMib(106)->toUnicode(text.constData(), text.size(), &state);
+    if (state.invalidChars > 0 || state.remainingChars > 0) {
+        if (error)
+            *error = QStringLiteral("the text is not UTF-8");
+        return false;
+    }
+    Parser parser(decoded);
     QVariantMap map;
     if (!parser.parseDocument(&map)) {
         if (error)

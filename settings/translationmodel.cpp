@@ -7,6 +7,25 @@
 #include <QFileInfo>
 #include <QLocale>
 
+namespace {
+
+// The languages the client has catalogues for, so that their English names reach the catalogues.
+const char *const KnownLanguages[] = {QT_TRANSLATE_NOOP("TranslationModel", "English"),
+                                      QT_TRANSLATE_NOOP("TranslationModel", "Russian")};
+
+} // namespace
+
+QString TranslationModel::languageName(const QString &code)
+{
+    // The English name, in the interface's language where the catalogue has it.
+    const QByteArray english = QLocale::languageToString(QLocale(code).language()).toUtf8();
+    for (const char *known : KnownLanguages) {
+        if (english == known)
+            return tr(known);
+    }
+    return QString::fromUtf8(english);
+}
+
 TranslationModel::TranslationModel(QObject *parent)
     : TranslationModel(InstalledFiles::catalogueFolders(), parent)
 {
@@ -34,7 +53,12 @@ TranslationModel::TranslationModel(const QStringList &folders, QObject *parent) 
     if (!codes.contains(QStringLiteral("en")))
         codes.append(QStringLiteral("en"));
     for (const QString &code : codes)
-        m_languages.append({QLocale::languageToString(QLocale(code).language()), code});
+        m_languages.append({languageName(code), code});
+}
+
+bool TranslationModel::offers(const QString &locale)
+{
+    return locale.isEmpty() || TranslationModel().indexOfLocale(locale) > 0;
 }
 
 int TranslationModel::rowCount(const QModelIndex &parent) const

@@ -31,6 +31,10 @@ public:
 
     // The first row whose code is locale ("" finds Auto), or -1.
     int indexOfLocale(const QString &locale) const;
+    // The name a language is listed by: its English name, translated into the interface language.
+    static QString languageName(const QString &code);
+    // Whether the installation offers the interface language (an empty one is "Auto").
+    static bool offers(const QString &locale);
 
 private:
     QList<LanguageEntry> m_languages;

@@ -1,7 +1,6 @@
 #include "settings/updaterwidget.h"
 
-#include "folvaneconfig.h"
-#include "network/networkaccessmanagerex.h"
+#include "network/storeaddress.h"
 
 #include <QEvent>
 #include <QGridLayout>
@@ -17,6 +16,17 @@
 #include <tuple>
 
 namespace {
+
+// A manifest is a few lines: a larger answer is not read, and its download is stopped.
+constexpr qint64 MaxManifestBytes = 8 * 1024;
+constexpr int MaxRedirections = 5;
+
+bool sameOrigin(const QUrl &a, const QUrl &b)
+{
+    return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0 &&
+           a.host().compare(b.host(), Qt::CaseInsensitive) == 0 && a.port(443) == b.port(443) &&
+           a.userInfo().isEmpty() && b.userInfo().isEmpty();
+}
 
 QString newVersionTemplate()
 {
@@ -51,7 +61,18 @@ UpdaterWidget::UpdaterWidget(QNetworkAccessManager *manager, QWidget *parent)
 
 QUrl UpdaterWidget::defaultManifestUrl()
 {
-    return QUrl(QStringLiteral(FOLVANE_UPDATE_MANIFEST_URL));
+    return updateManifestUrl();
+}
+
+bool UpdaterWidget::isOfferedLink(const QUrl &url, const QString &storeHost)
+{
+    // The link the user is sent to download the client from: https on the store's domain only.
+    if (!url.isValid() || url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0 ||
+        !url.userInfo().isEmpty() || storeHost.isEmpty())
+        return false;
+    const QString host = url.host().toLower();
+    const QString store = storeHost.toLower();
+    return host == store || host.endsWith(QLatin1Char('.') + store);
 }
 
 bool UpdaterWidget::isNewerVersion(const QString &version)
@@ -74,24 +95,38 @@ QString UpdaterWidget::text() const
 void UpdaterWidget::checkLatestVersion(bool isInteractive)
 {
     m_interactive = isInteractive;
+    m_redirections = 0;
     // The manifest decides what the user is told to download: it is read over https only.
     if (!m_manager || m_manifestUrl.scheme() != QLatin1String("https")) {
-        if (m_interactive) {
-            m_shown = Shown::Failed;
-            retranslate();
-            emit notifyAboutNewUpdate();
-        }
+        reportFailure();
         emit checkFinished();
         return;
     }
-    QNetworkRequest request(m_manifestUrl);
-    request.setAttribute(NetworkAccessManagerEx::RedirectionAttribute,
-                         NetworkAccessManagerEx::redirectionMarker());
+    requestManifest(m_manifestUrl);
+}
+
+void UpdaterWidget::requestManifest(const QUrl &url)
+{
+    QNetworkRequest request(url);
+    // Redirections are followed here, and only within the manifest's own origin.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     request.setPriority(QNetworkRequest::LowPriority);
     // A cached manifest could hide a newer version: always ask the server.
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
     QNetworkReply *reply = m_manager->get(request);
+    m_tooLarge = false;
+    auto stopIfTooLarge = [this, reply](qint64 bytes) {
+        if (bytes > MaxManifestBytes && reply->isRunning()) {
+            m_tooLarge = true;
+            reply->abort();
+        }
+    };
+    connect(reply, &QNetworkReply::metaDataChanged, this, [reply, stopIfTooLarge] {
+        stopIfTooLarge(reply->header(QNetworkRequest::ContentLengthHeader).toLongLong());
+    });
+    connect(reply, &QNetworkReply::downloadProgress, this,
+            [stopIfTooLarge](qint64 received, qint64) { stopIfTooLarge(received); });
     connect(reply, &QNetworkReply::finished, this, &UpdaterWidget::parseIncomingVersionData);
 }
 
@@ -100,22 +135,45 @@ void UpdaterWidget::parseIncomingVersionData()
     auto *reply = qobject_cast<QNetworkReply *>(sender());
     if (!reply)
         return;
+    reply->disconnect(this);
     reply->deleteLater();
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (reply->error() == QNetworkReply::NoError && status >= 300 && status < 400) {
+        const QUrl target =
+            reply->url().resolved(reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl());
+        if (++m_redirections <= MaxRedirections && sameOrigin(target, m_manifestUrl)) {
+            requestManifest(target);
+            return;
+        }
+        // Off https or off the manifest's host (or round and round): not followed.
+        reportFailure();
+        emit checkFinished();
+        return;
+    }
     readManifest(reply);
     emit checkFinished();
 }
 
+void UpdaterWidget::reportFailure()
+{
+    if (!m_interactive)
+        return;
+    m_shown = Shown::Failed;
+    retranslate();
+    emit notifyAboutNewUpdate();
+}
+
 void UpdaterWidget::readManifest(QNetworkReply *reply)
 {
-    if (reply->error() != QNetworkReply::NoError) {
-        if (m_interactive) {
-            m_shown = Shown::Failed;
-            retranslate();
-            emit notifyAboutNewUpdate();
-        }
+    if (reply->error() != QNetworkReply::NoError || m_tooLarge) {
+        reportFailure();
         return;
     }
-    const QByteArray body = reply->readAll();
+    const QByteArray body = reply->read(MaxManifestBytes + 1);
+    if (body.size() > MaxManifestBytes) {
+        reportFailure();
+        return;
+    }
     if (body.isEmpty())
         return;
 
@@ -130,9 +188,7 @@ void UpdaterWidget::readManifest(QNetworkReply *reply)
     const QUrl url = manifest.value(QStringLiteral("LatestVersion/Url")).toUrl();
     if (version.isEmpty() || !url.isValid())
         return;
-    // Only web links are offered for download.
-    const QString scheme = url.scheme().toLower();
-    if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
+    if (!isOfferedLink(url, storeHostName()))
         return;
 
     if (isNewerVersion(version)) {

@@ -9,6 +9,11 @@ class QNetworkAccessManager;
 // Looks for a newer version of the client in the maker's update manifest and tells the user.
 // Each check uses a new dialog, created hidden; notifyAboutNewUpdate() says it has something to show.
 // A silent check reports only a newer version; an interactive one also reports "latest" and failures.
+//
+// The manifest is outside input that decides where the user downloads a program from: it is read
+// over https only, redirections are followed only within its own origin, an answer larger than a
+// few kilobytes is stopped and counts as a failure, and only an https link on the store's domain is
+// offered.
 class UpdaterWidget : public QDialog
 {
     Q_OBJECT
@@ -16,8 +21,10 @@ class UpdaterWidget : public QDialog
 public:
     UpdaterWidget(QNetworkAccessManager *manager, QWidget *parent = nullptr);
 
-    // The built-in manifest address; tests point a dialog at their own store.
+    // The manifest address in effect (see updateManifestUrl()); tests point a dialog elsewhere.
     static QUrl defaultManifestUrl();
+    // Whether the manifest's download link may be shown: https on storeHost or a subdomain of it.
+    static bool isOfferedLink(const QUrl &url, const QString &storeHost);
     void setManifestUrl(const QUrl &url) { m_manifestUrl = url; }
 
     // True when version (major.minor.patch) is newer than the running one (the project version).
@@ -41,7 +48,9 @@ private slots:
     void parseIncomingVersionData();
 
 private:
+    void requestManifest(const QUrl &url);
     void readManifest(class QNetworkReply *reply);
+    void reportFailure();
     void retranslate();
 
     QNetworkAccessManager *m_manager;
@@ -49,6 +58,9 @@ private:
     QLabel *m_label;
     class QPushButton *m_okButton;
     bool m_interactive = false;
+    int m_redirections = 0;
+    // The running answer was stopped for its size.
+    bool m_tooLarge = false;
     // What the label shows, kept so that a language change can fill it again.
     enum class Shown
     {

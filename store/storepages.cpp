@@ -159,12 +159,14 @@ void reading(Exchange &exchange)
                     .arg(scriptLiteral(order.number), scriptLiteral(store.orderUrl(order.number)),
                          escaped(order.number));
     }
-    // window.document: inside an inline handler, "document" names the document's object element
-    // of that id (the viewer), not the document.
+    // The cart buttons call the viewer through a function of the page's script: inside an inline
+    // handler the name "document" would be the viewer's object element of that id, not the document.
     body +=
-        QLatin1String("<button id=\"cartAdd\" "
-                      "onclick=\"window.document.getElementById('document').addToShoppingCartCurrentPage()\">"
-                      "Add this page to the cart</button>\n</p>\n");
+        QLatin1String("<button id=\"cartAdd\" onclick=\"viewer().addToShoppingCartCurrentPage()\">"
+                      "Add this page to the cart</button>\n"
+                      "<button id=\"cartRemove\" onclick=\"viewer().removeFromShoppingCartCurrentPage()\">"
+                      "Remove this page from the cart</button>\n</p>\n"
+                      "<script>function viewer() { return document.getElementById('document'); }</script>\n");
     sendPage(exchange, document->title, body);
 }
 

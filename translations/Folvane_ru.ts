@@ -1147,6 +1147,14 @@ Server replied: %1</source>
         <source>Auto</source>
         <translation>Авто</translation>
     </message>
+    <message>
+        <source>English</source>
+        <translation>Английский</translation>
+    </message>
+    <message>
+        <source>Russian</source>
+        <translation>Русский</translation>
+    </message>
 </context>
 <context>
     <name>UpdaterWidget</name>

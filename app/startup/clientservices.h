@@ -43,7 +43,7 @@ struct ClientOptions
     QString settingsDirectory;
     // Bytes of page PDFs kept in memory for the open documents; 0: the page store's default.
     qint64 memoryBudget = 0;
-    // Where the update check reads its manifest; empty: the built-in address.
+    // Where the update check reads its manifest; empty: the address in effect (updateManifestUrl()).
     QUrl updateManifestUrl;
     // Rendering worker processes; 0: the machine's core count, at least 2.
     int renderThreads = 0;

@@ -29,7 +29,9 @@ double PageRenderer::fitDpi(const QByteArray &pdf, double width, double height, 
     // Not a PDF we can read: the default resolution, which fails the same way.
     if (!(widthInches > 0) || !(heightInches > 0))
         return 9.6;
-    if (heightInches < widthInches) {
+    // A landscape page goes into a portrait box (a sheet of paper) turned, long side along the long
+    // side; a landscape box (a picture in a web page) takes it as it is.
+    if (heightInches < widthInches && width < height) {
         std::swap(width, height);
         *turned = true;
     }

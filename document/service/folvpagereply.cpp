@@ -30,6 +30,8 @@ FolvPageReply::FolvPageReply(const QNetworkRequest &request, QObject *manager, R
 
 FolvPageReply::~FolvPageReply()
 {
+    if (leaveDownloadToStore())
+        return;
     // Replies waiting for this download fetch the page themselves.
     endFetch(QByteArray());
     if (m_download) {
@@ -158,6 +160,24 @@ void FolvPageReply::endFetch(const QByteArray &pdf)
         m_store->fetchEnded(m_pdfUrl, pdf);
 }
 
+bool FolvPageReply::leaveDownloadToStore()
+{
+    if (!m_fetching || !m_store || !m_download || m_download->isFinished() || !m_store->isFetching(m_pdfUrl))
+        return false;
+    QNetworkReply *download = m_download;
+    download->disconnect(this);
+    m_download = nullptr;
+    m_fetching = false;
+    const QUrl pdfUrl = m_pdfUrl;
+    // The store outlives the download normally; if it goes first, the manager still deletes it.
+    connect(download, &QNetworkReply::finished, m_store.data(), [store = m_store, download, pdfUrl] {
+        const bool complete = download->error() == NoError;
+        store->fetchEnded(pdfUrl, complete ? download->readAll() : QByteArray());
+        download->deleteLater();
+    });
+    return true;
+}
+
 void FolvPageReply::processRawPageReply()
 {
     if (!m_download || (sender() && sender() != m_download))
@@ -227,10 +247,19 @@ void FolvPageReply::abort()
         return;
     m_state = Closed;
     closeBody();
-    if (m_download)
+    if (leaveDownloadToStore())
+        cancelSoon();
+    else if (m_download)
         m_download->abort();
     else
         stopWaiting();
+}
+
+void FolvPageReply::cancelSoon()
+{
+    // From the event loop, as an aborted download would end.
+    QTimer::singleShot(0, this,
+                       [this] { failWith(OperationCanceledError, QStringLiteral("Operation canceled")); });
 }
 
 void FolvPageReply::stopWaiting()
@@ -239,8 +268,7 @@ void FolvPageReply::stopWaiting()
     // event loop, as an aborted download would.
     if (!disconnect(m_storeWait))
         return;
-    QTimer::singleShot(0, this,
-                       [this] { failWith(OperationCanceledError, QStringLiteral("Operation canceled")); });
+    cancelSoon();
 }
 
 void FolvPageReply::close()
@@ -253,7 +281,9 @@ void FolvPageReply::close()
         return;
     m_state = Closed;
     closeBody();
-    if (m_download)
+    if (leaveDownloadToStore())
+        cancelSoon();
+    else if (m_download)
         m_download->close();
     else
         stopWaiting();

@@ -16,8 +16,13 @@ class QNetworkAccessManager;
 // says 200, as the store said when the PDF came), a page another reply is downloading waits for that
 // download, and a downloaded PDF is put there. The PDF is never written to the network's disk cache.
 //
-// Without "dpi" the resolution fits the page into width x height pixels (a landscape page swaps
-// the two); with only "width" the height is the same; with neither the page renders at 9.6 dpi.
+// A download that has begun for a page of a document still open is never thrown away: when the
+// reply is aborted, closed or deleted before the PDF is in, the download goes on and its PDF still
+// reaches the store (and whoever waits for it there).
+//
+// Without "dpi" the resolution fits the page into width x height pixels (a landscape page in a
+// portrait box swaps the two); with only "width" the height is the same; with neither the page
+// renders at 9.6 dpi.
 class FolvPageReply : public FolvPageReplyParent
 {
     Q_OBJECT
@@ -50,9 +55,9 @@ public:
     static QUrl downloadUrl(const QUrl &url);
 
     // Abort and close while downloading stop the download and the reply fails with the download's
-    // error; while rendering they stop the rendering at its next band and the reply fails with
-    // "Operation canceled" (keeping the HTTP status of the download). Once the picture is
-    // delivered they do nothing.
+    // error (or, when the download is left to the store, with "Operation canceled"); while rendering they
+    // stop the rendering at its next band and the reply fails with "Operation canceled" (keeping the HTTP
+    // status of the download). Once the picture is delivered they do nothing.
     void abort() override;
     void close() override;
 
@@ -71,8 +76,10 @@ private:
     bool takeFromStore();
     void endWaiting();
     void stopWaiting();
+    void cancelSoon();
     void startDownload(const QNetworkRequest &request);
     void endFetch(const QByteArray &pdf);
+    bool leaveDownloadToStore();
 
     int m_pageNumber = 0;
     QPointer<QObject> m_owner;

@@ -90,6 +90,11 @@ bool PagePdfStore::isDocumentOpen(const QUrl &docUrl) const
     return m_openDocuments.contains(documentKey(docUrl));
 }
 
+bool PagePdfStore::wants(const QUrl &pdfUrl) const
+{
+    return !documentOf(pageKey(pdfUrl)).isEmpty();
+}
+
 QString PagePdfStore::documentOf(const QString &key) const
 {
     const QString path = pathOf(key);

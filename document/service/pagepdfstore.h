@@ -36,6 +36,8 @@ public:
     // That viewer is gone; when it was the last for the document, the document's pages are dropped.
     void closeDocument(const QUrl &docUrl);
     bool isDocumentOpen(const QUrl &docUrl) const;
+    // Whether pdfUrl is a page of a document a viewer has open, so that its PDF would be kept.
+    bool wants(const QUrl &pdfUrl) const;
 
     // The PDF downloaded from pdfUrl (the page address without the client's rendering parameters),
     // or an empty array. A hit makes the page the most recently used.

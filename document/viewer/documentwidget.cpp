@@ -192,6 +192,9 @@ void DocumentWidget::wireForm()
     m_scaler->fitGroup()->addAction(ui->actionZoomPage);
     ui->editZoom->setModel(m_scaler->baseScaleTexts());
     ui->editZoom->setCompleter(nullptr);
+    // Wide enough for the longest value the box shows, such as "888.88%", whatever the font.
+    ui->editZoom->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    ui->editZoom->setMinimumContentsLength(Scaler::scaleText(8.8888).size());
     connect(ui->editZoom, QOverload<int>::of(&QComboBox::activated), m_scaler, &Scaler::activateBaseScale);
     connect(m_scaler, QOverload<QString>::of(&Scaler::scaleChanged), ui->editZoom, &QComboBox::setEditText);
     connect(m_scaler, &Scaler::increaseEnabledChanged, ui->actionZoomIn, &QAction::setEnabled);

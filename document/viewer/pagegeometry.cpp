@@ -7,6 +7,8 @@
 #include <QGraphicsPixmapItem>
 #include <QGraphicsView>
 #include <QNetworkAccessManager>
+#include <QScrollBar>
+#include <QStyle>
 #include <QTimer>
 
 PageGeometry::PageGeometry(const QUrl &url, int pagesCount, QNetworkAccessManager *network, QObject *parent)
@@ -78,7 +80,15 @@ qreal PageGeometry::fitScale(const QGraphicsView *view, QGraphicsPixmapItem *pag
     if (inView.width() <= 0 || inView.height() <= 0)
         return 0;
 
-    if (fit == PageFit::Width)
-        return (view->viewport()->width() - 5) / inView.width();
+    if (fit == PageFit::Width) {
+        qreal available = view->viewport()->width();
+        // A page that comes out taller than the view brings the vertical scroll bar, which takes
+        // its width from the viewport: fit into what is left, or a horizontal bar follows.
+        const QScrollBar *bar = view->verticalScrollBar();
+        if (!bar->isVisible() && view->verticalScrollBarPolicy() == Qt::ScrollBarAsNeeded &&
+            inView.height() * (available - 5) / inView.width() > view->viewport()->height())
+            available -= view->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, bar);
+        return (available - 5) / inView.width();
+    }
     return qMin((view->width() - 10) / inView.width(), (view->height() - 10) / inView.height());
 }

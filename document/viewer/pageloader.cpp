@@ -82,9 +82,15 @@ void PageLoader::load(PageRequest request)
         if (!qFuzzyCompare(kept.dpi, request.dpi) || !qFuzzyCompare(kept.pixelRatio, request.pixelRatio))
             m_ready.removeAt(i);
     }
-    // The reader went elsewhere or zoomed: the page read ahead is not the one wanted now.
-    if (m_prefetch && m_prefetchRequest.page != request.page)
-        cancelPrefetch();
+    if (m_prefetch && m_prefetchRequest.page != request.page) {
+        if (request.page == m_lastPage)
+            // The page in view is fitted or zoomed anew: the page read ahead follows the new scale.
+            retunePrefetch(request);
+        else
+            // The reader went elsewhere: the page read ahead is not the one wanted now.
+            cancelPrefetch();
+    }
+    m_lastPage = request.page;
 
     if (m_reply) {
         FolvPageReply *pageReply = pageReplyOf(m_reply);
@@ -317,6 +323,16 @@ void PageLoader::cancelPrefetch()
     }
     connect(reply, &WebApiProtocolReply::finished, reply, &QObject::deleteLater);
     reply->abort();
+}
+
+void PageLoader::retunePrefetch(const PageRequest &request)
+{
+    // A prefetch is asked for at the view's scale, never at a lowered resolution.
+    m_prefetchRequest.dpi = request.dpi * request.viewFactor;
+    m_prefetchRequest.pixelRatio = request.pixelRatio;
+    FolvPageReply *pageReply = pageReplyOf(m_prefetch);
+    if (pageReply && !qFuzzyCompare(pageReply->dpi(), m_prefetchRequest.renderDpi()))
+        pageReply->setDpi(m_prefetchRequest.renderDpi());
 }
 
 WebApiProtocolReply *PageLoader::takePrefetch(const PageRequest &request)

@@ -28,7 +28,9 @@ class WebApiProtocolReply;
 //
 // Reading ahead: prefetch() fetches and renders a page the reader is likely to turn to, at low
 // priority. A load() of that page takes the prefetch over while it runs, or delivers its picture at
-// once (from inside load()) when it is ready; any other load() cancels it. The last pictures shown
+// once (from inside load()) when it is ready; a load() of the page loaded last (a refit or a zoom)
+// moves the prefetch to the new resolution; a load() of any other page cancels it (a download that
+// has begun still completes into the page store). The last pictures shown
 // are kept too, so that going back needs no rendering. A prefetched page sends its display
 // statistics only when a navigation shows it.
 class PageLoader : public QObject
@@ -83,6 +85,7 @@ private:
     void finish();
     void finishPrefetch();
     WebApiProtocolReply *takePrefetch(const PageRequest &request);
+    void retunePrefetch(const PageRequest &request);
     int readyIndex(const PageRequest &request) const;
     void keepPicture(const PageRequest &request, const QImage &image, qreal reduction);
     void deliver(PageRequest request, const ReadyPage &ready);
@@ -100,6 +103,8 @@ private:
     PageRequest m_current;
     QList<QMetaObject::Connection> m_replyConnections;
     bool m_navigationCounted = false;
+    // The page of the last load(): the page in view or on its way.
+    int m_lastPage = -1;
     // Requests whose statistics are still to be sent, wherever they are now.
     QSet<WebApiProtocolReply *> m_statisticsOwed;
     WebApiProtocolReply *m_prefetch = nullptr;

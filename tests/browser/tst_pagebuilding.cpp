@@ -4,6 +4,7 @@
 #include "browser/webpageproxy.h"
 #include "browser/webpluginfactoryex.h"
 #include "folvaneconfig.h"
+#include "network/storeaddress.h"
 
 #include <QNetworkReply>
 #include <QRegularExpression>
@@ -168,10 +169,10 @@ private slots:
         QTest::newRow("license") << QStringLiteral("/license")
                                  << QStringList{QStringLiteral("<title>License agreement</title>"),
                                                 QStringLiteral("<ol>")};
-        QTest::newRow("user manual")
-            << QStringLiteral("/userManual")
-            << QStringList{QStringLiteral("<title>User Manual</title>"),
-                           QStringLiteral("content=\"0; url=%1\"").arg(QStringLiteral(FOLVANE_HELP_URL))};
+        QTest::newRow("user manual") << QStringLiteral("/userManual")
+                                     << QStringList{QStringLiteral("<title>User Manual</title>"),
+                                                    QStringLiteral("content=\"0; url=%1\"")
+                                                        .arg(QString::fromUtf8(helpSiteUrl().toEncoded()))};
         QTest::newRow("no page") << QStringLiteral("/nothing") << QStringList();
         QTest::newRow("proxy has no page") << QStringLiteral("/proxy") << QStringList();
     }

@@ -394,11 +394,12 @@ private slots:
                      .first()
                      .queryItem(QStringLiteral("pageNumbers")),
                  QStringLiteral("1"));
-        // Once the store has answered, the page script takes it out again.
+        // Once the store has answered, the page's other button takes it out again.
         MarkSet *cart = viewer->cartMarks()->marks();
         QTRY_VERIFY(cart->isMarked(1) && !cart->isPending(1));
-        script(QStringLiteral("document.getElementById('document').removeFromShoppingCartCurrentPage()"));
+        clickElement(QStringLiteral("button#cartRemove"));
         QTRY_COMPARE(m_store->requests(QStringLiteral("/cart/item/delete"), "POST").size(), 1);
+        QTRY_VERIFY(!cart->isMarked(1) && !cart->isPending(1));
     }
 
     void documentObjectParameters()

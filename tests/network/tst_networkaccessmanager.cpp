@@ -92,6 +92,8 @@ private slots:
     void loginSurvivesRestart();
     void noSaveAnswerStaysInMemory();
     void ordinaryAnswerIsOnDisk();
+    void failureAfterCachedAnswer_data();
+    void failureAfterCachedAnswer();
 
 private:
     QUrl storeUrl(const QString &path) const { return m_client.store()->baseUrl().resolved(QUrl(path)); }
@@ -490,6 +492,42 @@ void TestNetworkAccessManager::ordinaryAnswerIsOnDisk()
     bool cached = false;
     restarted.reportStatusOfUrlCache(url, cached);
     QVERIFY(cached);
+}
+
+void TestNetworkAccessManager::failureAfterCachedAnswer_data()
+{
+    QTest::addColumn<int>("loadControl");
+    QTest::addColumn<bool>("followRedirections");
+    QTest::newRow("prefer network") << int(QNetworkRequest::PreferNetwork) << false;
+    QTest::newRow("always network") << int(QNetworkRequest::AlwaysNetwork) << false;
+    QTest::newRow("following redirections") << int(QNetworkRequest::PreferNetwork) << true;
+}
+
+void TestNetworkAccessManager::failureAfterCachedAnswer()
+{
+    // The store's earlier answer is on disk and must be asked again; the store now fails. The
+    // caller sees the failure as the store sent it, not the cached answer's status.
+    QFETCH(int, loadControl);
+    QFETCH(bool, followRedirections);
+    const QUrl url = storeUrl("/support");
+    QVERIFY(m_client.store()->addFault(StoreFault::headers(
+        "/support", {{"Cache-Control", "no-cache"}, {"Last-Modified", "Mon, 01 Jan 2024 00:00:00 GMT"}})));
+    QVERIFY(!fetch(url).isEmpty());
+    QVERIFY(m_client.manager()->dualCache()->diskCache()->metaData(url).isValid());
+    QVERIFY(m_client.store()->clearFaults());
+    QVERIFY(m_client.store()->addFault(StoreFault::status("/support", 500)));
+
+    QNetworkRequest request(url);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, loadControl);
+    if (followRedirections)
+        request.setAttribute(NetworkAccessManagerEx::RedirectionAttribute,
+                             NetworkAccessManagerEx::redirectionMarker());
+    std::unique_ptr<QNetworkReply> reply(m_client.manager()->get(request));
+    QVERIFY(waitForFinished(reply.get()));
+    QCOMPARE(m_client.store()->requests("/support", "GET").size(), 2);
+    QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 500);
+    QCOMPARE(reply->error(), QNetworkReply::InternalServerError);
+    QVERIFY(!reply->attribute(QNetworkRequest::SourceIsFromCacheAttribute).toBool());
 }
 
 QTEST_MAIN(TestNetworkAccessManager)

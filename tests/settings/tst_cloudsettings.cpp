@@ -141,7 +141,8 @@ void TestCloudSettings::syncsBetweenTwoProfiles()
         QCOMPARE(second.settings.colorIsInverted(), false);
         visitStore(second);
         QTRY_VERIFY_WITH_TIMEOUT(second.settings.colorIsInverted(), 15000);
-        QCOMPARE(second.settings.language(), hostileLanguage);
+        // Not a language the client has: the rest is taken, the language is not.
+        QCOMPARE(second.settings.language(), QString());
         QCOMPARE(second.settings.pushedScaleButton(), 2);
         QCOMPARE(second.settings.subTabNum(), 0);
         QCOMPARE(second.settings.showLeftSidePanel(), false);
@@ -192,15 +193,27 @@ void TestCloudSettings::incomingTextApplied_data()
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<bool>("inverted");
     QTest::addColumn<int>("button");
+    QTest::addColumn<QString>("language");
 
     QTest::newRow("values applied, unknown ignored")
-        << QByteArray("{colorIsInverted:true,pushedScaleButton:1,somethingNew:[1,2]}") << true << 1;
+        << QByteArray("{colorIsInverted:true,pushedScaleButton:1,somethingNew:[1,2]}") << true << 1 << "";
     QTest::newRow("wrong kinds skipped")
-        << QByteArray("{colorIsInverted:'yes',pushedScaleButton:true}") << false << 0;
+        << QByteArray("{colorIsInverted:'yes',pushedScaleButton:true}") << false << 0 << "";
     QTest::newRow("expression: nothing applied")
-        << QByteArray("{colorIsInverted:true,pushedScaleButton:1+1}") << false << 0;
+        << QByteArray("{colorIsInverted:true,pushedScaleButton:1+1}") << false << 0 << "";
     QTest::newRow("truncated: nothing applied")
-        << QByteArray("{colorIsInverted:true,pushedScaleButton:1") << false << 0;
+        << QByteArray("{colorIsInverted:true,pushedScaleButton:1") << false << 0 << "";
+    // The interface language is one the client has (English always), or Auto.
+    QTest::newRow("language the client has")
+        << QByteArray("{language:'en',colorIsInverted:true}") << true << 0 << "en";
+    QTest::newRow("language the client lacks")
+        << QByteArray("{language:'xx',colorIsInverted:true}") << true << 0 << "";
+    QTest::newRow("not a language") << QByteArray("{language:'r\\'u',pushedScaleButton:2}") << false << 2
+                                    << "";
+    QTest::newRow("invalid UTF-8: nothing applied")
+        << QByteArray("{language:'\xff\xfe',colorIsInverted:true}") << false << 0 << "";
+    QTest::newRow("invalid UTF-8 in a value not used: nothing applied")
+        << QByteArray("{colorIsInverted:true,note:'\xc3\x28'}") << false << 0 << "";
 }
 
 void TestCloudSettings::incomingTextApplied()
@@ -208,6 +221,7 @@ void TestCloudSettings::incomingTextApplied()
     QFETCH(QByteArray, text);
     QFETCH(bool, inverted);
     QFETCH(int, button);
+    QFETCH(QString, language);
     QTemporaryDir folder;
     Profile profile(folder.path(), *m_store);
     QSignalSpy state(profile.cloud, &CloudSettingsInternal::syncStateChanged);
@@ -215,6 +229,7 @@ void TestCloudSettings::incomingTextApplied()
     profile.cloud->applyIncomingSettings(true, text);
     QCOMPARE(profile.settings.colorIsInverted(), inverted);
     QCOMPARE(profile.settings.pushedScaleButton(), button);
+    QCOMPARE(profile.settings.language(), language);
     // Synchronisation is on even when the text was refused.
     QCOMPARE(state.count(), 1);
     QCOMPARE(state.at(0).at(0).toBool(), true);

@@ -251,7 +251,14 @@ void TestProxySettings::formStates()
         QVERIFY(!control->isEnabled());
     QVERIFY(!widget.isChanged());
 
+    // Without a system proxy, unticking shows the system's answer: a direct connection.
     detect->setChecked(false);
+    QCOMPARE(type->currentData().toInt(), int(QNetworkProxy::NoProxy));
+    QCOMPARE(type->currentText(), QStringLiteral("Direct connection"));
+    QVERIFY(type->isEnabled());
+    QVERIFY(!host->isEnabled() && !port->isEnabled() && !auth->isEnabled());
+    QCOMPARE(widget.currentProxy().type(), QNetworkProxy::NoProxy);
+
     type->setCurrentIndex(type->findData(int(QNetworkProxy::HttpProxy)));
     QVERIFY(host->isEnabled() && port->isEnabled() && auth->isEnabled());
     auth->setChecked(true);

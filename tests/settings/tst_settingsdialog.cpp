@@ -31,6 +31,7 @@ private slots:
     void languagesOffered();
     void storedLanguageWithoutCatalogueShowsAuto();
     void saveAndCancelFollowChanges();
+    void languageNamesInTheInterfaceLanguage();
     void aboutFillsPlaceholders();
 
 private:
@@ -175,6 +176,22 @@ void TestSettingsDialog::saveAndCancelFollowChanges()
     save->click();
     QCOMPARE(settings.language(), QString());
     QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::NoProxy));
+}
+
+void TestSettingsDialog::languageNamesInTheInterfaceLanguage()
+{
+    QTemporaryDir folder;
+    QFile file(folder.filePath("Folvane_ru.qm"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QTranslator translator;
+    QVERIFY(translator.load(QStringLiteral("Folvane_ru"), QStringLiteral(FOLVANE_BINARY_DIR "/bin")));
+    QCoreApplication::installTranslator(&translator);
+    TranslationModel model(folder.path(), nullptr);
+    QCoreApplication::removeTranslator(&translator);
+    QStringList names;
+    for (int row = 0; row < model.rowCount(); ++row)
+        names << model.data(model.index(row, 0)).toString();
+    QCOMPARE(names, (QStringList{"Авто", "Русский", "Английский"}));
 }
 
 void TestSettingsDialog::aboutFillsPlaceholders()

@@ -1,6 +1,7 @@
 // The update check against the store emulator's manifest over real HTTPS.
 
 #include "network/networkaccessmanagerex.h"
+#include "network/storeaddress.h"
 #include "settings/updaterwidget.h"
 #include "support/testclient.h"
 
@@ -11,6 +12,8 @@
 #include <QtTest>
 
 #include <memory>
+
+Q_DECLARE_METATYPE(StoreFault)
 
 class TestUpdaterWidget : public QObject
 {
@@ -26,6 +29,9 @@ private slots:
     void reportsByMode();
     void markupInManifestShownAsText();
     void failedDownloadReportedOnlyWhenAsked();
+    void hostileManifestAnswers_data();
+    void hostileManifestAnswers();
+    void addressFollowsTheStore();
 
 private:
     bool serveManifest(const QByteArray &body);
@@ -99,6 +105,18 @@ void TestUpdaterWidget::reportsByMode_data()
     QTest::newRow("no Url") << QByteArray("[LatestVersion]\nVersion=9.0.0\n") << true << QString();
     QTest::newRow("not a web link") << QByteArray("[LatestVersion]\nVersion=9.0.0\nUrl=file:///etc/passwd\n")
                                     << true << QString();
+    // Only an https link on the store's domain is offered.
+    QTest::newRow("plain http link") << QByteArray("[LatestVersion]\nVersion=9.0.0\nUrl=http://localhost/d\n")
+                                     << true << QString();
+    QTest::newRow("link off the store's domain")
+        << QByteArray("[LatestVersion]\nVersion=9.0.0\nUrl=https://downloads.example.net/d\n") << true
+        << QString();
+    QTest::newRow("link with a user part")
+        << QByteArray("[LatestVersion]\nVersion=9.0.0\nUrl=https://localhost@example.net/d\n") << true
+        << QString();
+    QTest::newRow("link on a subdomain")
+        << QByteArray("[LatestVersion]\nVersion=9.0.0\nUrl=https://downloads.localhost/d\n") << true
+        << "https://downloads.localhost/d";
 }
 
 void TestUpdaterWidget::reportsByMode()
@@ -167,6 +185,85 @@ void TestUpdaterWidget::failedDownloadReportedOnlyWhenAsked()
     plain.checkLatestVersion(true);
     QCOMPARE(plainSpy.count(), 1);
     QCOMPARE(plain.text(), QStringLiteral("Checking updates was failed"));
+}
+
+void TestUpdaterWidget::hostileManifestAnswers_data()
+{
+    // The manifest a hostile answer would put in front of the user, and what the check must say.
+    QTest::addColumn<QList<StoreFault>>("faults");
+    QTest::addColumn<QString>("expected");
+
+    const QByteArray manifest = "[LatestVersion]\nVersion=9.9.9\nUrl=https://localhost/d/9.9.9\n";
+    auto served = [](const QByteArray &body) {
+        StoreFault fault = StoreFault::status(QStringLiteral("/win/manifest.ini"), 200);
+        fault.contentType = "text/plain";
+        fault.body = body;
+        return fault;
+    };
+    auto redirect = [](const QByteArray &location) {
+        return StoreFault::headers(QStringLiteral("/win/manifest.ini"), {{"Location", location}}, 1);
+    };
+    auto moved = [&redirect](const QByteArray &location) {
+        StoreFault fault = redirect(location);
+        fault.statusCode = 302;
+        return fault;
+    };
+
+    const QString newer = QStringLiteral("9.9.9");
+    const QString failed = QStringLiteral("Checking updates was failed");
+    QTest::newRow("a few lines") << QList<StoreFault>{served(manifest)} << newer;
+    QTest::newRow("a megabyte") << QList<StoreFault>{served(manifest + QByteArray(1024 * 1024, ';'))}
+                                << failed;
+    StoreFault slow = served(manifest + QByteArray(256 * 1024, ';'));
+    slow.chunkBytes = 4096;
+    slow.chunkDelayMs = 1;
+    QTest::newRow("a large body in pieces") << QList<StoreFault>{slow} << failed;
+    // The hops end at the store's own manifest, which names the running version.
+    QTest::newRow("redirect within the store")
+        << QList<StoreFault>{StoreFault::redirectChain(QStringLiteral("/win/manifest.ini"), 2, 1)}
+        << QStringLiteral("You are already have the latest version");
+    const QByteArray httpManifest =
+        m_store->httpBaseUrl().resolved(QUrl(QStringLiteral("/win/manifest.ini"))).toEncoded();
+    QTest::newRow("redirect to plain http")
+        << QList<StoreFault>{moved(httpManifest), served(manifest)} << failed;
+    const QByteArray otherHost =
+        QByteArray("https://127.0.0.1:") + QByteArray::number(m_store->httpsPort()) + "/win/manifest.ini";
+    QTest::newRow("redirect to another host")
+        << QList<StoreFault>{moved(otherHost), served(manifest)} << failed;
+}
+
+void TestUpdaterWidget::hostileManifestAnswers()
+{
+    QFETCH(QList<StoreFault>, faults);
+    QFETCH(QString, expected);
+    for (const StoreFault &fault : faults)
+        QVERIFY(m_store->addFault(fault));
+    QVERIFY(m_store->clearRequestLog());
+
+    UpdaterWidget dialog(m_client.manager());
+    dialog.setManifestUrl(manifestUrl());
+    QSignalSpy finished(&dialog, &UpdaterWidget::checkFinished);
+    dialog.checkLatestVersion(true);
+    QVERIFY(finished.wait(30000));
+    QVERIFY2(dialog.text().contains(expected), qPrintable(dialog.text()));
+    // Nothing was asked anywhere but on the store's https origin.
+    for (const StoreRequest &request : m_store->requests(QStringLiteral("/win/manifest.ini")))
+        QVERIFY2(request.https, qPrintable(request.path));
+    QVERIFY(m_store->requests(QStringLiteral("/win/manifest.ini")).size() <= 3);
+}
+
+void TestUpdaterWidget::addressFollowsTheStore()
+{
+    // Without an address of its own the build looks for the manifest and the help on the store in
+    // effect, whatever its port.
+    const QUrl store(QStringLiteral("https://shop.example.com:9443/base/"));
+    QCOMPARE(storeDerivedUrl(store, QString(), QStringLiteral("win/manifest.ini")),
+             QUrl(QStringLiteral("https://shop.example.com:9443/base/win/manifest.ini")));
+    QCOMPARE(storeDerivedUrl(store, QStringLiteral("https://updates.example.com/m.ini"),
+                             QStringLiteral("win/manifest.ini")),
+             QUrl(QStringLiteral("https://updates.example.com/m.ini")));
+    QCOMPARE(UpdaterWidget::defaultManifestUrl(), manifestUrl());
+    QCOMPARE(helpSiteUrl(), m_store->baseUrl().resolved(QUrl(QStringLiteral("/help/"))));
 }
 
 QTEST_MAIN(TestUpdaterWidget)

@@ -43,7 +43,6 @@ void TestClient::buildServices()
     options.storeUrl = m_store.baseUrl();
     options.caFile = m_store.caFile();
     options.settingsDirectory = m_settingsDir.path();
-    options.updateManifestUrl = m_store.baseUrl().resolved(QUrl(QStringLiteral("/win/manifest.ini")));
     auto taskAnswers = std::make_unique<TaskDialogAnswers>();
     m_taskAnswers = taskAnswers.get();
     options.taskDialogs = std::move(taskAnswers);

@@ -3,6 +3,7 @@
 #include "app/startup/clientservices.h"
 #include "document/service/documentapi.h"
 #include "document/service/folvpagereply.h"
+#include "document/service/pagepdfstore.h"
 #include "document/service/pagerasterizer.h"
 #include "document/service/renderpool.h"
 #include "document/service/webapiprotocolreply.h"
@@ -60,6 +61,7 @@ private slots:
     void httpErrors();
     void bodyIsNotAPdf();
     void abortDuringDownload();
+    void abortedDownloadCompletesIntoTheStore();
     void abortWhileRendering();
     void hostileSizes_data();
     void hostileSizes();
@@ -188,6 +190,17 @@ void TestFolvPageReply::resolution_data()
     QTest::newRow("width only") << "portrait"
                                 << "/page/1/display"
                                 << "width=595" << QSize(421, 595) << 24 << "";
+    // A landscape page turns only into a portrait box (paper); a box of its own shape takes it as it
+    // is, and a portrait page is never turned.
+    QTest::newRow("landscape page, landscape box") << "landscape"
+                                                   << "/page/1/display"
+                                                   << "width=842&height=595" << QSize(842, 595) << 24 << "";
+    QTest::newRow("landscape page, portrait box") << "landscape"
+                                                  << "/page/1/display"
+                                                  << "width=595&height=842" << QSize(842, 595) << 24 << "";
+    QTest::newRow("portrait page, landscape box") << "portrait"
+                                                  << "/page/1/display"
+                                                  << "width=842&height=595" << QSize(421, 595) << 24 << "";
     QTest::newRow("neither: 9.6 dpi") << "portrait"
                                       << "/page/1/display"
                                       << "" << QSize(80, 113) << 24 << "";
@@ -312,6 +325,47 @@ void TestFolvPageReply::abortDuringDownload()
     QCOMPARE(page->state(), int(FolvPageReply::Closed));
     QTRY_COMPARE(pageFinished.count(), 1);
     QCOMPARE(page->error(), QNetworkReply::OperationCanceledError);
+}
+
+void TestFolvPageReply::abortedDownloadCompletesIntoTheStore()
+{
+    // A reader who turns away from a page whose download has begun may come back to it: the PDF
+    // goes into the store all the same, and a later request for the page renders from there.
+    const QUrl doc = m_client.store()->documentUrl(QStringLiteral("portrait"));
+    QVERIFY(m_client.store()->addFault(
+        StoreFault::delay(QStringLiteral("/documents/portrait/page/1/display"), 1000)));
+    PagePdfStore store;
+    store.openDocument(doc);
+    const QUrl pageUrl(doc.toString() + QStringLiteral("/page/1/display"));
+    QNetworkRequest request(QUrl(pageUrl.toString() + QStringLiteral("?dpi=72")));
+
+    auto *first = new FolvPageReply(request, m_client.manager(), m_client.services()->renderPool(), &store);
+    QCOMPARE(first->state(), int(FolvPageReply::Downloading));
+    QVERIFY(store.isFetching(pageUrl));
+    QSignalSpy firstFinished(first, &QNetworkReply::finished);
+    first->abort();
+    QTRY_COMPARE(firstFinished.count(), 1);
+    QCOMPARE(first->error(), QNetworkReply::OperationCanceledError);
+    delete first;
+
+    // Asked again while the abandoned download still runs: it waits for that download.
+    auto *second = new FolvPageReply(request, m_client.manager(), m_client.services()->renderPool(), &store);
+    QSignalSpy secondFinished(second, &QNetworkReply::finished);
+    QTRY_COMPARE_WITH_TIMEOUT(secondFinished.count(), 1, 30000);
+    QCOMPARE(second->error(), QNetworkReply::NoError);
+    QVERIFY(second->isFromStore());
+    QVERIFY(store.contains(pageUrl));
+    delete second;
+    QCOMPARE(m_client.store()->requests(QStringLiteral("/documents/portrait/page/1/display")).size(), 1);
+
+    // A document no viewer shows any more is not worth the rest of the download.
+    store.closeDocument(doc);
+    auto *third = new FolvPageReply(request, m_client.manager(), m_client.services()->renderPool(), &store);
+    QSignalSpy thirdFinished(third, &QNetworkReply::finished);
+    third->abort();
+    QTRY_COMPARE(thirdFinished.count(), 1);
+    delete third;
+    QVERIFY(!store.contains(pageUrl));
 }
 
 void TestFolvPageReply::abortWhileRendering()

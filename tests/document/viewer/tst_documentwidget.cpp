@@ -37,6 +37,7 @@ private slots:
     void pageShownFromItsTop();
     void rotatedPageMatchesRasterizer();
     void fitWidthFollowsResize();
+    void fitWidthLeavesNoHorizontalBar();
     void fitPageAfterTurn();
     void keysAndWheelAtPageEdges();
     void failedPages_data();
@@ -201,6 +202,26 @@ void TestDocumentWidget::fitWidthFollowsResize()
     QTRY_VERIFY_WITH_TIMEOUT(qAbs(shownWidth() - (view->viewport()->width() - 5)) <= 1, 20000);
     QVERIFY(m_widget->scaler()->value() < before);
     QVERIFY(m_widget->action("actionZoomWidth")->isChecked());
+}
+
+void TestDocumentWidget::fitWidthLeavesNoHorizontalBar()
+{
+    // At half size the page fits into the view: no scroll bar yet. Fitted to the width it comes
+    // out taller than the view, and the vertical bar it brings must not cost a horizontal one.
+    QVERIFY(open("portrait", 3, 0, QSize(900, 700)));
+    QSignalSpy displayed(m_widget, &DocumentWidget::pageDisplayed);
+    QVERIFY(displayed.wait(20000));
+    QGraphicsView *view = pageView();
+    PageLoader *loader = m_widget->pageDisplay()->loader();
+    m_widget->scaler()->setValue(0.5, false);
+    QTRY_VERIFY_WITH_TIMEOUT(!loader->reply() && !view->verticalScrollBar()->isVisible(), 20000);
+
+    m_widget->action("actionZoomWidth")->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(!loader->reply() && view->verticalScrollBar()->isVisible(), 20000);
+    QTRY_COMPARE(view->horizontalScrollBar()->maximum(), 0);
+    QVERIFY(!view->horizontalScrollBar()->isVisible());
+    QGraphicsPixmapItem *item = m_widget->pageDisplay()->view()->pageItem();
+    QVERIFY(item->pixmap().width() * item->scale() <= view->viewport()->width());
 }
 
 void TestDocumentWidget::fitPageAfterTurn()

@@ -129,6 +129,16 @@ void TestDocumentWidgetControls::typedPageAndZoom()
     QTest::keyClick(zoom, Qt::Key_Return);
     QCOMPARE(m_widget->scaler()->value(), 1.5);
 
+    // The box shows a value whole, up to the longest one (two decimals, three digits).
+    for (const qreal value : {0.7142, 8.8888}) {
+        m_widget->scaler()->setValue(value, false);
+        const QString text = zoomBox->currentText();
+        QCOMPARE(text, Scaler::scaleText(value));
+        // The line edit keeps a margin of two pixels on either side of its text.
+        QVERIFY2(zoom->fontMetrics().horizontalAdvance(text) + 4 <= zoom->contentsRect().width(),
+                 qPrintable(QStringLiteral("%1 in %2 pixels").arg(text).arg(zoom->contentsRect().width())));
+    }
+
     m_widget->action("actionZoomWidth")->trigger();
     QCOMPARE(buttons.last().first().toInt(), 1);
 

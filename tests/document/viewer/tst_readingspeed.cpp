@@ -3,6 +3,8 @@
 // emulator's request journal is the witness.
 #include "documentwidgetfixture.h"
 
+#include "app/folvanesettings.h"
+#include "document/service/folvpagereply.h"
 #include "document/service/memorymanager.h"
 #include "document/service/pagepdfstore.h"
 #include "document/viewer/documentwidget.h"
@@ -12,7 +14,10 @@
 #include "document/viewer/scaler.h"
 #include "document/viewer/thumbnailmodel.h"
 #include "document/viewer/thumbnailstrip.h"
+#include "network/networkaccessmanagerex.h"
 
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QtTest>
 
 class TestReadingSpeed : public DocumentWidgetFixture
@@ -28,6 +33,8 @@ private slots:
     }
 
     void readThroughFetchesEachPageOnce();
+    void fitModeFetchesEachPageOnce_data();
+    void fitModeFetchesEachPageOnce();
     void zoomAndGoingBackSendNoPageRequest();
     void jumpCancelsThePrefetch();
     void storeKeepsItsBudgetAndFreesOnAPass();
@@ -99,6 +106,43 @@ void TestReadingSpeed::readThroughFetchesEachPageOnce()
     // Page 21 was read ahead (and perhaps its thumbnail drawn) but never shown.
     QVERIFY(displayRequests(QStringLiteral("long"), 21) <= 1);
     QCOMPARE(statistics(QStringLiteral("long"), 21), 0);
+}
+
+void TestReadingSpeed::fitModeFetchesEachPageOnce_data()
+{
+    QTest::addColumn<int>("fit");
+    QTest::newRow("fit width") << 1;
+    QTest::newRow("fit page") << 2;
+}
+
+void TestReadingSpeed::fitModeFetchesEachPageOnce()
+{
+    // The fit mode kept from the last session: the first answers are fitted again while the next
+    // page is being read ahead. Every download the client starts counts, also one it gave up
+    // before the store saw it.
+    QFETCH(int, fit);
+    m_settings->setPushedScaleButton(fit);
+    QHash<QString, int> downloads;
+    QObject counting;
+    connect(m_manager, &QNetworkAccessManager::finished, &counting, [&downloads](QNetworkReply *reply) {
+        // The page-image replies render; their downloads are the replies counted.
+        if (!qobject_cast<FolvPageReply *>(reply))
+            ++downloads[reply->url().path()];
+    });
+    QVERIFY(openAndWatch(QStringLiteral("long"), 40));
+    for (int page = 1; page <= 10; ++page) {
+        QVERIFY2(waitForPage(page), qPrintable(QString::number(page)));
+        if (page < 10)
+            m_widget->navigator()->moveNext();
+    }
+    QVERIFY(waitUntilIdle());
+
+    for (int page = 1; page <= 10; ++page) {
+        const QString path = QStringLiteral("/documents/long/page/%1/display").arg(page);
+        QVERIFY2(downloads.value(path) == 1,
+                 qPrintable(QStringLiteral("%1: %2").arg(path).arg(downloads.value(path))));
+        QVERIFY2(displayRequests(QStringLiteral("long"), page) == 1, qPrintable(path));
+    }
 }
 
 void TestReadingSpeed::zoomAndGoingBackSendNoPageRequest()
