@@ -1,5 +1,6 @@
 #include "settings/updaterwidget.h"
 
+#include "folvaneconfig.h"
 #include "network/storeaddress.h"
 
 #include <QEvent>

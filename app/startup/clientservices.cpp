@@ -2,6 +2,8 @@
 
 #include "app/folvanesettings.h"
 #include "browser/mainwindow.h"
+#include "document/marks/distanceditems.h"
+#include "document/marks/favoritesclientapi.h"
 #include "document/service/memorymanager.h"
 #include "document/service/pageimagereplies.h"
 #include "document/service/pagepdfstore.h"
@@ -73,6 +75,10 @@ ClientServices::ClientServices(ClientOptions options)
     m_pageWidgets->setNetworkManager(m_network.get());
     m_pageWidgets->setMemoryManager(m_memory.get());
 
+    // The bookmark and cart sets of the open documents, shared by the viewers of a document.
+    m_bookmarkRegistry = std::make_unique<FavoritesClientAPI>();
+    m_cartRegistry = std::make_unique<DistancedItemsUrlController>();
+
     m_viewerDialogs = std::move(options.viewerDialogs);
     if (!m_viewerDialogs)
         m_viewerDialogs = std::make_shared<WidgetViewerDialogs>();
@@ -103,6 +109,8 @@ ViewerServices ClientServices::viewerServices() const
     services.pages = m_pages.get();
     services.desk = m_desk.get();
     services.pageWidgets = m_pageWidgets.get();
+    services.bookmarkRegistry = m_bookmarkRegistry.get();
+    services.cartRegistry = m_cartRegistry.get();
     services.dialogs = m_viewerDialogs;
     return services;
 }

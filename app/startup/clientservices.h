@@ -10,6 +10,8 @@
 #include <memory>
 
 class CloudSettingsInternal;
+class DistancedItemsUrlController;
+class FavoritesClientAPI;
 class FolvaneSettings;
 class MainWindow;
 class MemoryManager;
@@ -48,7 +50,7 @@ struct ClientOptions
     // Rendering worker processes; 0: the machine's core count, at least 2.
     int renderThreads = 0;
     // The rendering worker program; empty: folvane-render-worker beside the running program (or in
-    // ../bin, ../libexec/folvane).
+    // ../bin, ../lib/folvane).
     QString renderWorkerProgram;
     // Milliseconds after which a page rendering is given up; 0: the rendering pool's default.
     int renderTimeLimitMs = 0;
@@ -68,9 +70,10 @@ struct ClientOptions
 
 // The client's long-lived services, built once from ClientOptions: the settings store and the
 // synchronised settings, the memory manager, the rendering workers, the page-PDF store and the
-// page-image replies, the network manager with its cookie jar, the order desk and the single-page
-// widgets' fetch queue. Everything above receives them from here: createMainWindow() hands them to
-// the window, which hands them on; viewerServices() is what a document viewer gets.
+// page-image replies, the network manager with its cookie jar, the order desk, the single-page
+// widgets' fetch queue and the documents' bookmark and cart sets. Everything above receives them from here:
+// createMainWindow() hands them to the window, which hands them on; viewerServices() is what a document
+// viewer gets.
 //
 // The services go in the reverse order of their making; windows made here must be gone first (their
 // tabs hold plug-ins that use the desk and the page store).
@@ -92,6 +95,8 @@ public:
     NetworkCookieJarEx *cookieJar() const;
     OrderDesk *desk() const { return m_desk.get(); }
     PageWidgetManager *pageWidgets() const { return m_pageWidgets.get(); }
+    FavoritesClientAPI *bookmarkRegistry() const { return m_bookmarkRegistry.get(); }
+    DistancedItemsUrlController *cartRegistry() const { return m_cartRegistry.get(); }
     TaskDialogs *taskDialogs() const;
     ViewerServices viewerServices() const;
 
@@ -115,5 +120,7 @@ private:
     std::unique_ptr<NetworkAccessManagerEx> m_network;
     std::unique_ptr<OrderDesk> m_desk;
     std::unique_ptr<PageWidgetManager> m_pageWidgets;
+    std::unique_ptr<FavoritesClientAPI> m_bookmarkRegistry;
+    std::unique_ptr<DistancedItemsUrlController> m_cartRegistry;
     std::shared_ptr<ViewerDialogs> m_viewerDialogs;
 };
