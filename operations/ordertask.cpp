@@ -94,23 +94,30 @@ WebApiProtocolReply *OrderTask::takeCurrentReply()
     return reply;
 }
 
-void OrderTask::acceptOrderJsonReply()
+bool OrderTask::failed(WebApiProtocolReply *reply, std::function<void()> again)
 {
-    WebApiProtocolReply *reply = takeCurrentReply();
-    if (!reply)
-        return;
     const QNetworkReply::NetworkError code = reply->error();
-    if (code != QNetworkReply::NoError) {
-        if (retryAfter(code, [this] { requestOrderJson(); }))
-            return;
+    if (code == QNetworkReply::NoError) {
+        resetRetries();
+        return false;
+    }
+    if (!retryAfter(code, std::move(again))) {
         if (QNetworkReply *inner = reply->reply())
             reportReplyError(inner);
         else
             setCriticalStatus(tr("Network error"));
         setState(State::Failed);
-        return;
     }
-    resetRetries();
+    return true;
+}
+
+void OrderTask::acceptOrderJsonReply()
+{
+    WebApiProtocolReply *reply = takeCurrentReply();
+    if (!reply)
+        return;
+    if (failed(reply, [this] { requestOrderJson(); }))
+        return;
     setState(State::Processing);
     setStatus(tr("Initializing..."));
     const QByteArray body = reply->reply() ? reply->reply()->readAll() : QByteArray();
@@ -150,18 +157,8 @@ void OrderTask::acceptPageCountReply()
     WebApiProtocolReply *reply = takeCurrentReply();
     if (!reply)
         return;
-    const QNetworkReply::NetworkError code = reply->error();
-    if (code != QNetworkReply::NoError) {
-        if (retryAfter(code, [this] { checkNextPageCount(); }))
-            return;
-        if (QNetworkReply *inner = reply->reply())
-            reportReplyError(inner);
-        else
-            setCriticalStatus(tr("Network error"));
-        setState(State::Failed);
+    if (failed(reply, [this] { checkNextPageCount(); }))
         return;
-    }
-    resetRetries();
     setState(State::Processing);
     const QUrl document = m_countsToCheck.takeFirst();
     int pageCount = 0;

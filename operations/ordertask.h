@@ -9,6 +9,8 @@
 #include <QString>
 #include <QUrl>
 
+#include <functional>
+
 class LongTimeOperationItem;
 class QNetworkAccessManager;
 class PrintSession;
@@ -84,6 +86,9 @@ private:
                      bool askToCancelRest);
     // Takes the finished reply the task waits for; null for any other sender.
     WebApiProtocolReply *takeCurrentReply();
+    // A failed answer is tried again as the retry rules allow (through again) or fails the task;
+    // false for a good answer.
+    bool failed(WebApiProtocolReply *reply, std::function<void()> again);
 
     QString m_orderNumber;
     QNetworkAccessManager *m_manager;
