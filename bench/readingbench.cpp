@@ -1,13 +1,15 @@
 // In-process driver of the reading benchmark (bench/reading_bench.py): a document viewer reads a
-// document from a store emulator of its own, and next to each step the bare cost of the same page is
-// measured in the same run: the page's PDF fetched over a kept-alive connection and rendered in
-// process. Prints one "name value" line per figure.
+// document of text, vector and photo pages from a store emulator of its own, and next to each step
+// the bare cost of the same pages is measured in the same run: the page PDFs fetched over a
+// kept-alive connection and rendered in process. Prints one "name value" line per figure.
 #include "app/folvanesettings.h"
 #include "app/startup/clientservices.h"
 #include "document/engine/pagerenderer.h"
 #include "document/renderipc/bmpfile.h"
+#include "document/service/memorymanager.h"
 #include "document/service/pagepdfstore.h"
 #include "document/service/pagerasterizer.h"
+#include "document/service/renderpool.h"
 #include "document/viewer/documentparameters.h"
 #include "document/viewer/documentwidget.h"
 #include "document/viewer/navigator.h"
@@ -20,12 +22,19 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QGraphicsView>
+#include <QListView>
 #include <QNetworkReply>
 #include <QPixmap>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <cstdio>
@@ -35,6 +44,9 @@
 #include <sys/resource.h>
 
 namespace {
+
+const QString DocumentId = QStringLiteral("bench");
+constexpr int DocumentPages = 200;
 
 double median(QList<double> values)
 {
@@ -50,27 +62,111 @@ void print(const char *name, double value)
     std::fflush(stdout);
 }
 
+// The resident size of this process now, in MB.
+double residentMb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
+    }
+    return -1;
+}
+
+[[noreturn]] void fail(const QString &message)
+{
+    std::fprintf(stderr, "folvane-bench-reading: %s\n", qPrintable(message));
+    std::exit(1);
+}
+
+// A document of text, vector and photo pages in turn, in root/bench.pdf.
+void buildDocument(const QString &makePdfs, const QDir &work)
+{
+    work.mkpath(QStringLiteral("pages"));
+    work.mkpath(QStringLiteral("root"));
+    if (QProcess::execute(makePdfs, {work.filePath(QStringLiteral("pages"))}) != 0)
+        fail(QStringLiteral("folvane-bench-pdfs failed"));
+    QStringList join{QStringLiteral("--empty"), QStringLiteral("--pages")};
+    const QStringList kinds{QStringLiteral("text"), QStringLiteral("vector"), QStringLiteral("photo")};
+    for (int i = 0; i < DocumentPages; ++i)
+        join << work.filePath(QStringLiteral("pages/%1.pdf").arg(kinds.at(i % 3)));
+    join << QStringLiteral("--") << work.filePath(QStringLiteral("root/bench.pdf"));
+    if (QProcess::execute(QStringLiteral("qpdf"), join) != 0)
+        fail(QStringLiteral("qpdf could not build the document"));
+}
+
+// Stamps the end of each paint of a widget: the picture is on screen once the view has painted it.
+class PaintClock : public QObject
+{
+public:
+    PaintClock(QWidget *widget, const QElapsedTimer &clock) : QObject(widget), m_clock(clock)
+    {
+        widget->installEventFilter(this);
+    }
+    qint64 lastPaintNs() const { return m_lastPaint; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::Paint || m_inside)
+            return false;
+        m_inside = true;
+        watched->event(event);
+        m_inside = false;
+        m_lastPaint = m_clock.nsecsElapsed();
+        return true;
+    }
+
+private:
+    const QElapsedTimer &m_clock;
+    qint64 m_lastPaint = -1;
+    bool m_inside = false;
+};
+
 class Bench
 {
 public:
     Bench(StoreEmulator &store, qint64 budget) : m_store(store)
     {
+        m_clock.start();
         // The client's services, as its start-up builds them.
         ClientOptions options;
         options.storeUrl = store.baseUrl();
         options.caFile = store.caFile();
         options.memoryBudget = budget;
         m_client = std::make_unique<ClientServices>(std::move(options));
-        // One kept-alive connection for the bare fetches, opened before measuring.
-        fetch(QStringLiteral("long"), 40);
+        // Kept-alive connections for the bare fetches, opened before measuring, and the emulator's
+        // clock set beside ours.
+        fetch(DocumentPages);
+        calibrate();
     }
 
+    double nowMs() const { return m_clock.nsecsElapsed() / 1e6; }
+
+    // The emulator's journal counts from its own start; a bare fetch (under a millisecond on a
+    // kept-alive connection) gives the offset.
+    void calibrate()
+    {
+        m_store.clearRequestLog();
+        const double before = nowMs();
+        fetch(DocumentPages - 1);
+        const double after = nowMs();
+        const QList<StoreRequest> log = m_store.requests(QStringLiteral("/documents/.*/display"), "GET");
+        if (!log.isEmpty())
+            m_storeOffsetMs = (before + after) / 2 - (log.last().startedMs + log.last().finishedMs) / 2.0;
+    }
+    double storeTimeMs(qint64 storeMs) const { return storeMs + m_storeOffsetMs; }
+
     // The bare cost of a page: fetch (kept-alive connection) + render in process, in ms.
-    double bare(const QString &id, int page, double dpi)
+    double bare(int page, double dpi, double *fetchMs = nullptr)
     {
         QElapsedTimer timer;
         timer.start();
-        const QByteArray pdf = fetch(id, page);
+        const QByteArray pdf = fetch(page);
+        if (fetchMs)
+            *fetchMs = timer.nsecsElapsed() / 1e6;
         PageRenderer::render(pdf, dpi, false, PageRenderer::Limits());
         return timer.nsecsElapsed() / 1e6;
     }
@@ -91,8 +187,8 @@ public:
         return pixmap.isNull() ? -1 : timer.nsecsElapsed() / 1e6;
     }
 
-    // The same rendering with the engine in this process, as the client rendered before it had
-    // workers: the engine's rows made into the picture, and the pixmap, in ms.
+    // The same rendering with the engine in this process: the engine's rows made into the picture,
+    // and the pixmap, in ms.
     static double inProcess(const QByteArray &pdf, double dpi)
     {
         QElapsedTimer timer;
@@ -105,56 +201,52 @@ public:
         return pixmap.isNull() ? -1 : timer.nsecsElapsed() / 1e6;
     }
 
-    QByteArray pagePdf(const QString &id, int page) { return fetch(id, page); }
+    QByteArray pagePdf(int page) { return fetch(page); }
 
-    // Twelve thumbnails fetched and rendered six at a time, in ms.
-    double bareThumbnails(const QString &id, int count)
+    // The pages fetched all at once over the kept-alive connections and rendered at thumbnail
+    // resolution in process, on as many threads as the machine has cores, in ms.
+    double bareThumbnails(const QList<int> &pages)
     {
-        QNetworkAccessManager plain;
         QElapsedTimer timer;
         timer.start();
-        int done = 0;
-        std::vector<std::unique_ptr<PageRasterizer>> rasterizers;
         QList<QNetworkReply *> replies;
-        int next = 1;
-        std::function<void()> startNext = [&] {
-            if (next > count)
-                return;
-            QNetworkRequest request(pageUrl(id, next++));
+        for (int page : pages) {
+            QNetworkRequest request(pageUrl(page));
             request.setSslConfiguration(m_store.sslConfiguration());
-            QNetworkReply *reply = plain.get(request);
-            replies << reply;
-            QObject::connect(reply, &QNetworkReply::finished, [&, reply] {
-                PageRasterizer::Options options;
-                options.pool = m_client->renderPool();
-                options.memory = m_client->memory();
-                auto rasterizer = std::make_unique<PageRasterizer>(
-                    reply->readAll(), ThumbnailModel::ThumbnailDpi, false, options);
-                QObject::connect(rasterizer.get(), &PageRasterizer::pageReady, [&] {
-                    ++done;
-                    startNext();
+            replies << m_plain.get(request);
+        }
+        // Each page renders as soon as it has arrived, on as many threads as there are cores.
+        QThreadPool threads;
+        threads.setMaxThreadCount(qMax(1, QThread::idealThreadCount()));
+        for (QNetworkReply *reply : qAsConst(replies)) {
+            QObject::connect(reply, &QNetworkReply::finished, reply, [reply, &threads] {
+                const QByteArray pdf = reply->readAll();
+                threads.start([pdf] {
+                    PageRenderer::render(pdf, ThumbnailModel::ThumbnailDpi, false, PageRenderer::Limits());
                 });
-                rasterizers.push_back(std::move(rasterizer));
             });
-        };
-        for (int i = 0; i < 6; ++i)
-            startNext();
-        QTest::qWaitFor([&] { return done == count; }, 60000);
+        }
+        QTest::qWaitFor(
+            [&] { return std::all_of(replies.begin(), replies.end(), [](QNetworkReply *r) { return r->isFinished(); }); },
+            30000);
+        threads.waitForDone();
         const double ms = timer.nsecsElapsed() / 1e6;
         qDeleteAll(replies);
         return ms;
     }
 
-    DocumentWidget *open(const QString &id, int pages)
+    DocumentWidget *open(int firstPage = 1)
     {
         m_host = std::make_unique<QWidget>();
         m_host->resize(1000, 800);
         DocumentParameters parameters;
-        parameters.url = m_store.documentUrl(id);
-        parameters.pagesCount = pages;
+        parameters.url = m_store.documentUrl(DocumentId);
+        parameters.pagesCount = DocumentPages;
+        parameters.firstPage = firstPage;
         m_widget = new DocumentWidget(parameters, m_client->viewerServices(), m_host.get());
         m_widget->resize(1000, 800);
         m_shown = std::make_unique<QSignalSpy>(m_widget, &DocumentWidget::pageDisplayed);
+        m_paints = new PaintClock(m_widget->findChild<QGraphicsView *>()->viewport(), m_clock);
         m_host->show();
         return m_widget;
     }
@@ -164,12 +256,20 @@ public:
         m_shown.reset();
         m_host.reset();
         m_widget = nullptr;
+        m_paints = nullptr;
     }
 
     bool waitForPage(int page)
     {
         return QTest::qWaitFor(
             [&] { return !m_shown->isEmpty() && m_shown->last().value(0).toInt() == page; }, 60000);
+    }
+
+    // Until the page shown has been painted after the moment `sinceNs`; the time of that paint.
+    qint64 waitForPaintAfter(qint64 sinceNs)
+    {
+        QTest::qWaitFor([&] { return m_paints->lastPaintNs() > sinceNs; }, 10000);
+        return m_paints->lastPaintNs();
     }
 
     bool waitUntilIdle()
@@ -183,30 +283,47 @@ public:
             60000);
     }
 
-    int downloads(const QString &id, int page = -1)
+    // The pages whose thumbnails are in the strip's view (at least a third of each), at most `count`.
+    QList<int> visibleThumbnails(int count) const
+    {
+        QList<int> pages;
+        auto *list = m_widget->findChild<QListView *>(QStringLiteral("listViewThumbnails"));
+        const QRect viewport = list->viewport()->rect();
+        for (int row = 0; row < DocumentPages && pages.size() < count; ++row) {
+            const QRect rect = list->visualRect(list->model()->index(row, 0));
+            const QRect inside = rect.intersected(viewport);
+            if (!rect.isEmpty() && 3 * inside.width() * inside.height() > rect.width() * rect.height())
+                pages << row + 1;
+        }
+        return pages;
+    }
+
+    int downloads(int page = -1)
     {
         const QString number = page > 0 ? QString::number(page) : QStringLiteral("[0-9]+");
-        return m_store.requests(QStringLiteral("/documents/%1/page/%2/display").arg(id, number), "GET")
+        return m_store.requests(QStringLiteral("/documents/%1/page/%2/display").arg(DocumentId, number), "GET")
             .size();
     }
 
     double viewDpi() const { return m_widget->logicalDpiX() * m_widget->scaler()->value(); }
 
     StoreEmulator &m_store;
+    QElapsedTimer m_clock;
     std::unique_ptr<ClientServices> m_client;
     std::unique_ptr<QWidget> m_host;
     DocumentWidget *m_widget = nullptr;
     std::unique_ptr<QSignalSpy> m_shown;
+    PaintClock *m_paints = nullptr;
 
 private:
-    QUrl pageUrl(const QString &id, int page) const
+    QUrl pageUrl(int page) const
     {
-        return QUrl(m_store.documentUrl(id).toString() + QStringLiteral("/page/%1/display").arg(page));
+        return QUrl(m_store.documentUrl(DocumentId).toString() + QStringLiteral("/page/%1/display").arg(page));
     }
 
-    QByteArray fetch(const QString &id, int page)
+    QByteArray fetch(int page)
     {
-        QNetworkRequest request(pageUrl(id, page));
+        QNetworkRequest request(pageUrl(page));
         request.setSslConfiguration(m_store.sslConfiguration());
         std::unique_ptr<QNetworkReply> reply(m_plain.get(request));
         QTest::qWaitFor([&] { return reply->isFinished(); }, 30000);
@@ -214,7 +331,192 @@ private:
     }
 
     QNetworkAccessManager m_plain;
+    double m_storeOffsetMs = 0;
 };
+
+// Jumps to pages never fetched in an open, idle viewer: navigation to the page on screen, each step
+// of the way, and the first twelve thumbnails of the strip from the page change; each beside its
+// bare cost.
+void measureJumps(Bench &bench, StoreEmulator &store)
+{
+    bench.open();
+    bench.waitForPage(1);
+    bench.waitUntilIdle();
+    QList<double> jump, jumpBare, toWire, onWire, afterAnswer, toScreen, fetchBare, strip, stripBare;
+    // Far apart (the strip's thumbnails around one jump stay clear of the next), and a text, a
+    // vector and a photo page in turn.
+    for (int page : {40, 71, 102, 133, 164}) {
+        store.clearRequestLog();
+        PageLoader *loader = bench.m_widget->pageDisplay()->loader();
+        qint64 loaded = -1;
+        const auto connection = QObject::connect(loader, &PageLoader::pageLoaded, loader,
+                                                 [&] { loaded = bench.m_clock.nsecsElapsed(); });
+        const qint64 start = bench.m_clock.nsecsElapsed();
+        bench.m_widget->navigator()->setCurrent(page);
+        bench.waitForPage(page);
+        const qint64 shown = bench.m_clock.nsecsElapsed();
+        const qint64 painted = bench.waitForPaintAfter(shown);
+        QObject::disconnect(connection);
+        jump << (painted - start) / 1e6;
+        toScreen << (painted - loaded) / 1e6;
+
+        const QList<int> thumbnails = bench.visibleThumbnails(12);
+        ThumbnailModel *model = bench.m_widget->thumbnailStrip()->model();
+        QTest::qWaitFor(
+            [&] {
+                return std::all_of(thumbnails.begin(), thumbnails.end(),
+                                   [&](int p) { return model->hasThumbnail(p); });
+            },
+            60000);
+        strip << (bench.m_clock.nsecsElapsed() - start) / 1e6;
+
+        const QList<StoreRequest> requests =
+            store.requests(QStringLiteral("/documents/%1/page/%2/display").arg(DocumentId).arg(page), "GET");
+        if (!requests.isEmpty()) {
+            const double startMs = start / 1e6;
+            toWire << bench.storeTimeMs(requests.first().startedMs) - startMs;
+            onWire << requests.first().finishedMs - requests.first().startedMs;
+            afterAnswer << loaded / 1e6 - bench.storeTimeMs(requests.first().finishedMs);
+        }
+        const double dpi = bench.viewDpi();
+        bench.waitUntilIdle();
+        double fetchMs = 0;
+        jumpBare << bench.bare(page, dpi, &fetchMs);
+        fetchBare << fetchMs;
+        stripBare << bench.bareThumbnails(thumbnails);
+        QStringList listed;
+        for (int p : thumbnails)
+            listed << QString::number(p);
+        std::fprintf(stderr, "jump to %d: %.1f ms (bare %.1f, fetch %.1f), thumbnails %s: %.1f ms (bare %.1f)\n",
+                     page, jump.last(), jumpBare.last(), fetchMs, qPrintable(listed.join(',')), strip.last(),
+                     stripBare.last());
+    }
+    bench.close();
+    print("jump_ms", median(jump));
+    print("jump_bare_ms", median(jumpBare));
+    print("jump_to_wire_ms", median(toWire));
+    print("jump_on_wire_ms", median(onWire));
+    print("jump_fetch_bare_ms", median(fetchBare));
+    print("jump_answer_to_loaded_ms", median(afterAnswer));
+    print("jump_loaded_to_screen_ms", median(toScreen));
+    print("thumbnails_ms", median(strip));
+    print("thumbnails_bare_ms", median(stripBare));
+}
+
+// Turning pages while reading: the reader looks at each page until the viewer is idle.
+void measureTurns(Bench &bench, StoreEmulator &store, int turns)
+{
+    bench.open();
+    bench.waitForPage(1);
+    bench.waitUntilIdle();
+    QList<double> next, nextBare, back;
+    store.clearRequestLog();
+    for (int page = 2; page <= turns + 1; ++page) {
+        QElapsedTimer timer;
+        timer.start();
+        bench.m_widget->navigator()->moveNext();
+        bench.waitForPage(page);
+        next << timer.nsecsElapsed() / 1e6;
+        bench.waitUntilIdle();
+        nextBare << bench.bare(page, bench.viewDpi());
+    }
+    print("next_ms", median(next));
+    print("next_bare_ms", median(nextBare));
+    int backDownloads = 0;
+    for (int page = turns; page >= turns - 2; --page) {
+        const int downloadsBefore = bench.downloads(page);
+        QElapsedTimer timer;
+        timer.start();
+        bench.m_widget->navigator()->movePrev();
+        bench.waitForPage(page);
+        back << timer.nsecsElapsed() / 1e6;
+        bench.waitUntilIdle();
+        backDownloads += bench.downloads(page) - downloadsBefore;
+    }
+    print("back_ms", median(back));
+    print("back_downloads", backDownloads);
+
+    // Zoom in on the page in view.
+    const int page = bench.m_widget->navigator()->current();
+    const int zoomDownloadsBefore = bench.downloads(page);
+    const int shownBefore = bench.m_shown->count();
+    QElapsedTimer timer;
+    timer.start();
+    bench.m_widget->scaler()->increase();
+    QTest::qWaitFor([&] { return bench.m_shown->count() > shownBefore; }, 60000);
+    print("zoom_ms", timer.nsecsElapsed() / 1e6);
+    bench.waitUntilIdle();
+    print("zoom_downloads", bench.downloads(page) - zoomDownloadsBefore);
+    print("zoom_bare_ms", bench.bare(page, bench.viewDpi()));
+    bench.close();
+}
+
+// A fresh viewer: from building it to page 1 on screen.
+void measureFresh(Bench &bench, StoreEmulator &store)
+{
+    QList<double> fresh, freshBare, construct;
+    for (int i = 0; i < 5; ++i) {
+        store.clearRequestLog();
+        const qint64 start = bench.m_clock.nsecsElapsed();
+        bench.open(1 + 3 * i);
+        construct << (bench.m_clock.nsecsElapsed() - start) / 1e6;
+        bench.waitForPage(1 + 3 * i);
+        fresh << (bench.waitForPaintAfter(start) - start) / 1e6;
+        const double dpi = bench.viewDpi();
+        bench.waitUntilIdle();
+        bench.close();
+        freshBare << bench.bare(1 + 3 * i, dpi);
+    }
+    print("fresh_ms", median(fresh));
+    print("fresh_bare_ms", median(freshBare));
+    print("construct_ms", median(construct));
+
+    // Fresh pages' rendering alone, in a worker and in process, alternating.
+    QList<double> worker, local;
+    for (int page = 180; page <= 194; ++page) {
+        const QByteArray pdf = bench.pagePdf(page);
+        worker << bench.inWorker(pdf, 96);
+        local << Bench::inProcess(pdf, 96);
+    }
+    print("render_worker_ms", median(worker));
+    print("render_inprocess_ms", median(local));
+}
+
+// Reading the document from cover to cover: downloads per page, the resident size when open, its
+// peak, and what is left after the memory manager has asked every cache to let go.
+int measureReadThrough(Bench &bench, StoreEmulator &store)
+{
+    store.clearRequestLog();
+    bench.open();
+    bench.waitForPage(1);
+    bench.waitUntilIdle();
+    const double open = residentMb();
+    double peak = open;
+    for (int page = 2; page <= DocumentPages; ++page) {
+        bench.m_widget->navigator()->moveNext();
+        if (!bench.waitForPage(page))
+            return 2;
+        peak = qMax(peak, residentMb());
+    }
+    bench.waitUntilIdle();
+    peak = qMax(peak, residentMb());
+    print("read_through_downloads_per_page", bench.downloads() / double(DocumentPages));
+    print("store_bytes", bench.m_client->pages()->bytes());
+    print("open_rss_mb", open);
+    print("read_through_peak_rss_mb", peak);
+    bench.m_client->memory()->requestResources(MemoryManager::FreeEverything);
+    QCoreApplication::processEvents();
+    print("released_rss_mb", residentMb());
+    int kept = 0;
+    for (int p = 1; p <= DocumentPages; ++p)
+        kept += bench.m_widget->thumbnailStrip()->model()->hasThumbnail(p) ? 1 : 0;
+    std::fprintf(stderr, "thumbnails kept %d, store %lld\n", kept, bench.m_client->pages()->bytes());
+    bench.close();
+    QCoreApplication::processEvents();
+    bench.m_client->memory()->requestResources(MemoryManager::FreeEverything);
+    std::fprintf(stderr, "closed: %.1f MB\n", residentMb());
+    return 0;
+}
 
 } // namespace
 
@@ -230,150 +532,32 @@ int main(int argc, char **argv)
     QCoreApplication::setApplicationName(FolvaneSettings::applicationName());
 
     QCommandLineParser parser;
+    parser.addOption({QStringLiteral("make-pdfs"), QStringLiteral("folvane-bench-pdfs"), QStringLiteral("path")});
     parser.addOption({QStringLiteral("budget"), QStringLiteral("page store budget in bytes"),
                       QStringLiteral("bytes"), QString::number(PagePdfStore::DefaultBudget)});
     parser.addOption({QStringLiteral("turns"), QStringLiteral("page turns measured"), QStringLiteral("n"),
                       QStringLiteral("10")});
     parser.addOption({QStringLiteral("read-through-only"), QStringLiteral("only the 200-page read-through")});
     parser.process(app);
-    const int turns = parser.value(QStringLiteral("turns")).toInt();
+    if (parser.value(QStringLiteral("make-pdfs")).isEmpty())
+        fail(QStringLiteral("give --make-pdfs PATH"));
 
-    StoreEmulator store;
-    if (!store.start()) {
-        std::fprintf(stderr, "store emulator: %s\n", qPrintable(store.errorString()));
-        return 1;
-    }
+    const QDir work(home.filePath(QStringLiteral("work")));
+    work.mkpath(QStringLiteral("."));
+    buildDocument(parser.value(QStringLiteral("make-pdfs")), work);
+    StoreEmulator store({}, work.filePath(QStringLiteral("root")));
+    if (!store.start())
+        fail(QStringLiteral("store emulator: %1").arg(store.errorString()));
+
     int result = 0;
     {
         Bench bench(store, parser.value(QStringLiteral("budget")).toLongLong());
-        const QString id = QStringLiteral("long");
-
         if (!parser.isSet(QStringLiteral("read-through-only"))) {
-            // Fresh page: from the viewer's construction to its page 1 on screen.
-            QList<double> fresh, freshBare, construct, fromRequest;
-            for (int i = 0; i < 5; ++i) {
-                store.clearRequestLog();
-                QElapsedTimer timer;
-                timer.start();
-                DocumentWidget *widget = bench.open(id, 40);
-                construct << timer.nsecsElapsed() / 1e6;
-                qint64 requested = -1;
-                QObject::connect(widget->pageDisplay(), &PageDisplay::pageChanged, widget, [&] {
-                    if (requested < 0)
-                        requested = timer.nsecsElapsed();
-                });
-                bench.waitForPage(1);
-                fresh << timer.nsecsElapsed() / 1e6;
-                fromRequest << (timer.nsecsElapsed() - requested) / 1e6;
-                const double dpi = bench.viewDpi();
-                bench.waitUntilIdle();
-                bench.close();
-                freshBare << bench.bare(id, 1, dpi);
-            }
-            print("fresh_ms", median(fresh));
-            print("fresh_bare_ms", median(freshBare));
-            print("construct_ms", median(construct));
-            print("fresh_from_request_ms", median(fromRequest));
-
-            // Jumps to fresh pages: the rendering alone, in a worker and in process, alternating.
-            QList<double> worker, local;
-            const double dpi = 96;
-            for (int page = 11; page <= 30; ++page) {
-                const QByteArray pdf = bench.pagePdf(id, page);
-                worker << bench.inWorker(pdf, dpi);
-                local << Bench::inProcess(pdf, dpi);
-            }
-            print("render_worker_ms", median(worker));
-            print("render_inprocess_ms", median(local));
-
-            // Turning pages while reading: the reader looks at each page for a while.
-            bench.open(id, 40);
-            bench.waitForPage(1);
-            bench.waitUntilIdle();
-            QList<double> next, nextBare, back;
-            store.clearRequestLog();
-            for (int page = 2; page <= turns + 1; ++page) {
-                QElapsedTimer timer;
-                timer.start();
-                bench.m_widget->navigator()->moveNext();
-                bench.waitForPage(page);
-                next << timer.nsecsElapsed() / 1e6;
-                bench.waitUntilIdle();
-                nextBare << bench.bare(id, page, bench.viewDpi());
-            }
-            print("next_ms", median(next));
-            print("next_bare_ms", median(nextBare));
-            int backDownloads = 0;
-            for (int page = turns; page >= turns - 2; --page) {
-                const int downloadsBefore = bench.downloads(id, page);
-                QElapsedTimer timer;
-                timer.start();
-                bench.m_widget->navigator()->movePrev();
-                bench.waitForPage(page);
-                back << timer.nsecsElapsed() / 1e6;
-                bench.waitUntilIdle();
-                backDownloads += bench.downloads(id, page) - downloadsBefore;
-            }
-            print("back_ms", median(back));
-            print("back_downloads", backDownloads);
-
-            // Zoom in on the page in view.
-            const int page = bench.m_widget->navigator()->current();
-            const int zoomDownloadsBefore = bench.downloads(id, page);
-            const int shownBefore = bench.m_shown->count();
-            QElapsedTimer timer;
-            timer.start();
-            bench.m_widget->scaler()->increase();
-            QTest::qWaitFor([&] { return bench.m_shown->count() > shownBefore; }, 60000);
-            print("zoom_ms", timer.nsecsElapsed() / 1e6);
-            bench.waitUntilIdle();
-            print("zoom_downloads", bench.downloads(id, page) - zoomDownloadsBefore);
-            print("zoom_bare_ms", bench.bare(id, page, bench.viewDpi()));
-            bench.close();
-
-            // Twelve thumbnails of a fresh viewer on screen.
-            QList<double> strip, stripBare, stripAfterPage;
-            for (int i = 0; i < 3; ++i) {
-                timer.start();
-                DocumentWidget *widget = bench.open(QStringLiteral("many"), 200);
-                ThumbnailModel *thumbnails = widget->thumbnailStrip()->model();
-                bench.waitForPage(1);
-                const qint64 pageShown = timer.nsecsElapsed();
-                QTest::qWaitFor(
-                    [&] {
-                        for (int p = 1; p <= 12; ++p) {
-                            if (!thumbnails->hasThumbnail(p))
-                                return false;
-                        }
-                        return true;
-                    },
-                    60000);
-                strip << timer.nsecsElapsed() / 1e6;
-                stripAfterPage << (timer.nsecsElapsed() - pageShown) / 1e6;
-                bench.waitUntilIdle();
-                bench.close();
-                stripBare << bench.bareThumbnails(QStringLiteral("many"), 12);
-            }
-            print("thumbnails_ms", median(strip));
-            print("thumbnails_bare_ms", median(stripBare));
-            print("thumbnails_after_page_ms", median(stripAfterPage));
+            measureJumps(bench, store);
+            measureFresh(bench, store);
+            measureTurns(bench, store, parser.value(QStringLiteral("turns")).toInt());
         }
-
-        // Reading a 200-page document from cover to cover.
-        store.clearRequestLog();
-        bench.open(QStringLiteral("many"), 200);
-        bench.waitForPage(1);
-        for (int page = 2; page <= 200; ++page) {
-            bench.m_widget->navigator()->moveNext();
-            if (!bench.waitForPage(page)) {
-                result = 2;
-                break;
-            }
-        }
-        bench.waitUntilIdle();
-        print("read_through_downloads_per_page", bench.downloads(QStringLiteral("many")) / 200.0);
-        print("store_bytes", bench.m_client->pages()->bytes());
-        bench.close();
+        result = measureReadThrough(bench, store);
     }
     rusage usage;
     getrusage(RUSAGE_SELF, &usage);

@@ -7,11 +7,24 @@
 #include <algorithm>
 #include <cstdlib>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace {
 
 MemoryUser *userOf(QObject *object)
 {
     return dynamic_cast<MemoryUser *>(object);
+}
+
+// What the users freed goes back to the system: the allocator would otherwise keep the freed page
+// PDFs and pictures in its arenas, and the process would stay as large as at its peak.
+void returnFreedMemory()
+{
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
 }
 
 } // namespace
@@ -106,21 +119,26 @@ bool MemoryManager::runPasses(unsigned size)
     });
 
     unsigned remaining = size;
+    quint64 freedInAll = 0;
     for (const QPointer<QObject> &object : users) {
         if (!object)
             continue;
         const unsigned freed = userOf(object)->freeMemory(remaining);
+        freedInAll += freed;
         if (freed == 0 || freed >= remaining)
             break;
         remaining -= freed;
     }
+    if (freedInAll > 0)
+        returnFreedMemory();
     if (enoughMemory(size))
         return true;
 
     for (const QPointer<QObject> &object : users) {
         if (!object)
             continue;
-        userOf(object)->freeMemory(size);
+        if (userOf(object)->freeMemory(size) > 0)
+            returnFreedMemory();
         if (enoughMemory(size))
             return true;
     }

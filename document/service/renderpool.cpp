@@ -12,6 +12,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <utility>
 
 #include <unistd.h>
 
@@ -40,6 +41,8 @@ struct RenderPool::Worker
     std::shared_ptr<RenderJob> job;
     qint64 startedAt = 0;
     bool background = false;
+    // Its background job was asked to stop for a page the reader waits for; it goes back in line.
+    bool preempted = false;
 };
 
 RenderPool::RenderPool(int workers, QObject *parent, const WorkerOptions &options)
@@ -51,11 +54,15 @@ RenderPool::RenderPool(int workers, QObject *parent, const WorkerOptions &option
         m_options.program = defaultWorkerProgram();
     connect(m_watchdog, &QTimer::timeout, this, &RenderPool::checkTimeLimits);
     setTimeLimit(DefaultTimeLimitMs);
-    // Started once the event loop runs, in the background: the client makes its pool before its
-    // window, and a worker setting itself up would take processor time from building the window
-    // (a job started earlier starts a worker at once). Queued to the pool's thread, the
-    // application's: a worker dies with the thread that started it.
-    QMetaObject::invokeMethod(this, &RenderPool::startWorkers, Qt::QueuedConnection);
+    // The first worker sets itself up while the client builds its window: the first page needs it,
+    // and on its own it would be ready only well after the page has arrived. Started from the
+    // application's thread only (queued there otherwise): a worker dies with the thread that
+    // started it.
+    if (QCoreApplication::instance() && thread() == QCoreApplication::instance()->thread() &&
+        thread() == QThread::currentThread())
+        startWorkers();
+    else
+        QMetaObject::invokeMethod(this, &RenderPool::startWorkers, Qt::QueuedConnection);
 }
 
 void RenderPool::startWorkers()
@@ -105,13 +112,6 @@ int RenderPool::startingWorkers() const
 {
     return int(std::count_if(m_workers.begin(), m_workers.end(), [](const std::unique_ptr<Worker> &worker) {
         return worker->process->state() == RenderWorkerProcess::State::Starting;
-    }));
-}
-
-int RenderPool::runningBackground() const
-{
-    return int(std::count_if(m_workers.begin(), m_workers.end(), [](const std::unique_ptr<Worker> &worker) {
-        return worker->job && worker->background;
     }));
 }
 
@@ -210,13 +210,11 @@ void RenderPool::cancel(const std::shared_ptr<RenderJob> &job)
     }
 }
 
-std::shared_ptr<RenderJob> RenderPool::take(bool backgroundAllowed)
+std::shared_ptr<RenderJob> RenderPool::take()
 {
     auto best = m_queue.end();
     for (auto it = m_queue.begin(); it != m_queue.end(); ++it) {
         const RenderPriority priority = (*it)->priority();
-        if (priority == RenderPriority::Background && !backgroundAllowed)
-            continue;
         if (best == m_queue.end() || int(priority) > int((*best)->priority()) ||
             (priority == (*best)->priority() && (*it)->m_sequence < (*best)->m_sequence))
             best = it;
@@ -236,9 +234,7 @@ void RenderPool::dispatch()
         Worker *worker = m_workers[i].get();
         if (worker->job || worker->process->state() != RenderWorkerProcess::State::Idle)
             continue;
-        // Background work leaves one worker free for the page the reader is waiting for.
-        const bool backgroundAllowed = m_workerCount <= 1 || runningBackground() < m_workerCount - 1;
-        const std::shared_ptr<RenderJob> job = take(backgroundAllowed);
+        const std::shared_ptr<RenderJob> job = take();
         if (!job)
             break;
 
@@ -280,10 +276,36 @@ void RenderPool::dispatch()
         if (!m_watchdog->isActive())
             m_watchdog->start();
     }
+    preemptBackground();
     if (!m_queue.empty() && !m_allWorkersWanted) {
         m_allWorkersWanted = true;
         startWorkers();
     }
+}
+
+void RenderPool::preemptBackground()
+{
+    // Background work (thumbnails, pages read ahead) takes every worker while nothing else waits; a
+    // page the reader waits for does not queue behind it: the background job started last stops
+    // and goes back in line.
+    const bool pageWaiting = std::any_of(m_queue.begin(), m_queue.end(), [](const std::shared_ptr<RenderJob> &job) {
+        return job->priority() != RenderPriority::Background;
+    });
+    if (!pageWaiting ||
+        std::any_of(m_workers.begin(), m_workers.end(), [](const std::unique_ptr<Worker> &worker) {
+            return worker->preempted || (!worker->job && worker->process->state() == RenderWorkerProcess::State::Idle);
+        }))
+        return;
+    Worker *latest = nullptr;
+    for (const std::unique_ptr<Worker> &worker : m_workers) {
+        if (worker->job && worker->background && (!latest || worker->startedAt > latest->startedAt))
+            latest = worker.get();
+    }
+    if (!latest)
+        return;
+    qCDebug(lcRenderPool, "background rendering in worker %lld stopped for a page", latest->process->pid());
+    latest->preempted = true;
+    latest->process->cancel();
 }
 
 void RenderPool::workerFinished(Worker *worker, const RenderWire::ResultMessage &result,
@@ -291,9 +313,17 @@ void RenderPool::workerFinished(Worker *worker, const RenderWire::ResultMessage 
 {
     std::shared_ptr<RenderJob> job = std::move(worker->job);
     worker->job.reset();
+    const bool preempted = std::exchange(worker->preempted, false);
     if (!job)
         return;
     job->m_workerPid = 0;
+    if (preempted && result.status == RenderWire::Cancelled && !job->m_cancelled) {
+        // Stopped for a page: it renders again later, as if it had never started.
+        --job->m_attempts;
+        m_queue.push_back(job);
+        dispatch();
+        return;
+    }
     job->m_dpi = result.dpi;
     job->m_turned = result.turned != 0;
     switch (result.status) {

@@ -113,10 +113,11 @@ struct RenderWorkerOptions
 
 // The client's rendering workers: one process per core (at least two), each locked down in its
 // own sandbox (folvane-render-worker), so that the PDF engine never runs on store data inside the
-// client. The first is started in the background once the event loop runs (or by the first job);
-// the others one after the other once the first page is rendered or work waits; one that ends is
-// replaced. Jobs run by priority, the oldest first within a priority; background jobs never occupy
-// the last free worker, so the current page is never queued behind thumbnails.
+// client. The first is started with the pool, so that it sets itself up while the client builds
+// its window; the others one after the other once the first page is rendered or work waits; one
+// that ends is replaced. Jobs run by priority, the oldest first within a priority. Background jobs
+// may take every worker, but a page waiting for one stops the background job started last, which
+// goes back in line, so the current page is never queued behind thumbnails.
 //
 // A job whose worker dies (a crash, the address-space limit) is tried once more on a fresh worker,
 // then reported as WorkerStopped. A job that overruns the time limit is reported as TimedOut and its
@@ -177,14 +178,14 @@ private:
     void startWorkers();
     void spawnWorker();
     void dispatch();
-    std::shared_ptr<RenderJob> take(bool backgroundAllowed);
+    std::shared_ptr<RenderJob> take();
+    void preemptBackground();
     void workerFinished(Worker *worker, const RenderWire::ResultMessage &result, const RenderedPage &page);
     void workerGoneAway(RenderWorkerProcess *process);
     void deliver(const std::shared_ptr<RenderJob> &job);
     void checkTimeLimits();
     int liveWorkers() const;
     int startingWorkers() const;
-    int runningBackground() const;
 
     std::vector<std::unique_ptr<Worker>> m_workers;
     std::list<std::shared_ptr<RenderJob>> m_queue;

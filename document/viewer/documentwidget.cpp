@@ -243,6 +243,9 @@ void DocumentWidget::wireControllers()
         m_strip->queryVisibleThumbnails();
     });
     connect(m_display.get(), &PageDisplay::firstAnswersFitted, m_strip.get(), &ThumbnailStrip::pageShown);
+    // After a jump the strip shows other pages; their thumbnails come after the page.
+    connect(m_display.get(), &PageDisplay::pageDisplayed, m_strip.get(), &ThumbnailStrip::pageShown);
+    connect(m_display.get(), &PageDisplay::pageDisplayFailed, m_strip.get(), &ThumbnailStrip::pageShown);
     connect(m_display.get(), &PageDisplay::pageChanged, m_search.get(), &TextSearch::requestHighlights);
     connect(m_display.get(), &PageDisplay::pageChanged, m_bookmarks.get(),
             &BookmarksController::refreshControls);

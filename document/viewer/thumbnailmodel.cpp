@@ -282,6 +282,14 @@ unsigned ThumbnailModel::releaseThumbnail(int page)
     return bytes;
 }
 
+qint64 ThumbnailModel::thumbnailBytes() const
+{
+    qint64 bytes = 0;
+    for (const QPixmap &pixmap : m_thumbnails)
+        bytes += qint64(pixmap.depth()) * pixmap.height() * pixmap.width() / 8;
+    return bytes;
+}
+
 void ThumbnailModel::setOverlayRect(QRectF rect)
 {
     m_overlayRect = rect;

@@ -73,6 +73,9 @@ public:
     void adoptRequest(int page, WebApiProtocolReply *request);
     WebApiProtocolReply *takeRequest(int page);
     unsigned releaseThumbnail(int page);
+    // The pages that have a thumbnail, and the bytes those thumbnails take.
+    QList<int> thumbnailPages() const { return m_thumbnails.keys(); }
+    qint64 thumbnailBytes() const;
 
 signals:
     void refreshPage(int i);

@@ -30,11 +30,16 @@ ThumbnailStrip::ThumbnailStrip(QListView *list, ThumbnailModel *model, Navigator
     connect(list, &QAbstractItemView::pressed, this, &ThumbnailStrip::goToCurrentThumbnail);
     connect(model, &ThumbnailModel::outboxProcessError, this, &ThumbnailStrip::checkThumbnailError);
     connect(list->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        // The strip following a navigation is not the reader scrolling: its thumbnails are asked
+        // for once the page is shown.
+        if (m_following)
+            return;
         m_restTimer->start();
         m_lastScroll.start();
     });
     connect(model, &QAbstractItemModel::layoutChanged, this, &ThumbnailStrip::requestMoreThumbnails);
     connect(model, &ThumbnailModel::canRequestMore, this, &ThumbnailStrip::requestMoreThumbnails);
+    connect(model, &ThumbnailModel::canRequestMore, this, &ThumbnailStrip::keepWithinBudget);
     list->installEventFilter(this);
 }
 
@@ -70,8 +75,11 @@ void ThumbnailStrip::checkThumbnailError(int, QNetworkReply *reply)
 
 void ThumbnailStrip::showCurrentPage(int page)
 {
-    if (page >= 1 && m_list->selectionModel())
+    if (page >= 1 && m_list->selectionModel()) {
+        m_following = true;
         m_list->selectionModel()->setCurrentIndex(m_model->index(page - 1), QItemSelectionModel::NoUpdate);
+        m_following = false;
+    }
     m_model->setOverlayPage(page);
 }
 
@@ -149,6 +157,26 @@ void ThumbnailStrip::queryVisibleThumbnails()
         }
     }
     m_visible = visible;
+}
+
+void ThumbnailStrip::keepWithinBudget()
+{
+    qint64 excess = m_model->thumbnailBytes() - KeptThumbnailBytes;
+    if (excess <= 0)
+        return;
+    const int current = m_navigator->current();
+    QList<int> pages = m_model->thumbnailPages();
+    std::sort(pages.begin(), pages.end(),
+              [current](int a, int b) { return qAbs(a - current) > qAbs(b - current); });
+    QSet<int> visible;
+    for (const QModelIndex &index : qAsConst(m_visible))
+        visible.insert(index.row() + 1);
+    for (int page : qAsConst(pages)) {
+        if (excess <= 0)
+            break;
+        if (page != current && !visible.contains(page))
+            excess -= m_model->releaseThumbnail(page);
+    }
 }
 
 quint64 ThumbnailStrip::releaseThumbnails(quint64 wanted, int pagesCount, bool everything)

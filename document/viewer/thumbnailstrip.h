@@ -42,13 +42,17 @@ public:
     // thumbnail stays. Returns the bytes freed.
     quint64 releaseThumbnails(quint64 wanted, int pagesCount, bool everything);
 
+    // What the thumbnails of a document may keep: the strip shows a dozen, and one that scrolls
+    // back into view is rendered again from the page store.
+    static constexpr qint64 KeptThumbnailBytes = 16 * 1024 * 1024;
+
 public slots:
     void queryVisibleThumbnails();
     // Goes to the page of the list's current thumbnail.
     void goToCurrentThumbnail();
     // A thumbnail request failed; a 403 may mean the reading session ended.
     void checkThumbnailError(int page, QNetworkReply *reply);
-    // The page view showed (or failed to show) its page: thumbnails may follow now.
+    // The page view showed (or failed to show) a page: the thumbnails in view may follow now.
     void pageShown();
 
 signals:
@@ -61,12 +65,17 @@ protected:
 private:
     void requestMoreThumbnails();
     void showCurrentPage(int page);
+    // Drops the thumbnails farthest from the current page, never one in view, until the rest fit
+    // into KeptThumbnailBytes.
+    void keepWithinBudget();
 
     QListView *m_list;
     ThumbnailModel *m_model;
     Navigator *m_navigator;
     QSet<QModelIndex> m_visible;
     bool m_pageShown = false;
+    // The list scrolls to the page navigated to.
+    bool m_following = false;
     // Waits until the strip stops scrolling; the slot timer fills a free download slot at once.
     QTimer *m_restTimer;
     QTimer *m_slotTimer;

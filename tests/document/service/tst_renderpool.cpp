@@ -195,21 +195,24 @@ void TestRenderPool::currentPageIsNotQueuedBehindThumbnails()
         thumbnails << job(TestWorkerJobs::WaitForCancel, RenderPriority::Background, &finished, id);
         pool.start(thumbnails.last());
     }
-    // Thumbnails take one worker and leave the other free.
-    QTRY_COMPARE_WITH_TIMEOUT(pool.busyWorkers(), 1, 60000);
+    // Thumbnails take every worker while nothing else waits.
     QVERIFY(waitForReady(pool, 2));
+    QTRY_COMPARE_WITH_TIMEOUT(pool.busyWorkers(), 2, 60000);
 
+    // The page stops a thumbnail and renders at once; the thumbnail goes back in line, not failed.
     auto page = pageJob(readFixture(QStringLiteral("portrait.pdf")), 72, RenderPriority::CurrentPage);
     page->onFinished = [&finished] { finished.append(0); };
     pool.start(page);
     QTRY_COMPARE_WITH_TIMEOUT(finished, QList<int>{0}, 60000);
     QCOMPARE(page->outcome(), RenderOutcome::Rendered);
-
-    // A waiting thumbnail moved up to normal priority takes the free worker at once.
-    pool.setPriority(thumbnails[2], RenderPriority::Normal);
     QTRY_COMPARE(pool.busyWorkers(), 2);
-    QVERIFY(thumbnails[2]->workerProcess() != 0);
-    QCOMPARE(thumbnails[1]->attempts(), 0);
+    for (const std::shared_ptr<RenderJob> &thumbnail : qAsConst(thumbnails))
+        QCOMPARE(thumbnail->outcome(), RenderOutcome::Pending);
+
+    // A waiting thumbnail moved up to normal priority takes a worker from the others.
+    pool.setPriority(thumbnails[2], RenderPriority::Normal);
+    QTRY_VERIFY(thumbnails[2]->workerProcess() != 0);
+    QCOMPARE(finished, QList<int>{0});
 }
 
 void TestRenderPool::cancelledJobs()
