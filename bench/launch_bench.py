@@ -3,7 +3,7 @@
 
 --kind screen (what `ninja bench_launch` runs) starts `folvane-viewer DOCUMENT_URL --page N` and Debian's
 qpdfview and MuPDF's mupdf-x11 on the same PDF (theirs a local file, ours over HTTPS from a store
-emulator) under one Xvfb, each window 1000 x 760 showing page N fitted into it, and times each from
+emulator) under one Xvfb, each window 1000 x 760 showing page N at 100 %, and times each from
 starting the process to the first screen flush that shows the page: the screen is grabbed (MIT-SHM)
 every few milliseconds and compared with that program's own settled screen of the same launch, so the
 same rule times every program. Runs alternate between the programs; the ratio to qpdfview is the goal
@@ -468,21 +468,8 @@ def start_xvfb():
     return process, ":" + number
 
 
-def page_points(document, page):
-    """The page's width and height in points as displayed."""
-    out = subprocess.run(["pdfinfo", "-f", str(page), "-l", str(page), document], capture_output=True,
-                         text=True, check=True).stdout
-    for line in out.splitlines():
-        if line.startswith("Page") and "size:" in line:
-            words = line.split("size:")[1].split()
-            width, height = float(words[0]), float(words[2])
-        if line.startswith("Page") and "rot:" in line and int(line.split()[-1]) % 180:
-            width, height = height, width
-    return width, height
-
-
 def screen_kind(args):
-    missing = [tool for tool in ("Xvfb", "qpdf", "pdfinfo") if not shutil.which(tool)]
+    missing = [tool for tool in ("Xvfb", "qpdf") if not shutil.which(tool)]
     if missing:
         raise SystemExit("missing %s: run scripts/setup.sh" % ", ".join(missing))
     try:
@@ -494,7 +481,6 @@ def screen_kind(args):
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
     root, document = make_document(args.make_pdfs, work, args.pages)
-    width_pt, height_pt = page_points(document, args.page)
     store, port = start_store(args.store, root, os.path.join(work, "store"))
     xvfb, display = start_xvfb()
     screen = None
@@ -502,15 +488,15 @@ def screen_kind(args):
         env = client_environment(work, port)
         env.pop("QT_QPA_PLATFORM", None)
         env["DISPLAY"] = display
-        # The reference viewers' settings: page N fitted into the window, as ours shows it.
+        # The reference viewers show the page at 100 %, as ours opens it (96 dpi on this screen).
         config = os.path.join(work, "config", "qpdfview")
         os.makedirs(config)
         with open(os.path.join(config, "qpdfview.conf"), "w") as f:
-            f.write("[documentView]\nscaleMode=2\ncontinuousMode=false\n"
+            f.write("[documentView]\nscaleMode=0\nscaleFactor=1\n"
                     "[mainWindow]\nrestoreTabs=false\nrestorePerFileSettings=false\n")
-        # mupdf-x11 has no window size; its window takes the page's size at the resolution given, so the
-        # page gets the height it has in a 1000 x 760 window of the others.
-        dpi = min((WINDOW_WIDTH - 40) / width_pt, (WINDOW_HEIGHT - 80) / height_pt) * 72
+        # mupdf-x11 has no window size: its window takes the page's size at that resolution (at most
+        # the screen's).
+        dpi = 96
 
         url = "https://localhost:%d/documents/bench" % port
         env_ours = dict(env, QT_LOGGING_RULES="folvane.viewer.*.debug=true")
@@ -560,10 +546,15 @@ def screen_kind(args):
           "load average %s before and %s after, %d CPUs" %
           (args.page, kinds[(args.page - 1) % 3], args.pages, args.runs, load_before, load_after, os.cpu_count()))
     print()
+    for p in programs:
+        left, top, right, bottom = p.signature["rect"]
+        print("- %s: page found at %d,%d-%d,%d on its settled screen, %d ink pixels" %
+              (p.name, left, top, right, bottom, p.signature["ink_pixels"]))
+    print()
     print("folvane-viewer reads the document over HTTPS from the store emulator; the others read the local "
           "file. Each is timed from starting its process to the first screen grab in which %d%% of %d sampled "
           "pixels of the page's ink match its own settled screen. The screen was grabbed every %.1f ms "
-          "(median gap; max %.1f ms). mupdf-x11 at %.1f dpi (its window takes the page's size)." %
+          "(median gap; max %.1f ms). All at 100 %% zoom; mupdf-x11 at %d dpi (its window takes the page's size)." %
           (SHOWN * 100, SAMPLES, statistics.median(gaps) if gaps else 0, max(gaps) if gaps else 0, dpi))
     print()
     reference = "qpdfview" if any(p.name == "qpdfview" and p.times for p in programs) else None
