@@ -13,9 +13,7 @@
 #include "app/folvanesettings.h"
 #include "app/startup/clientservices.h"
 #include "app/terminationsignals.h"
-#include "document/service/pagefetchahead.h"
 #include "document/viewer/documentwidget.h"
-#include "network/networkaccessmanagerex.h"
 #include "operations/orderdesk.h"
 
 #include <QApplication>
@@ -78,18 +76,13 @@ int run(int argc, char *argv[])
         options.renderTimeLimitMs = int(parser.value(timeLimitOption).toDouble() * 1000);
     // Gone before the application object: the manager owns a web page for its user agent.
     ClientServices services(std::move(options));
-    const int firstPage = parser.value(pageOption).toInt();
-    // The first page's PDF is on its way (connection, TLS, download) while the window is built; the
-    // viewer's own request for it waits for this download or finds the PDF in the page store. The
-    // request starts from the event loop, hence the one pass.
-    fetchPageAhead(services.network(), services.pages(), url, firstPage);
-    QCoreApplication::processEvents();
 
     QMainWindow window;
     window.setWindowTitle(QStringLiteral("Folvane viewer - %1").arg(url.toString()));
     services.desk()->setParentWidget(&window);
     // A first page beyond an unknown page count would be clamped to page 1 before the page sizes
     // arrive; the sizes replace this provisional count.
+    const int firstPage = parser.value(pageOption).toInt();
     int pagesCount = parser.value(countOption).toInt();
     if (pagesCount < 1 && firstPage > 1)
         pagesCount = firstPage;
