@@ -11,6 +11,7 @@ int main(int argc, char **argv)
     if (commandLine.action() != CommandLine::Action::Run)
         return commandLine.exitCode();
 
+    prepareClientEnvironment();
     FolvaneApplication app(argc, argv);
     closeWindowsOnTerminationSignals();
     // Quitting never waits for a page rendering: the start-up kills the rendering workers (they die

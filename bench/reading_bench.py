@@ -17,7 +17,8 @@ start-up. It measures
     and zooming in: time and downloads;
   - a read-through of the 200 pages: downloads per page, the resident size when open, its peak, and
     what is left after the memory manager has asked every cache to let go.
-A second driver run reads the 200 pages with the page store's budget set to 0 (nothing kept).
+The read-through runs in a driver process of its own, and once more with the page store's budget set
+to one byte (nothing kept).
 """
 import argparse
 import os
@@ -50,8 +51,12 @@ def main():
 
     with open("/proc/loadavg") as f:
         load = f.read().split()[0]
-    ours = run(args.driver, ["--make-pdfs", args.make_pdfs, "--turns", str(args.turns)])
-    without = run(args.driver, ["--make-pdfs", args.make_pdfs, "--read-through-only", "--budget", "0"])
+    ours = run(args.driver, ["--make-pdfs", args.make_pdfs, "--turns", str(args.turns), "--no-read-through"])
+    # The read-through in processes of its own: the resident sizes are those of a viewer that has
+    # read nothing else.
+    ours.update(run(args.driver, ["--make-pdfs", args.make_pdfs, "--read-through-only"]))
+    # A budget of one byte: no page fits, nothing is kept.
+    without = run(args.driver, ["--make-pdfs", args.make_pdfs, "--read-through-only", "--budget", "1"])
     with open("/proc/loadavg") as f:
         load_after = f.read().split()[0]
 
@@ -76,6 +81,9 @@ def main():
                  "", "", "", ""))
     rows.append(("- picture -> painted", "%.1f ms" % ours["jump_loaded_to_screen_ms"], "", "", "", ""))
     ratio_row("first 12 thumbnails on screen, from the page change", "thumbnails", 1.3)
+    ours["thumbnails_strip_ms"] = ours["thumbnails_after_page_ms"]
+    ours["thumbnails_strip_bare_ms"] = ours["thumbnails_bare_ms"]
+    ratio_row("- the same, from the page on screen (they follow the page)", "thumbnails_strip", 0, info=True)
     ratio_row("turn to the next page", "next", 0.3)
     per_page = ours["read_through_downloads_per_page"]
     plain_row("downloads per page, 200-page read-through", "%.2f" % per_page, "<= 1.0", per_page <= 1.0)

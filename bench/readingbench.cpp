@@ -227,7 +227,10 @@ public:
             });
         }
         QTest::qWaitFor(
-            [&] { return std::all_of(replies.begin(), replies.end(), [](QNetworkReply *r) { return r->isFinished(); }); },
+            [&] {
+                return std::all_of(replies.begin(), replies.end(),
+                                   [](QNetworkReply *r) { return r->isFinished(); });
+            },
             30000);
         threads.waitForDone();
         const double ms = timer.nsecsElapsed() / 1e6;
@@ -301,7 +304,8 @@ public:
     int downloads(int page = -1)
     {
         const QString number = page > 0 ? QString::number(page) : QStringLiteral("[0-9]+");
-        return m_store.requests(QStringLiteral("/documents/%1/page/%2/display").arg(DocumentId, number), "GET")
+        return m_store
+            .requests(QStringLiteral("/documents/%1/page/%2/display").arg(DocumentId, number), "GET")
             .size();
     }
 
@@ -318,7 +322,8 @@ public:
 private:
     QUrl pageUrl(int page) const
     {
-        return QUrl(m_store.documentUrl(DocumentId).toString() + QStringLiteral("/page/%1/display").arg(page));
+        return QUrl(m_store.documentUrl(DocumentId).toString() +
+                    QStringLiteral("/page/%1/display").arg(page));
     }
 
     QByteArray fetch(int page)
@@ -342,7 +347,8 @@ void measureJumps(Bench &bench, StoreEmulator &store)
     bench.open();
     bench.waitForPage(1);
     bench.waitUntilIdle();
-    QList<double> jump, jumpBare, toWire, onWire, afterAnswer, toScreen, fetchBare, strip, stripBare;
+    QList<double> jump, jumpBare, toWire, onWire, afterAnswer, toScreen, fetchBare, strip, stripBare,
+        stripAfterPage;
     // Far apart (the strip's thumbnails around one jump stay clear of the next), and a text, a
     // vector and a photo page in turn.
     for (int page : {40, 71, 102, 133, 164}) {
@@ -369,6 +375,7 @@ void measureJumps(Bench &bench, StoreEmulator &store)
             },
             60000);
         strip << (bench.m_clock.nsecsElapsed() - start) / 1e6;
+        stripAfterPage << (bench.m_clock.nsecsElapsed() - shown) / 1e6;
 
         const QList<StoreRequest> requests =
             store.requests(QStringLiteral("/documents/%1/page/%2/display").arg(DocumentId).arg(page), "GET");
@@ -387,7 +394,8 @@ void measureJumps(Bench &bench, StoreEmulator &store)
         QStringList listed;
         for (int p : thumbnails)
             listed << QString::number(p);
-        std::fprintf(stderr, "jump to %d: %.1f ms (bare %.1f, fetch %.1f), thumbnails %s: %.1f ms (bare %.1f)\n",
+        std::fprintf(stderr,
+                     "jump to %d: %.1f ms (bare %.1f, fetch %.1f), thumbnails %s: %.1f ms (bare %.1f)\n",
                      page, jump.last(), jumpBare.last(), fetchMs, qPrintable(listed.join(',')), strip.last(),
                      stripBare.last());
     }
@@ -401,6 +409,7 @@ void measureJumps(Bench &bench, StoreEmulator &store)
     print("jump_loaded_to_screen_ms", median(toScreen));
     print("thumbnails_ms", median(strip));
     print("thumbnails_bare_ms", median(stripBare));
+    print("thumbnails_after_page_ms", median(stripAfterPage));
 }
 
 // Turning pages while reading: the reader looks at each page until the viewer is idle.
@@ -507,14 +516,7 @@ int measureReadThrough(Bench &bench, StoreEmulator &store)
     bench.m_client->memory()->requestResources(MemoryManager::FreeEverything);
     QCoreApplication::processEvents();
     print("released_rss_mb", residentMb());
-    int kept = 0;
-    for (int p = 1; p <= DocumentPages; ++p)
-        kept += bench.m_widget->thumbnailStrip()->model()->hasThumbnail(p) ? 1 : 0;
-    std::fprintf(stderr, "thumbnails kept %d, store %lld\n", kept, bench.m_client->pages()->bytes());
     bench.close();
-    QCoreApplication::processEvents();
-    bench.m_client->memory()->requestResources(MemoryManager::FreeEverything);
-    std::fprintf(stderr, "closed: %.1f MB\n", residentMb());
     return 0;
 }
 
@@ -532,12 +534,15 @@ int main(int argc, char **argv)
     QCoreApplication::setApplicationName(FolvaneSettings::applicationName());
 
     QCommandLineParser parser;
-    parser.addOption({QStringLiteral("make-pdfs"), QStringLiteral("folvane-bench-pdfs"), QStringLiteral("path")});
+    parser.addOption(
+        {QStringLiteral("make-pdfs"), QStringLiteral("folvane-bench-pdfs"), QStringLiteral("path")});
     parser.addOption({QStringLiteral("budget"), QStringLiteral("page store budget in bytes"),
                       QStringLiteral("bytes"), QString::number(PagePdfStore::DefaultBudget)});
     parser.addOption({QStringLiteral("turns"), QStringLiteral("page turns measured"), QStringLiteral("n"),
                       QStringLiteral("10")});
     parser.addOption({QStringLiteral("read-through-only"), QStringLiteral("only the 200-page read-through")});
+    parser.addOption(
+        {QStringLiteral("no-read-through"), QStringLiteral("all but the 200-page read-through")});
     parser.process(app);
     if (parser.value(QStringLiteral("make-pdfs")).isEmpty())
         fail(QStringLiteral("give --make-pdfs PATH"));
@@ -557,7 +562,8 @@ int main(int argc, char **argv)
             measureFresh(bench, store);
             measureTurns(bench, store, parser.value(QStringLiteral("turns")).toInt());
         }
-        result = measureReadThrough(bench, store);
+        if (!parser.isSet(QStringLiteral("no-read-through")))
+            result = measureReadThrough(bench, store);
     }
     rusage usage;
     getrusage(RUSAGE_SELF, &usage);

@@ -112,6 +112,7 @@ def main():
           "| peak MB | budget MB |")
     print("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
     failures = []
+    text_ratio = None
     for r in rows:
         ratio = r["ours"] / r["theirs"]
         mono_vs = ""
@@ -121,6 +122,8 @@ def main():
                 failures.append("%s %s dpi: 1-bit slower than 24-bit" % (r["page"], format_dpi(r["dpi"])))
         if r["dpi"] == 150 and ratio > 0.8:
             failures.append("%s 150 dpi %d-bit: ratio %.2f > 0.8" % (r["page"], r["bits"], ratio))
+        if r["dpi"] == 150 and r["page"] == "text" and r["bits"] == 24:
+            text_ratio = ratio
         if r["memory"] > r["budget"]:
             failures.append("%s %s dpi %d-bit: %.1f MB > %.1f MB" % (r["page"], format_dpi(r["dpi"]), r["bits"],
                                                                    r["memory"], r["budget"]))
@@ -128,6 +131,9 @@ def main():
             r["page"], format_dpi(r["dpi"]), r["bits"], r["ours"], r["local"], r["ours"] - r["local"],
             r["theirs"], ratio, mono_vs, r["memory"], r["budget"]))
     print()
+    if text_ratio is not None:
+        print("A4 text page at 150 dpi, 24-bit, ours (warm worker) against a whole pdftoppm process: %.2f (goal: at most 0.6, %s)" %
+              (text_ratio, "met" if text_ratio <= 0.6 else "missed"))
     if failures:
         print("Targets missed:")
         for failure in failures:

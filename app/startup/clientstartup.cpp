@@ -7,6 +7,12 @@
 
 #include <QPointer>
 
+void prepareClientEnvironment()
+{
+    if (!qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION"))
+        qputenv("QT_XCB_GL_INTEGRATION", "none");
+}
+
 int runClient(FolvaneApplication &app, ClientOptions options)
 {
     app.setStyle(new MyStyle);
@@ -30,7 +36,6 @@ int runClient(FolvaneApplication &app, ClientOptions options)
         window->raise();
     });
     window->show();
-    // The rendering workers start once the event loop runs, while the start page waits its turn.
     const int code = app.exec();
 
     // The window's tabs hold plug-ins that use the services: they go first. Quitting never waits

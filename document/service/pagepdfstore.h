@@ -26,7 +26,9 @@ class PagePdfStore : public QObject, public MemoryUser
     Q_OBJECT
 
 public:
-    static constexpr qint64 DefaultBudget = 64 * 1024 * 1024;
+    // About a hundred pages of text and pictures: a reader going back or zooming finds the pages of
+    // the last hour, and the client stays within 80 MB of its size when it opened the document.
+    static constexpr qint64 DefaultBudget = 32 * 1024 * 1024;
 
     explicit PagePdfStore(qint64 budget = DefaultBudget, QObject *parent = nullptr);
     ~PagePdfStore() override;

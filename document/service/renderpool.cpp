@@ -40,8 +40,7 @@ struct RenderPool::Worker
     RenderWorkerProcess *process = nullptr;
     std::shared_ptr<RenderJob> job;
     qint64 startedAt = 0;
-    bool background = false;
-    // Its background job was asked to stop for a page the reader waits for; it goes back in line.
+    // Its background job was asked to stop for more urgent work; it goes back in line.
     bool preempted = false;
 };
 
@@ -210,11 +209,23 @@ void RenderPool::cancel(const std::shared_ptr<RenderJob> &job)
     }
 }
 
-std::shared_ptr<RenderJob> RenderPool::take()
+bool RenderPool::pageInProgress() const
+{
+    auto isPage = [](const std::shared_ptr<RenderJob> &job) {
+        return job && job->priority() == RenderPriority::CurrentPage;
+    };
+    return std::any_of(m_queue.begin(), m_queue.end(), isPage) ||
+           std::any_of(m_workers.begin(), m_workers.end(),
+                       [&isPage](const std::unique_ptr<Worker> &worker) { return isPage(worker->job); });
+}
+
+std::shared_ptr<RenderJob> RenderPool::take(bool backgroundAllowed)
 {
     auto best = m_queue.end();
     for (auto it = m_queue.begin(); it != m_queue.end(); ++it) {
         const RenderPriority priority = (*it)->priority();
+        if (priority <= RenderPriority::Background && !backgroundAllowed)
+            continue;
         if (best == m_queue.end() || int(priority) > int((*best)->priority()) ||
             (priority == (*best)->priority() && (*it)->m_sequence < (*best)->m_sequence))
             best = it;
@@ -234,7 +245,7 @@ void RenderPool::dispatch()
         Worker *worker = m_workers[i].get();
         if (worker->job || worker->process->state() != RenderWorkerProcess::State::Idle)
             continue;
-        const std::shared_ptr<RenderJob> job = take();
+        const std::shared_ptr<RenderJob> job = take(!pageInProgress());
         if (!job)
             break;
 
@@ -261,7 +272,6 @@ void RenderPool::dispatch()
             }
         }
         worker->job = job;
-        worker->background = job->priority() == RenderPriority::Background;
         worker->startedAt = poolClock().elapsed();
         ++job->m_attempts;
         job->m_workerPid = worker->process->pid();
@@ -285,27 +295,39 @@ void RenderPool::dispatch()
 
 void RenderPool::preemptBackground()
 {
-    // Background work (thumbnails, pages read ahead) takes every worker while nothing else waits; a
-    // page the reader waits for does not queue behind it: the background job started last stops
-    // and goes back in line.
-    const bool pageWaiting = std::any_of(m_queue.begin(), m_queue.end(), [](const std::shared_ptr<RenderJob> &job) {
-        return job->priority() != RenderPriority::Background;
-    });
-    if (!pageWaiting ||
-        std::any_of(m_workers.begin(), m_workers.end(), [](const std::unique_ptr<Worker> &worker) {
-            return worker->preempted || (!worker->job && worker->process->state() == RenderWorkerProcess::State::Idle);
-        }))
+    // Background work (thumbnails, pages read ahead) takes every worker while nothing else waits;
+    // more urgent work does not queue behind it: the least urgent background job, the one started
+    // last among equals, stops and goes back in line. A page read ahead gives way to the thumbnails
+    // in view, and both to the page the reader waits for.
+    if (m_queue.empty())
         return;
-    Worker *latest = nullptr;
+    const auto waiting =
+        std::max_element(m_queue.begin(), m_queue.end(),
+                         [](const std::shared_ptr<RenderJob> &a, const std::shared_ptr<RenderJob> &b) {
+                             return int(a->priority()) < int(b->priority());
+                         });
+    const int urgency = int((*waiting)->priority());
+    Worker *victim = nullptr;
     for (const std::unique_ptr<Worker> &worker : m_workers) {
-        if (worker->job && worker->background && (!latest || worker->startedAt > latest->startedAt))
-            latest = worker.get();
+        if (worker->preempted ||
+            (!worker->job && worker->process->state() == RenderWorkerProcess::State::Idle))
+            return;
+        if (!worker->job)
+            continue;
+        const int priority = int(worker->job->priority());
+        if (priority > int(RenderPriority::Background) || priority >= urgency)
+            continue;
+        const int victimPriority = victim ? int(victim->job->priority()) : 0;
+        if (!victim || priority < victimPriority ||
+            (priority == victimPriority && worker->startedAt > victim->startedAt))
+            victim = worker.get();
     }
-    if (!latest)
+    if (!victim)
         return;
-    qCDebug(lcRenderPool, "background rendering in worker %lld stopped for a page", latest->process->pid());
-    latest->preempted = true;
-    latest->process->cancel();
+    qCDebug(lcRenderPool, "background rendering in worker %lld stopped for more urgent work",
+            victim->process->pid());
+    victim->preempted = true;
+    victim->process->cancel();
 }
 
 void RenderPool::workerFinished(Worker *worker, const RenderWire::ResultMessage &result,

@@ -16,12 +16,13 @@ class QTimer;
 class RenderWorkerProcess;
 
 // Which renderings go first: the page the reader looks at, then everything else (printing),
-// then thumbnails and other background work.
+// then thumbnails and other background work, and last the pages read ahead.
 enum class RenderPriority
 {
-    Background = 0,
-    Normal = 1,
-    CurrentPage = 2
+    ReadAhead = 0,
+    Background = 1,
+    Normal = 2,
+    CurrentPage = 3
 };
 
 // What to render: page 1 of `pdf` at `dpi`, or fitted into a box of fitWidth x fitHeight pixels
@@ -116,8 +117,10 @@ struct RenderWorkerOptions
 // client. The first is started with the pool, so that it sets itself up while the client builds
 // its window; the others one after the other once the first page is rendered or work waits; one
 // that ends is replaced. Jobs run by priority, the oldest first within a priority. Background jobs
-// may take every worker, but a page waiting for one stops the background job started last, which
-// goes back in line, so the current page is never queued behind thumbnails.
+// (thumbnails, pages read ahead) may take every worker, but more urgent work waiting for one stops
+// the least urgent of them, which goes back in line, so the current page is never queued behind
+// thumbnails, nor the thumbnails in view behind a page read ahead; and no background job starts
+// while the current page renders.
 //
 // A job whose worker dies (a crash, the address-space limit) is tried once more on a fresh worker,
 // then reported as WorkerStopped. A job that overruns the time limit is reported as TimedOut and its
@@ -178,7 +181,10 @@ private:
     void startWorkers();
     void spawnWorker();
     void dispatch();
-    std::shared_ptr<RenderJob> take();
+    // Background work waits while the page the reader waits for renders: it would take the
+    // processor time the page needs.
+    bool pageInProgress() const;
+    std::shared_ptr<RenderJob> take(bool backgroundAllowed);
     void preemptBackground();
     void workerFinished(Worker *worker, const RenderWire::ResultMessage &result, const RenderedPage &page);
     void workerGoneAway(RenderWorkerProcess *process);

@@ -210,8 +210,10 @@ void PageDisplay::prefetchNeighbour(int page)
 void PageDisplay::takePage(const PageRequest &request, const QImage &answer, qreal reduction)
 {
     m_view->pageItem()->setScale(1);
-    // The thumbnail of the page comes from the cache the page's download has just filled.
-    m_thumbnails->requestThumbnail(request.page, true);
+    // The page's thumbnail is its picture scaled down; only a picture coarser than a thumbnail has
+    // it rendered from the page the download has just stored.
+    if (!m_thumbnails->thumbnailFromPicture(request.page, answer, request.renderDpi() / reduction))
+        m_thumbnails->requestThumbnail(request.page, true);
     if (!answer.isNull()) {
         if (request.dpi / reduction < LowestDpi && displayLowResStub(request.page)) {
             // The stub is as good as the answer.

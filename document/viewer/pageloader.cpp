@@ -297,7 +297,8 @@ void PageLoader::prefetch(PageRequest request)
     WebApiProtocolReply *reply = DocumentApi::send(m_network, built);
     reply->setParent(this);
     if (FolvPageReply *pageReply = pageReplyOf(reply)) {
-        pageReply->setRenderPriority(RenderPriority::Background);
+        // After the page in view and the thumbnails in view.
+        pageReply->setRenderPriority(RenderPriority::ReadAhead);
         pageReply->setOwner(this);
         pageReply->setPageNumber(request.page);
         pageReply->setViewFactor(request.viewFactor);

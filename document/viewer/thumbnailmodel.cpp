@@ -180,19 +180,7 @@ void ThumbnailModel::cacheThumbnail(int pageNumber)
                                                  : !(pixmap = QPixmap::fromImage(picture)).isNull();
             if (loaded) {
                 askForRoom();
-                // Rendered for the device pixels of the strip: drawn at its logical size.
-                pixmap.setDevicePixelRatio(m_pixelRatio);
-                if (m_thumbnails.isEmpty()) {
-                    // Placeholders of pages without a known size take the size this thumbnail
-                    // is shown at.
-                    emit layoutAboutToBeChanged();
-                    const int width = qRound(pixmap.width() / m_pixelRatio);
-                    const int height = qRound(pixmap.height() / m_pixelRatio);
-                    m_defaultSize = QSizeF(width / ShrinkFactor, height / ShrinkFactor);
-                    emit layoutChanged();
-                }
-                m_thumbnails.insert(pageNumber, pixmap);
-                state(pageNumber).status = ThumbnailStateData::None;
+                keepThumbnail(pageNumber, pixmap);
             }
         } catch (const std::bad_alloc &) {
             // The page stays without a thumbnail.
@@ -202,6 +190,45 @@ void ThumbnailModel::cacheThumbnail(int pageNumber)
     request->deleteLater();
     invalidatePage(pageNumber);
     emit canRequestMore();
+}
+
+void ThumbnailModel::keepThumbnail(int page, QPixmap pixmap)
+{
+    // Rendered for the device pixels of the strip: drawn at its logical size.
+    pixmap.setDevicePixelRatio(m_pixelRatio);
+    if (m_thumbnails.isEmpty()) {
+        // Placeholders of pages without a known size take the size this thumbnail is shown at.
+        emit layoutAboutToBeChanged();
+        const int width = qRound(pixmap.width() / m_pixelRatio);
+        const int height = qRound(pixmap.height() / m_pixelRatio);
+        m_defaultSize = QSizeF(width / ShrinkFactor, height / ShrinkFactor);
+        emit layoutChanged();
+    }
+    m_thumbnails.insert(page, pixmap);
+    state(page).status = ThumbnailStateData::None;
+}
+
+bool ThumbnailModel::thumbnailFromPicture(int page, const QImage &picture, qreal dpi)
+{
+    const qreal thumbnailDpi = ThumbnailDpi * m_pixelRatio;
+    if (page < 1 || picture.isNull() || dpi < thumbnailDpi)
+        return false;
+    if (m_thumbnails.contains(page))
+        return true;
+    try {
+        const QSize size(qMax(1, qRound(picture.width() * thumbnailDpi / dpi)),
+                         qMax(1, qRound(picture.height() * thumbnailDpi / dpi)));
+        const QPixmap pixmap =
+            QPixmap::fromImage(picture.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        if (pixmap.isNull())
+            return false;
+        keepThumbnail(page, pixmap);
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+    invalidatePage(page);
+    emit canRequestMore();
+    return true;
 }
 
 void ThumbnailModel::askForRoom()

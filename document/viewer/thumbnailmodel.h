@@ -70,6 +70,9 @@ public:
     void requestThumbnail(int page, bool force);
     // Stops a thumbnail download that is less than half done.
     void cancelThumbnail(int page);
+    // The page's thumbnail scaled down from a picture of the page at `dpi` (device pixels per
+    // inch) instead of another rendering; false when the picture is coarser than a thumbnail.
+    bool thumbnailFromPicture(int page, const QImage &picture, qreal dpi);
     void adoptRequest(int page, WebApiProtocolReply *request);
     WebApiProtocolReply *takeRequest(int page);
     unsigned releaseThumbnail(int page);
@@ -93,6 +96,7 @@ public slots:
 private:
     void invalidateAll();
     void askForRoom();
+    void keepThumbnail(int page, QPixmap pixmap);
     void track(int page, WebApiProtocolReply *request);
     void untrack(int page, WebApiProtocolReply *request);
     QPixmap placeholder(int page) const;

@@ -12,8 +12,11 @@
 // program quits when the window is closed or on SIGTERM / SIGINT.
 #include "app/folvanesettings.h"
 #include "app/startup/clientservices.h"
+#include "app/startup/clientstartup.h"
 #include "app/terminationsignals.h"
+#include "document/service/pagefetchahead.h"
 #include "document/viewer/documentwidget.h"
+#include "network/networkaccessmanagerex.h"
 #include "operations/orderdesk.h"
 
 #include <QApplication>
@@ -30,6 +33,7 @@ namespace {
 
 int run(int argc, char *argv[])
 {
+    prepareClientEnvironment();
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(FolvaneSettings::organizationName());
     QCoreApplication::setApplicationName(FolvaneSettings::applicationName());
@@ -76,13 +80,18 @@ int run(int argc, char *argv[])
         options.renderTimeLimitMs = int(parser.value(timeLimitOption).toDouble() * 1000);
     // Gone before the application object: the manager owns a web page for its user agent.
     ClientServices services(std::move(options));
+    const int firstPage = parser.value(pageOption).toInt();
+    // The first page's PDF is on its way (connection, TLS, download) while the window is built; the
+    // viewer's own request for it waits for this download or finds the PDF in the page store. The
+    // request starts from the event loop, hence the one pass.
+    fetchPageAhead(services.network(), services.pages(), url, firstPage);
+    QCoreApplication::processEvents();
 
     QMainWindow window;
     window.setWindowTitle(QStringLiteral("Folvane viewer - %1").arg(url.toString()));
     services.desk()->setParentWidget(&window);
     // A first page beyond an unknown page count would be clamped to page 1 before the page sizes
     // arrive; the sizes replace this provisional count.
-    const int firstPage = parser.value(pageOption).toInt();
     int pagesCount = parser.value(countOption).toInt();
     if (pagesCount < 1 && firstPage > 1)
         pagesCount = firstPage;

@@ -1,9 +1,12 @@
 // The thumbnail model on its own: rows, roles, placeholders and the outline of the visible part.
 // Without a document URL it sends nothing.
+#include "document/viewer/navigator.h"
 #include "document/viewer/pagegeometry.h"
 #include "document/viewer/thumbnailmodel.h"
+#include "document/viewer/thumbnailstrip.h"
 
 #include <QImage>
+#include <QListView>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -16,6 +19,8 @@ private slots:
     void placeholder();
     void overlay_data();
     void overlay();
+    void thumbnailFromPicture();
+    void thumbnailsKeptWithinBudget();
 
 private:
     static bool blueNear(const QImage &image, int x, int y);
@@ -102,6 +107,54 @@ void TestThumbnailModel::overlay()
     QCOMPARE(blueNear(image, 40, 76), drawn);
     QVERIFY(!blueNear(image, 40, 65)); // inside stays paper
     QVERIFY(!blueNear(image, 10, 30));
+}
+
+void TestThumbnailModel::thumbnailFromPicture()
+{
+    PageGeometry geometry(QUrl(), 3, nullptr, nullptr);
+    ThumbnailModel model(QUrl(), &geometry, nullptr, nullptr, nullptr);
+    // A page picture at 100 dpi, black on its left half: its thumbnail is the same page at
+    // thumbnail resolution, with the same content.
+    QImage picture(827, 1170, QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < 413; ++x)
+            picture.setPixel(x, y, qRgb(0, 0, 0));
+    QSignalSpy more(&model, &ThumbnailModel::canRequestMore);
+    QVERIFY(model.thumbnailFromPicture(2, picture, 100));
+    QVERIFY(model.hasThumbnail(2));
+    QCOMPARE(more.count(), 1);
+    const QImage thumbnail = model.thumbnail(2, false).toImage();
+    QCOMPARE(thumbnail.size(), QSize(qRound(827 * ThumbnailModel::ThumbnailDpi / 100),
+                                     qRound(1170 * ThumbnailModel::ThumbnailDpi / 100)));
+    QCOMPARE(QColor(thumbnail.pixel(10, 100)), QColor(Qt::black));
+    QCOMPARE(QColor(thumbnail.pixel(thumbnail.width() - 10, 100)), QColor(Qt::white));
+
+    // A picture coarser than a thumbnail, or none, is no thumbnail.
+    QVERIFY(!model.thumbnailFromPicture(3, picture.scaled(100, 140), 10));
+    QVERIFY(!model.thumbnailFromPicture(3, QImage(), 100));
+    QVERIFY(!model.hasThumbnail(3));
+}
+
+void TestThumbnailModel::thumbnailsKeptWithinBudget()
+{
+    // 200 pages read one after the other: the thumbnails farthest behind go, the budget holds,
+    // and the ones near the page in view stay.
+    PageGeometry geometry(QUrl(), 200, nullptr, nullptr);
+    auto *model = new ThumbnailModel(QUrl(), &geometry, nullptr, nullptr, nullptr);
+    Navigator navigator(nullptr, 1, 200);
+    QListView list;
+    ThumbnailStrip strip(&list, model, &navigator, nullptr);
+    QImage picture(827, 1170, QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    for (int page = 1; page <= 200; ++page) {
+        navigator.setCurrent(page);
+        QVERIFY(model->thumbnailFromPicture(page, picture, 100));
+        QVERIFY(model->thumbnailBytes() <= ThumbnailStrip::KeptThumbnailBytes);
+    }
+    for (int page = 190; page <= 200; ++page)
+        QVERIFY2(model->hasThumbnail(page), qPrintable(QString::number(page)));
+    QVERIFY(!model->hasThumbnail(1));
 }
 
 QTEST_MAIN(TestThumbnailModel)

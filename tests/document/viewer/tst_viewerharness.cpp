@@ -15,6 +15,8 @@ private slots:
     void initTestCase();
     void screenshotOfAPage();
     void firstPageWithoutPageCount();
+    void firstPageFetchedAheadOnce_data();
+    void firstPageFetchedAheadOnce();
     void failedPageExitsNonZero();
     void refusesABadUrl();
     void quitsWithARenderingThatNeverEnds_data();
@@ -102,6 +104,43 @@ void TestViewerHarness::firstPageWithoutPageCount()
             &output);
     QVERIFY2(code == 0, qPrintable(output));
     QVERIFY2(output.contains(QStringLiteral("page 7 saved to")), qPrintable(output));
+}
+
+void TestViewerHarness::firstPageFetchedAheadOnce_data()
+{
+    QTest::addColumn<int>("faultStatus");
+    QTest::addColumn<int>("faultDelayMs");
+    QTest::addColumn<int>("expectedGets");
+
+    // The early download and the viewer's own request end in one download of the page, whether the
+    // viewer finds the PDF in the store or has to wait for it; a failed early download is fetched
+    // again by the viewer instead of failing the page.
+    QTest::newRow("plain") << 0 << 0 << 1;
+    QTest::newRow("slow early download") << 0 << 1500 << 1;
+    QTest::newRow("failed early download") << 500 << 0 << 2;
+}
+
+void TestViewerHarness::firstPageFetchedAheadOnce()
+{
+    QFETCH(int, faultStatus);
+    QFETCH(int, faultDelayMs);
+    QFETCH(int, expectedGets);
+
+    const QString page = QStringLiteral("/documents/long/page/5/display");
+    QVERIFY(m_store.clearRequestLog());
+    if (faultStatus)
+        QVERIFY(m_store.addFault(StoreFault::status(page, faultStatus, 1)));
+    if (faultDelayMs)
+        QVERIFY(m_store.addFault(StoreFault::delay(page, faultDelayMs, 1)));
+    QTemporaryDir out;
+    QString output;
+    const int code = run({m_store.documentUrl("long").toString(), "--page", "5", "--pages-count", "40",
+                          "--screenshot", out.filePath("shot.png")},
+                         &output);
+    QVERIFY(m_store.clearFaults());
+    QVERIFY2(code == 0, qPrintable(output));
+    QVERIFY2(output.contains(QStringLiteral("page 5 saved to")), qPrintable(output));
+    QCOMPARE(m_store.requests(page, "GET").size(), expectedGets);
 }
 
 void TestViewerHarness::failedPageExitsNonZero()
