@@ -299,14 +299,15 @@ void RenderPool::preemptBackground()
     // more urgent work does not queue behind it: the least urgent background job, the one started
     // last among equals, stops and goes back in line. A page read ahead gives way to the thumbnails
     // in view, and both to the page the reader waits for.
-    if (m_queue.empty())
+    // Only work that could start now counts: background work waits while the current page renders.
+    const bool backgroundAllowed = !pageInProgress();
+    int urgency = -1;
+    for (const std::shared_ptr<RenderJob> &job : m_queue) {
+        if (job->priority() > RenderPriority::Background || backgroundAllowed)
+            urgency = qMax(urgency, int(job->priority()));
+    }
+    if (urgency < 0)
         return;
-    const auto waiting =
-        std::max_element(m_queue.begin(), m_queue.end(),
-                         [](const std::shared_ptr<RenderJob> &a, const std::shared_ptr<RenderJob> &b) {
-                             return int(a->priority()) < int(b->priority());
-                         });
-    const int urgency = int((*waiting)->priority());
     Worker *victim = nullptr;
     for (const std::unique_ptr<Worker> &worker : m_workers) {
         if (worker->preempted ||

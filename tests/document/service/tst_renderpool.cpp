@@ -140,6 +140,7 @@ private slots:
     void initTestCase();
     void workersAreLockedDown();
     void currentPageIsNotQueuedBehindThumbnails();
+    void readAheadGivesWayToThumbnails();
     void cancelledJobs();
     void overrunningJobEndsItsWorker();
     void stuckPage();
@@ -213,6 +214,27 @@ void TestRenderPool::currentPageIsNotQueuedBehindThumbnails()
     pool.setPriority(thumbnails[2], RenderPriority::Normal);
     QTRY_VERIFY(thumbnails[2]->workerProcess() != 0);
     QCOMPARE(finished, QList<int>{0});
+}
+
+void TestRenderPool::readAheadGivesWayToThumbnails()
+{
+    RenderPool pool(2, nullptr, testWorker());
+    QList<int> finished;
+    auto first = job(TestWorkerJobs::WaitForCancel, RenderPriority::ReadAhead, &finished, 1);
+    auto second = job(TestWorkerJobs::WaitForCancel, RenderPriority::ReadAhead, &finished, 2);
+    pool.start(first);
+    pool.start(second);
+    QVERIFY(waitForReady(pool, 2));
+    QTRY_COMPARE_WITH_TIMEOUT(pool.busyWorkers(), 2, 60000);
+
+    // A thumbnail in view stops one page read ahead, which waits in line instead of failing.
+    auto thumbnail = job(TestWorkerJobs::WaitForCancel, RenderPriority::Background, &finished, 3);
+    pool.start(thumbnail);
+    QTRY_VERIFY(thumbnail->workerProcess() != 0);
+    QVERIFY((first->workerProcess() == 0) != (second->workerProcess() == 0));
+    QVERIFY(finished.isEmpty());
+    QCOMPARE(first->outcome(), RenderOutcome::Pending);
+    QCOMPARE(second->outcome(), RenderOutcome::Pending);
 }
 
 void TestRenderPool::cancelledJobs()
