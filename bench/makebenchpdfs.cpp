@@ -6,6 +6,8 @@
 //
 // The content is deterministic (fixed seed), so runs compare like with like.
 
+#include "document/engine/pdfwriter.h"
+
 #include <QBuffer>
 #include <QColor>
 #include <QCoreApplication>
@@ -19,49 +21,6 @@
 
 namespace {
 
-struct PdfObject
-{
-    QByteArray dictionary;
-    QByteArray stream; // empty: no stream
-    bool hasStream = false;
-};
-
-QByteArray writePdf(const QList<PdfObject> &objects)
-{
-    QByteArray pdf = "%PDF-1.4\n%\xe2\xe3\xcf\xd3\n";
-    QList<int> offsets;
-    for (int i = 0; i < objects.size(); ++i) {
-        offsets << pdf.size();
-        pdf += QByteArray::number(i + 1) + " 0 obj\n" + objects.at(i).dictionary;
-        if (objects.at(i).hasStream)
-            pdf += "\nstream\n" + objects.at(i).stream + "\nendstream";
-        pdf += "\nendobj\n";
-    }
-    const int xref = pdf.size();
-    pdf += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (int offset : offsets)
-        pdf += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
-    pdf += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-           QByteArray::number(xref) + "\n%%EOF\n";
-    return pdf;
-}
-
-PdfObject stream(const QByteArray &dictionaryEntries, const QByteArray &data)
-{
-    PdfObject object;
-    object.dictionary = "<< " + dictionaryEntries + " /Length " + QByteArray::number(data.size()) + " >>";
-    object.stream = data;
-    object.hasStream = true;
-    return object;
-}
-
-PdfObject plain(const QByteArray &dictionary)
-{
-    PdfObject object;
-    object.dictionary = dictionary;
-    return object;
-}
-
 // Catalog, pages, page, font, content (+ an optional image as object 6).
 QByteArray onePage(const QByteArray &content, const QByteArray &image = QByteArray(), int imageWidth = 0,
                    int imageHeight = 0)
@@ -69,19 +28,20 @@ QByteArray onePage(const QByteArray &content, const QByteArray &image = QByteArr
     QByteArray resources = "/Font << /F1 4 0 R >>";
     if (!image.isEmpty())
         resources += " /XObject << /Im1 6 0 R >>";
-    QList<PdfObject> objects;
-    objects << plain("<< /Type /Catalog /Pages 2 0 R >>");
-    objects << plain("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-    objects << plain("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << " + resources +
-                     " >> /Contents 5 0 R >>");
-    objects << plain("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
-    objects << stream(QByteArray(), content);
+    QList<QByteArray> objects;
+    objects << QByteArray("<< /Type /Catalog /Pages 2 0 R >>");
+    objects << QByteArray("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    objects << QByteArray("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << " + resources +
+                          " >> /Contents 5 0 R >>");
+    objects << QByteArray(
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
+    objects << pdfStream(QByteArray(), content);
     if (!image.isEmpty())
-        objects << stream("/Type /XObject /Subtype /Image /Width " + QByteArray::number(imageWidth) +
-                              " /Height " + QByteArray::number(imageHeight) +
-                              " /ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /DCTDecode",
-                          image);
-    return writePdf(objects);
+        objects << pdfStream("/Type /XObject /Subtype /Image /Width " + QByteArray::number(imageWidth) +
+                                 " /Height " + QByteArray::number(imageHeight) +
+                                 " /ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /DCTDecode",
+                             image);
+    return pdfOfObjects(objects);
 }
 
 QByteArray textPage()

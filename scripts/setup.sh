@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages that building, running and testing Folvane need.
-# Idempotent and quiet when everything is there already. Run as root (or with sudo available).
+# Further package names given as arguments are installed too. Idempotent and quiet when everything is
+# there already. Run as root (or with sudo available).
 set -euo pipefail
 
 packages=(
@@ -14,6 +15,7 @@ packages=(
     poppler-utils qpdf curl python3 clang-format
     dbus gnome-keyring
     dpkg-dev fakeroot file lintian appstream desktop-file-utils
+    "$@"
 )
 
 missing=()

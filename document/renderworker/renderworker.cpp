@@ -1,6 +1,7 @@
 #include "document/renderworker/renderworker.h"
 
 #include "document/engine/pagerenderer.h"
+#include "document/engine/pdfwriter.h"
 #include "document/renderipc/bmpfile.h"
 #include "document/renderipc/sealedmemory.h"
 #include "document/renderworker/sandbox.h"
@@ -82,22 +83,10 @@ QByteArray warmUpPdf()
     objects << "<< /Type /Pages /Kids [3 0 R] /Count 1 >>";
     objects << "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R /Resources << /Font << "
                "/F1 5 0 R /F2 6 0 R /F3 7 0 R /F4 8 0 R /F5 9 0 R >> >> >>";
-    objects << "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "\nendstream";
+    objects << pdfStream(QByteArray(), content);
     for (const char *font : {"Helvetica", "Times-Roman", "Courier", "Symbol", "ZapfDingbats"})
         objects << QByteArray("<< /Type /Font /Subtype /Type1 /BaseFont /") + font + " >>";
-    QByteArray pdf = "%PDF-1.4\n";
-    QList<int> offsets;
-    for (int i = 0; i < objects.size(); ++i) {
-        offsets << pdf.size();
-        pdf += QByteArray::number(i + 1) + " 0 obj\n" + objects.at(i) + "\nendobj\n";
-    }
-    const int xref = pdf.size();
-    pdf += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (int offset : offsets)
-        pdf += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
-    pdf += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-           QByteArray::number(xref) + "\n%%EOF\n";
-    return pdf;
+    return pdfOfObjects(objects);
 }
 
 void addFolders(QStringList *folders, FcStrList *list)

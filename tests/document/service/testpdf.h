@@ -1,5 +1,7 @@
 #pragma once
 
+#include "document/engine/pdfwriter.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QList>
@@ -29,23 +31,10 @@ inline QByteArray makeTestPdf(const QList<TestPage> &pages, const QByteArray &co
         objects << "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + QByteArray::number(page.width) + " " +
                        QByteArray::number(page.height) + "] /Rotate " + QByteArray::number(page.rotate) +
                        " /Contents " + QByteArray::number(firstPage + 2 * i + 1) + " 0 R >>";
-        const QByteArray filter = contentFilter.isEmpty() ? QByteArray() : " /Filter " + contentFilter;
-        objects << "<< /Length " + QByteArray::number(page.content.size()) + filter + " >>\nstream\n" +
-                       page.content + "\nendstream";
+        objects << pdfStream(contentFilter.isEmpty() ? QByteArray() : "/Filter " + contentFilter,
+                             page.content);
     }
-    QByteArray pdf = "%PDF-1.4\n";
-    QList<int> offsets;
-    for (int i = 0; i < objects.size(); ++i) {
-        offsets << pdf.size();
-        pdf += QByteArray::number(i + 1) + " 0 obj\n" + objects.at(i) + "\nendobj\n";
-    }
-    const int xref = pdf.size();
-    pdf += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (int offset : offsets)
-        pdf += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
-    pdf += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-           QByteArray::number(xref) + "\n%%EOF\n";
-    return pdf;
+    return pdfOfObjects(objects);
 }
 
 inline QByteArray readFixture(const QString &name)
