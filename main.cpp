@@ -1,7 +1,7 @@
 #include "app/commandline.h"
 #include "app/folvaneapplication.h"
-#include "app/startup/clientstartup.h"
 #include "app/terminationsignals.h"
+#include "client/clientstartup.h"
 
 int main(int argc, char **argv)
 {

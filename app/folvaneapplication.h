@@ -11,7 +11,7 @@ class QTranslator;
 
 // The application object: it reports exceptions that escape event handlers, hands the command line
 // to a running instance or listens for later ones (single instance), and installs the translation
-// catalogues. It owns no service: app/startup builds the client's services and its window over it.
+// catalogues. It owns no service: client/ builds the client's services and its window over it.
 class FolvaneApplication : public QApplication
 {
     Q_OBJECT

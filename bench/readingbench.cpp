@@ -3,22 +3,22 @@
 // the bare cost of the same pages is measured in the same run: the page PDFs fetched over a
 // kept-alive connection and rendered in process. Prints one "name value" line per figure.
 #include "app/folvanesettings.h"
-#include "app/startup/clientservices.h"
+#include "client/clientservices.h"
 #include "document/engine/pagerenderer.h"
 #include "document/renderipc/bmpfile.h"
 #include "document/service/memorymanager.h"
 #include "document/service/pagepdfstore.h"
 #include "document/service/pagerasterizer.h"
 #include "document/service/renderpool.h"
-#include "document/viewer/documentparameters.h"
-#include "document/viewer/documentwidget.h"
-#include "document/viewer/navigator.h"
-#include "document/viewer/pagedisplay.h"
-#include "document/viewer/pageloader.h"
-#include "document/viewer/scaler.h"
-#include "document/viewer/thumbnailmodel.h"
-#include "document/viewer/thumbnailstrip.h"
 #include "support/storeemulator.h"
+#include "viewer/documentparameters.h"
+#include "viewer/documentwidget.h"
+#include "viewer/navigator.h"
+#include "viewer/pagedisplay.h"
+#include "viewer/pageloader.h"
+#include "viewer/scaler.h"
+#include "viewer/thumbnailmodel.h"
+#include "viewer/thumbnailstrip.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

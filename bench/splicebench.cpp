@@ -16,7 +16,7 @@
 
 #include "support/storeemulator.h"
 
-#include "app/startup/clientservices.h"
+#include "client/clientservices.h"
 #include "document/service/documentapi.h"
 #include "document/service/pdfengine.h"
 #include "document/service/webapiprotocolreply.h"

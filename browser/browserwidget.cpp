@@ -4,10 +4,10 @@
 #include "browser/webpageex.h"
 #include "browser/webpageproxy.h"
 #include "browser/webpluginfactoryex.h"
-#include "document/viewer/documentwidget.h"
 #include "network/storeaddress.h"
 #include "operations/orderdesk.h"
 #include "ui_browserwidget.h"
+#include "viewer/documentwidget.h"
 
 #include <QKeyEvent>
 #include <QLabel>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/urlarray.h"
-#include "document/viewer/documentparameters.h"
+#include "viewer/documentparameters.h"
 
 #include <QMainWindow>
 #include <QNetworkProxy>

@@ -3,7 +3,7 @@
 #include "browser/browserwidget.h"
 #include "browser/webpageproxy.h"
 #include "browser/webpluginfactoryex.h"
-#include "document/viewer/documentwidget.h"
+#include "viewer/documentwidget.h"
 
 PagePluginFactory::PagePluginFactory(WebPluginFactoryEx *shared, WebPageProxy *page, BrowserWidget *browser)
     : QWebPluginFactory(page), m_shared(shared), m_page(page), m_browser(browser)

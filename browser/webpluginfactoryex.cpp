@@ -2,13 +2,13 @@
 
 #include "app/folvanesettings.h"
 #include "browser/webpageproxy.h"
-#include "document/viewer/documentwidget.h"
-#include "document/viewer/pagewidget.h"
 #include "network/storeaddress.h"
 #include "operations/orderdesk.h"
 #include "settings/aboutdialog.h"
 #include "settings/cloudsettingsinternal.h"
 #include "settings/settingsdialog.h"
+#include "viewer/documentwidget.h"
+#include "viewer/pagewidget.h"
 
 #include <QVariant>
 

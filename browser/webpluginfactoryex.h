@@ -1,6 +1,6 @@
 #pragma once
 
-#include "document/viewer/documentparameters.h"
+#include "viewer/documentparameters.h"
 
 #include <QPointer>
 #include <QStringList>

@@ -1,8 +1,9 @@
 # Helpers shared by every folder's CMakeLists.txt.
 #
-# folvane_add_library(<target> [DEPS <targets and libraries>...])
+# folvane_add_library(<target> [CORE_ONLY] [EXCLUDE <files>...] [DEPS <targets and libraries>...])
 #   One static library for the folder it is called from: every .cpp/.h/.ui file directly in that
-#   folder belongs to it, so adding a class never needs a CMake edit. The links given in DEPS are
+#   folder belongs to it, so adding a class never needs a CMake edit (EXCLUDE leaves out the sources
+#   of an executable that lives beside its library). The links given in DEPS are
 #   the dependencies the folder is allowed to have, and the build holds it to them: the library
 #   exposes only its own folder (see below), so an include of a folder it does not link is not
 #   found. scripts/check-layers.py checks the same from the sources.
@@ -34,11 +35,14 @@ endif()
 function(folvane_add_library target)
     # CORE_ONLY: a library that links QtCore alone cannot use the precompiled Qt headers (they include
     # the Gui, Widgets and Network modules).
-    cmake_parse_arguments(ARG "CORE_ONLY" "" "DEPS" ${ARGN})
+    cmake_parse_arguments(ARG "CORE_ONLY" "" "DEPS;EXCLUDE" ${ARGN})
     file(GLOB _sources CONFIGURE_DEPENDS
         "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp"
         "${CMAKE_CURRENT_SOURCE_DIR}/*.h"
         "${CMAKE_CURRENT_SOURCE_DIR}/*.ui")
+    foreach(_excluded ${ARG_EXCLUDE})
+        list(REMOVE_ITEM _sources "${CMAKE_CURRENT_SOURCE_DIR}/${_excluded}")
+    endforeach()
     if(NOT _sources)
         # An empty folder still gets its library so that the link graph is there from the start.
         set(_sources "${FOLVANE_SOURCE_DIR}/cmake/empty.cpp")

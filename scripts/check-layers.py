@@ -7,6 +7,9 @@ executable of the root, tools/ or bench/ (add_executable) may include what the l
 allow. An include path with ".." or an absolute one is refused everywhere: it would reach past the
 include roots the build gives each library.
 
+Floors: read at the level of top-level folders, no folder includes a header of a folder that
+includes it back (directly or around a longer circle), so the folders stand as floors.
+
 Format: every C++ file of the tree must be as clang-format (the root .clang-format) writes it.
 
     check-layers.py [--root DIR] [--no-format | --format-only] [--clang-format PROGRAM]
@@ -30,6 +33,14 @@ LIBRARY = re.compile(r"folvane_add_library\(\s*([\w-]+)([^)]*)\)", re.S)
 EXECUTABLE = re.compile(r"add_executable\(\s*([\w-]+)([^)]*)\)", re.S)
 LINKS = re.compile(r"target_link_libraries\(\s*([\w-]+)([^)]*)\)", re.S)
 KEYWORDS = {"DEPS", "PRIVATE", "PUBLIC", "INTERFACE"}
+
+
+def library_links(arguments):
+    """The DEPS of a folvane_add_library call (its options and EXCLUDE files are no links)."""
+    words = arguments.split()
+    if "DEPS" not in words:
+        return []
+    return [w for w in words[words.index("DEPS") + 1:] if w not in KEYWORDS]
 
 
 def without_comments(text):
@@ -59,7 +70,7 @@ def read_targets(root):
     links = {}
     for folder, text in cmake_files(root):
         for name, arguments in LIBRARY.findall(text):
-            libraries[name] = {"folder": folder, "links": [a for a in arguments.split() if a not in KEYWORDS]}
+            libraries[name] = {"folder": folder, "links": library_links(arguments)}
         top = folder.split("/", 1)[0] if folder else ""
         if top in EXECUTABLE_FOLDERS:
             for name, arguments in EXECUTABLE.findall(text):
@@ -93,7 +104,7 @@ def project_tops(root):
             and not is_build_folder(root, entry)}
 
 
-def check_file(root, path, own_folder, allowed, library_folders, tops):
+def check_file(root, path, own_folder, allowed, library_folders, tops, edges=None):
     findings = []
     with open(os.path.join(root, path), encoding="utf-8", errors="replace") as f:
         for number, line in enumerate(f, 1):
@@ -107,6 +118,10 @@ def check_file(root, path, own_folder, allowed, library_folders, tops):
                 continue
             folder = os.path.dirname(included)
             if not folder or folder == own_folder or folder in allowed:
+                # An allowed include between two top-level folders is an edge between floors.
+                top = folder.split("/", 1)[0]
+                if edges is not None and "/" in path and top != path.split("/", 1)[0]:
+                    edges.setdefault((path.split("/", 1)[0], top), (where, included))
                 continue
             if folder in library_folders:
                 findings.append("%s: include \"%s\": %s is a layer this target does not link"
@@ -122,6 +137,7 @@ def check_layers(root):
     library_folders = {l["folder"] for l in libraries.values()}
     tops = project_tops(root)
     findings = []
+    edges = {}
     for name, library in sorted(libraries.items()):
         folder = library["folder"]
         allowed = allowed_folders(libraries, [name])
@@ -129,13 +145,35 @@ def check_layers(root):
         for entry in sorted(os.listdir(absolute)):
             path = os.path.join(folder, entry) if folder else entry
             if entry.endswith(SOURCE_SUFFIXES) and os.path.isfile(os.path.join(absolute, entry)):
-                findings += check_file(root, path, folder, allowed, library_folders, tops)
+                findings += check_file(root, path, folder, allowed, library_folders, tops, edges)
     for name, executable in sorted(executables.items()):
         allowed = allowed_folders(libraries, executable["links"])
         for source in executable["sources"]:
             path = os.path.normpath(os.path.join(executable["folder"], source)).replace(os.sep, "/")
             if os.path.isfile(os.path.join(root, path)):
                 findings += check_file(root, path, executable["folder"], allowed, library_folders, tops)
+    return findings + check_floors(edges)
+
+
+def check_floors(edges):
+    """Includes between top-level library folders that run back up: one finding per include that
+    closes a circle of folders."""
+    reach = {}
+    for source, target in edges:
+        reach.setdefault(source, set()).add(target)
+    changed = True
+    while changed:
+        changed = False
+        for source in list(reach):
+            more = set().union(*(reach.get(t, set()) for t in reach[source])) - reach[source]
+            if more:
+                reach[source] |= more
+                changed = True
+    findings = []
+    for (source, target), (where, included) in sorted(edges.items()):
+        if source in reach.get(target, set()):
+            findings.append("%s: include \"%s\": %s/ includes %s/, which includes %s/ back"
+                            % (where, included, source, target, source))
     return findings
 
 

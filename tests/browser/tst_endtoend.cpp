@@ -4,14 +4,14 @@
 #include "browser/browserwidget.h"
 #include "browser/mainwindow.h"
 #include "browser/tabwidgetex.h"
-#include "document/viewer/documentwidget.h"
-#include "document/viewer/navigator.h"
-#include "document/viewer/pagedisplay.h"
-#include "document/viewer/pageloader.h"
-#include "document/viewer/thumbnailmodel.h"
-#include "document/viewer/thumbnailstrip.h"
 #include "support/clientwindow.h"
 #include "support/testmain.h"
+#include "viewer/documentwidget.h"
+#include "viewer/navigator.h"
+#include "viewer/pagedisplay.h"
+#include "viewer/pageloader.h"
+#include "viewer/thumbnailmodel.h"
+#include "viewer/thumbnailstrip.h"
 
 #include <QSignalSpy>
 #include <QWebView>

@@ -5,14 +5,14 @@
 #include "browser/mainwindow.h"
 #include "browser/tabwidgetex.h"
 #include "browser/webpageex.h"
-#include "document/viewer/documentwidget.h"
-#include "document/viewer/graphicsviewprivate.h"
-#include "document/viewer/navigator.h"
-#include "document/viewer/pagedisplay.h"
-#include "document/viewer/textsearch.h"
-#include "document/viewer/toolbarsmanipulator.h"
 #include "support/clientwindow.h"
 #include "support/testmain.h"
+#include "viewer/documentwidget.h"
+#include "viewer/graphicsviewprivate.h"
+#include "viewer/navigator.h"
+#include "viewer/pagedisplay.h"
+#include "viewer/textsearch.h"
+#include "viewer/toolbarsmanipulator.h"
 
 #include <QGraphicsItemGroup>
 #include <QGraphicsView>

@@ -6,13 +6,13 @@
 #include "browser/mainwindow.h"
 #include "browser/tabwidgetex.h"
 #include "browser/webpluginfactoryex.h"
-#include "document/viewer/documentwidget.h"
 #include "settings/aboutdialog.h"
 #include "settings/clearlocaldata.h"
 #include "settings/settingsdialog.h"
 #include "settings/updaterwidget.h"
 #include "support/clientwindow.h"
 #include "support/testmain.h"
+#include "viewer/documentwidget.h"
 
 #include <QAction>
 #include <QCheckBox>

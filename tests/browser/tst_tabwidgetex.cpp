@@ -1,7 +1,7 @@
 #include "browser/browserwidget.h"
 #include "browser/tabbarex.h"
 #include "browser/tabwidgetex.h"
-#include "document/viewer/documentwidget.h"
+#include "viewer/documentwidget.h"
 
 #include <QPointer>
 #include <QSignalSpy>

@@ -5,17 +5,17 @@
 #include "browser/webpageproxy.h"
 #include "browser/webpluginfactoryex.h"
 #include "document/marks/markset.h"
-#include "document/viewer/cartcontroller.h"
-#include "document/viewer/documentwidget.h"
-#include "document/viewer/navigator.h"
-#include "document/viewer/pagegeometry.h"
-#include "document/viewer/pagewidget.h"
 #include "operations/orderdesk.h"
 #include "operations/taskdialoganswers.h"
 #include "settings/aboutdialog.h"
 #include "settings/settingsdialog.h"
 #include "support/testclient.h"
 #include "support/testmain.h"
+#include "viewer/cartcontroller.h"
+#include "viewer/documentwidget.h"
+#include "viewer/navigator.h"
+#include "viewer/pagegeometry.h"
+#include "viewer/pagewidget.h"
 
 #include <QAction>
 #include <QDesktopServices>

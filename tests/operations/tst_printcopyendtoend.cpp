@@ -5,11 +5,11 @@
 
 #include "browser/browserwidget.h"
 #include "browser/mainwindow.h"
-#include "document/viewer/documentwidget.h"
 #include "operations/longtimeoperationitem.h"
 #include "operations/orderdesk.h"
 #include "support/clientwindow.h"
 #include "support/testmain.h"
+#include "viewer/documentwidget.h"
 
 #include <QAbstractNetworkCache>
 #include <QAction>

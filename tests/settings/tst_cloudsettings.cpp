@@ -3,13 +3,13 @@
 // viewers follow it.
 
 #include "app/folvanesettings.h"
-#include "app/startup/clientservices.h"
-#include "document/viewer/documentwidget.h"
+#include "client/clientservices.h"
 #include "network/networkaccessmanagerex.h"
 #include "network/networkcookiejarex.h"
 #include "settings/cloudsettings.h"
 #include "settings/cloudsettingsinternal.h"
 #include "support/storeemulator.h"
+#include "viewer/documentwidget.h"
 
 #include <QAction>
 #include <QNetworkReply>

@@ -4,7 +4,7 @@
 #include "browser/mainwindow.h"
 #include "browser/tabwidgetex.h"
 #include "browser/webpageex.h"
-#include "document/viewer/documentwidget.h"
+#include "viewer/documentwidget.h"
 
 #include <QDir>
 #include <QTest>

@@ -1,9 +1,9 @@
 #include "support/testclient.h"
 
-#include "document/viewer/viewerdialoganswers.h"
 #include "network/networkaccessmanagerex.h"
 #include "network/networkdualcache.h"
 #include "operations/taskdialoganswers.h"
+#include "viewer/viewerdialoganswers.h"
 
 #include <QDialog>
 

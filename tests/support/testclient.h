@@ -12,7 +12,7 @@
 // The task questions (file, printer, pages) come from taskAnswers(), the viewer's from
 // viewerAnswers(); the main window's own dialogs are rejected unless a test sets a runner of its own.
 
-#include "app/startup/clientservices.h"
+#include "client/clientservices.h"
 #include "network/networkaccessmanagerex.h"
 #include "support/storeemulator.h"
 

@@ -11,13 +11,13 @@
 // and exits 1. Without it, a failed page is reported on standard error and the window stays; the
 // program quits when the window is closed or on SIGTERM / SIGINT.
 #include "app/folvanesettings.h"
-#include "app/startup/clientservices.h"
-#include "app/startup/clientstartup.h"
 #include "app/terminationsignals.h"
+#include "client/clientservices.h"
+#include "client/clientstartup.h"
 #include "document/service/pagefetchahead.h"
-#include "document/viewer/documentwidget.h"
 #include "network/networkaccessmanagerex.h"
 #include "operations/orderdesk.h"
+#include "viewer/documentwidget.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

@@ -1,6 +1,6 @@
 #include "support/testclient.h"
 
-#include "app/startup/clientservices.h"
+#include "client/clientservices.h"
 #include "document/service/documentapi.h"
 #include "document/service/folvpagereply.h"
 #include "document/service/pagepdfstore.h"

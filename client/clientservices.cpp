@@ -1,0 +1,136 @@
+#include "client/clientservices.h"
+
+#include "app/folvanesettings.h"
+#include "browser/mainwindow.h"
+#include "document/marks/distanceditems.h"
+#include "document/marks/favoritesclientapi.h"
+#include "document/service/memorymanager.h"
+#include "document/service/pageimagereplies.h"
+#include "document/service/pagepdfstore.h"
+#include "document/service/renderpool.h"
+#include "network/networkaccessmanagerex.h"
+#include "network/storeaddress.h"
+#include "operations/orderdesk.h"
+#include "operations/taskdialogs.h"
+#include "settings/cloudsettingsinternal.h"
+#include "viewer/pagewidgetmanager.h"
+#include "viewer/viewerdialogs.h"
+
+#include <QDialog>
+#include <QFile>
+#include <QSettings>
+
+ClientOptions::ClientOptions() = default;
+ClientOptions::ClientOptions(ClientOptions &&) = default;
+ClientOptions &ClientOptions::operator=(ClientOptions &&) = default;
+ClientOptions::~ClientOptions() = default;
+
+ClientOptions ClientOptions::fromEnvironment()
+{
+    ClientOptions options;
+    options.storeUrl = storeBaseUrlFrom(qgetenv("FOLVANE_STORE_URL"));
+    options.caFile = QFile::decodeName(qgetenv("FOLVANE_CA_FILE"));
+    return options;
+}
+
+ClientServices::ClientServices(ClientOptions options)
+    : m_updateManifestUrl(options.updateManifestUrl), m_windowDialogs(std::move(options.windowDialogs))
+{
+    // Process-wide settings first: everything below reads them while it is built.
+    if (!options.settingsDirectory.isEmpty())
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, options.settingsDirectory);
+    setStoreBaseUrl(options.storeUrl);
+    NetworkAccessManagerEx::installExtraCaCertificates(options.caFile);
+
+    m_settings = std::make_unique<FolvaneSettings>();
+    m_settings->migrateFromPreviousVersion();
+    applyProxySettings();
+    m_cloudSettings = std::make_unique<CloudSettingsInternal>(m_settings.get());
+
+    m_memory = std::make_unique<MemoryManager>();
+    RenderPool::WorkerOptions workers;
+    workers.program = options.renderWorkerProgram;
+    m_renderPool = std::make_unique<RenderPool>(options.renderThreads, nullptr, workers);
+    if (options.renderTimeLimitMs > 0)
+        m_renderPool->setTimeLimit(options.renderTimeLimitMs);
+    // The open documents' page PDFs stay in memory (never on disk) so that each page is fetched
+    // once; the store is the first thing a memory pass frees.
+    m_pages = std::make_unique<PagePdfStore>(options.memoryBudget > 0 ? options.memoryBudget
+                                                                      : PagePdfStore::DefaultBudget);
+    m_memory->registerUser(m_pages.get());
+    m_pageImageReplies =
+        std::make_unique<PageImageReplies>(m_renderPool.get(), m_pages.get(), m_memory.get());
+
+    m_network = std::make_unique<NetworkAccessManagerEx>(nullptr);
+    m_network->setPageImageReplyFactory(m_pageImageReplies.get());
+    QObject::connect(m_network.get(), &NetworkAccessManagerEx::syncDataAppeared, m_cloudSettings.get(),
+                     &CloudSettingsInternal::applyIncomingSettings);
+    m_cloudSettings->setNetworkManager(m_network.get());
+
+    // Without dialogs of the caller's the desk asks with the real ones.
+    m_desk = std::make_unique<OrderDesk>(m_network.get(), std::move(options.taskDialogs));
+    m_desk->setMemoryManager(m_memory.get());
+
+    m_pageWidgets = std::make_unique<PageWidgetManager>();
+    m_pageWidgets->setNetworkManager(m_network.get());
+    m_pageWidgets->setMemoryManager(m_memory.get());
+
+    // The bookmark and cart sets of the open documents, shared by the viewers of a document.
+    m_bookmarkRegistry = std::make_unique<FavoritesClientAPI>();
+    m_cartRegistry = std::make_unique<DistancedItemsUrlController>();
+
+    m_viewerDialogs = std::move(options.viewerDialogs);
+    if (!m_viewerDialogs)
+        m_viewerDialogs = std::make_shared<WidgetViewerDialogs>();
+}
+
+ClientServices::~ClientServices()
+{
+    // Renderings still under way end before the services they report to go.
+    shutDownRendering();
+}
+
+NetworkCookieJarEx *ClientServices::cookieJar() const
+{
+    return m_network->cookieJarEx();
+}
+
+TaskDialogs *ClientServices::taskDialogs() const
+{
+    return m_desk->dialogs();
+}
+
+ViewerServices ClientServices::viewerServices() const
+{
+    ViewerServices services;
+    services.network = m_network.get();
+    services.settings = m_settings.get();
+    services.memory = m_memory.get();
+    services.pages = m_pages.get();
+    services.desk = m_desk.get();
+    services.pageWidgets = m_pageWidgets.get();
+    services.bookmarkRegistry = m_bookmarkRegistry.get();
+    services.cartRegistry = m_cartRegistry.get();
+    services.dialogs = m_viewerDialogs;
+    return services;
+}
+
+MainWindow *ClientServices::createMainWindow(const UrlArray &startUrls)
+{
+    auto *window = new MainWindow(viewerServices(), startUrls);
+    window->setCloudSettings(m_cloudSettings.get());
+    if (m_windowDialogs)
+        window->setDialogRunner(m_windowDialogs);
+    if (!m_updateManifestUrl.isEmpty())
+        window->setUpdateManifestUrl(m_updateManifestUrl);
+    QObject::connect(m_cloudSettings.get(), &CloudSettingsInternal::syncStateChanged, window,
+                     &MainWindow::applySyncState);
+    QObject::connect(m_network.get(), &NetworkAccessManagerEx::canCheckUpdates, window,
+                     &MainWindow::checkUpdates);
+    return window;
+}
+
+void ClientServices::shutDownRendering()
+{
+    m_renderPool->shutdown();
+}

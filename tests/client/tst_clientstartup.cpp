@@ -1,0 +1,124 @@
+// The start-up's inputs: what main() reads from the environment, and that every option reaches the
+// services built from it.
+#include "app/folvanesettings.h"
+#include "client/clientservices.h"
+#include "document/service/memorymanager.h"
+#include "document/service/pagepdfstore.h"
+#include "document/service/renderpool.h"
+#include "network/networkaccessmanagerex.h"
+#include "network/storeaddress.h"
+#include "operations/orderdesk.h"
+#include "operations/taskdialogs.h"
+#include "viewer/pagewidgetmanager.h"
+#include "viewer/viewerdialogs.h"
+
+#include "folvaneconfig.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+class NoTaskDialogs : public TaskDialogs
+{
+public:
+    QString saveFileName(const QString &, const QString &, const QString &) override { return QString(); }
+    QSharedPointer<QPrinter> choosePrinter() override { return nullptr; }
+    QList<int> choosePages(QWidget *, const QString &, int, int) override { return {}; }
+    bool cancelRestOfOrder(const QString &, int) override { return false; }
+};
+
+class NoViewerDialogs : public ViewerDialogs
+{
+public:
+    bool askComment(QWidget *, const QString &, const QString &, QString *) override { return false; }
+    QList<int> choosePages(QWidget *, const QString &, int, int) override { return {}; }
+    void warn(QWidget *, const QString &) override {}
+    bool waitUntil(QWidget *, const QString &, const std::function<bool()> &) override { return false; }
+};
+
+} // namespace
+
+class TestClientStartup : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void optionsFromTheEnvironment_data();
+    void optionsFromTheEnvironment();
+    void servicesFollowTheirOptions();
+};
+
+void TestClientStartup::optionsFromTheEnvironment_data()
+{
+    QTest::addColumn<QByteArray>("storeUrl");
+    QTest::addColumn<QByteArray>("caFile");
+    QTest::addColumn<QUrl>("expectedStore");
+
+    const QUrl builtIn(QStringLiteral(FOLVANE_STORE_BASE_URL));
+    QTest::newRow("unset") << QByteArray() << QByteArray() << builtIn;
+    QTest::newRow("both") << QByteArray("https://127.0.0.1:9443/shop") << QByteArray("/tmp/ca.pem")
+                          << QUrl("https://127.0.0.1:9443/shop/");
+    QTest::newRow("unusable address") << QByteArray("ftp://localhost/") << QByteArray() << builtIn;
+}
+
+void TestClientStartup::optionsFromTheEnvironment()
+{
+    QFETCH(QByteArray, storeUrl);
+    QFETCH(QByteArray, caFile);
+    QFETCH(QUrl, expectedStore);
+
+    qputenv("FOLVANE_STORE_URL", storeUrl);
+    qputenv("FOLVANE_CA_FILE", caFile);
+    if (storeUrl.startsWith("ftp"))
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("FOLVANE_STORE_URL"));
+    const ClientOptions options = ClientOptions::fromEnvironment();
+    qunsetenv("FOLVANE_STORE_URL");
+    qunsetenv("FOLVANE_CA_FILE");
+    QCOMPARE(options.storeUrl, expectedStore);
+    QCOMPARE(options.caFile, QString::fromLocal8Bit(caFile));
+    // The product asks with the real dialogs.
+    QVERIFY(!options.taskDialogs && !options.viewerDialogs && !options.windowDialogs);
+}
+
+void TestClientStartup::servicesFollowTheirOptions()
+{
+    QTemporaryDir folder;
+    ClientOptions options;
+    // A closed loopback port: nothing here talks to the store.
+    options.storeUrl = QUrl(QStringLiteral("https://127.0.0.1:1/shop/"));
+    options.settingsDirectory = folder.path();
+    options.memoryBudget = 3 * 1024 * 1024;
+    options.renderThreads = 3;
+    options.renderTimeLimitMs = 1500;
+    auto taskDialogs = std::make_unique<NoTaskDialogs>();
+    TaskDialogs *asked = taskDialogs.get();
+    options.taskDialogs = std::move(taskDialogs);
+    auto viewerDialogs = std::make_shared<NoViewerDialogs>();
+    options.viewerDialogs = viewerDialogs;
+
+    {
+        ClientServices services(std::move(options));
+        QCOMPARE(storeBaseUrl(), QUrl(QStringLiteral("https://127.0.0.1:1/shop/")));
+        QVERIFY(QDir(FolvaneSettings::settingsDirectory()).absolutePath().startsWith(folder.path()));
+        QCOMPARE(services.pages()->budget(), qint64(3 * 1024 * 1024));
+        QCOMPARE(services.renderPool()->threadCount(), 3);
+        QCOMPARE(services.renderPool()->timeLimit(), 1500);
+        QCOMPARE(services.taskDialogs(), asked);
+        QCOMPARE(services.desk()->networkManager(), services.network());
+
+        const ViewerServices viewer = services.viewerServices();
+        QCOMPARE(viewer.network, services.network());
+        QCOMPARE(viewer.settings, services.settings());
+        QCOMPARE(viewer.memory, services.memory());
+        QCOMPARE(viewer.pages, services.pages());
+        QCOMPARE(viewer.desk.data(), services.desk());
+        QCOMPARE(viewer.pageWidgets, services.pageWidgets());
+        QCOMPARE(viewer.dialogs.get(), viewerDialogs.get());
+    }
+    setStoreBaseUrl(QUrl());
+}
+
+QTEST_MAIN(TestClientStartup)
+#include "tst_clientstartup.moc"

@@ -1,0 +1,161 @@
+// The thumbnail model on its own: rows, roles, placeholders and the outline of the visible part.
+// Without a document URL it sends nothing.
+#include "viewer/navigator.h"
+#include "viewer/pagegeometry.h"
+#include "viewer/thumbnailmodel.h"
+#include "viewer/thumbnailstrip.h"
+
+#include <QImage>
+#include <QListView>
+#include <QSignalSpy>
+#include <QtTest>
+
+class TestThumbnailModel : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void rowsAndRoles();
+    void placeholder();
+    void overlay_data();
+    void overlay();
+    void thumbnailFromPicture();
+    void thumbnailsKeptWithinBudget();
+
+private:
+    static bool blueNear(const QImage &image, int x, int y);
+};
+
+bool TestThumbnailModel::blueNear(const QImage &image, int x, int y)
+{
+    for (int dx = -1; dx <= 1; ++dx) {
+        for (int dy = -1; dy <= 1; ++dy) {
+            const QColor c = image.pixelColor(x + dx, y + dy);
+            if (c.blue() > 200 && c.red() < 60 && c.green() < 60)
+                return true;
+        }
+    }
+    return false;
+}
+
+void TestThumbnailModel::rowsAndRoles()
+{
+    PageGeometry geometry(QUrl(), 5, nullptr, nullptr);
+    ThumbnailModel model(QUrl(), &geometry, nullptr, nullptr, nullptr);
+    QCOMPARE(model.rowCount(), 5);
+    QCOMPARE(model.rowCount(model.index(0)), 0);
+    QCOMPARE(model.data(model.index(2), Qt::DisplayRole).toString(), QStringLiteral("3"));
+    QCOMPARE(model.data(model.index(2), ThumbnailModel::PageSizeRole).toSizeF(), QSizeF(80, 100));
+    QVERIFY(!model.data(model.index(5), Qt::DisplayRole).isValid());
+    QCOMPARE(model.releaseThumbnail(2), 0u);
+
+    // An unknown page count gives no rows.
+    PageGeometry unknownGeometry(QUrl(), -1, nullptr, nullptr);
+    ThumbnailModel unknown(QUrl(), &unknownGeometry, nullptr, nullptr, nullptr);
+    QCOMPARE(unknown.rowCount(), 0);
+    QCOMPARE(unknownGeometry.pageSize(1), QSizeF(80, 100));
+}
+
+void TestThumbnailModel::placeholder()
+{
+    PageGeometry geometry(QUrl(), 3, nullptr, nullptr);
+    ThumbnailModel model(QUrl(), &geometry, nullptr, nullptr, nullptr);
+    const QImage plain = model.thumbnail(1, false).toImage();
+    QCOMPARE(plain.size(), QSize(80, 100));
+    const QImage decorated = model.data(model.index(0), Qt::DecorationRole).value<QPixmap>().toImage();
+    QCOMPARE(decorated.size(), QSize(80, 103));
+    QCOMPARE(qAlpha(decorated.pixel(40, 1)), 0);                // the margin above is transparent
+    QCOMPARE(QColor(decorated.pixel(2, 5)), QColor(Qt::white)); // paper
+    // "Loading..." is written in the middle.
+    int dark = 0;
+    for (int x = 0; x < 80; ++x)
+        dark += QColor(plain.pixel(x, 50)).lightness() < 128 ? 1 : 0;
+    QVERIFY(dark > 0);
+}
+
+void TestThumbnailModel::overlay_data()
+{
+    QTest::addColumn<bool>("enabled");
+    QTest::addColumn<int>("overlayPage");
+    QTest::addColumn<bool>("drawn");
+
+    QTest::newRow("on the overlay page") << true << 2 << true;
+    QTest::newRow("another page") << true << 1 << false;
+    QTest::newRow("switched off") << false << 2 << false;
+}
+
+void TestThumbnailModel::overlay()
+{
+    QFETCH(bool, enabled);
+    QFETCH(int, overlayPage);
+    QFETCH(bool, drawn);
+
+    PageGeometry geometry(QUrl(), 3, nullptr, nullptr);
+    ThumbnailModel model(QUrl(), &geometry, nullptr, nullptr, nullptr);
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    model.setOverlayPage(overlayPage);
+    model.setOverlayRect(QRectF(0.25, 0.5, 0.5, 0.25));
+    if (enabled)
+        model.enableOverlay();
+    QVERIFY(!changed.isEmpty());
+    const QImage image = model.thumbnail(2, true).toImage();
+    // The canvas is 80 x 103 with the margin: left 20, right 80 * 0.75 - 1, top 103 * 0.5 + 3,
+    // bottom 103 * 0.75 - 1.
+    QCOMPARE(blueNear(image, 20, 65), drawn);
+    QCOMPARE(blueNear(image, 59, 65), drawn);
+    QCOMPARE(blueNear(image, 40, 55), drawn);
+    QCOMPARE(blueNear(image, 40, 76), drawn);
+    QVERIFY(!blueNear(image, 40, 65)); // inside stays paper
+    QVERIFY(!blueNear(image, 10, 30));
+}
+
+void TestThumbnailModel::thumbnailFromPicture()
+{
+    PageGeometry geometry(QUrl(), 3, nullptr, nullptr);
+    ThumbnailModel model(QUrl(), &geometry, nullptr, nullptr, nullptr);
+    // A page picture at 100 dpi, black on its left half: its thumbnail is the same page at
+    // thumbnail resolution, with the same content.
+    QImage picture(827, 1170, QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < 413; ++x)
+            picture.setPixel(x, y, qRgb(0, 0, 0));
+    QSignalSpy more(&model, &ThumbnailModel::canRequestMore);
+    QVERIFY(model.thumbnailFromPicture(2, picture, 100));
+    QVERIFY(model.hasThumbnail(2));
+    QCOMPARE(more.count(), 1);
+    const QImage thumbnail = model.thumbnail(2, false).toImage();
+    QCOMPARE(thumbnail.size(), QSize(qRound(827 * ThumbnailModel::ThumbnailDpi / 100),
+                                     qRound(1170 * ThumbnailModel::ThumbnailDpi / 100)));
+    QCOMPARE(QColor(thumbnail.pixel(10, 100)), QColor(Qt::black));
+    QCOMPARE(QColor(thumbnail.pixel(thumbnail.width() - 10, 100)), QColor(Qt::white));
+
+    // A picture coarser than a thumbnail, or none, is no thumbnail.
+    QVERIFY(!model.thumbnailFromPicture(3, picture.scaled(100, 140), 10));
+    QVERIFY(!model.thumbnailFromPicture(3, QImage(), 100));
+    QVERIFY(!model.hasThumbnail(3));
+}
+
+void TestThumbnailModel::thumbnailsKeptWithinBudget()
+{
+    // 200 pages read one after the other: the thumbnails farthest behind go, the budget holds,
+    // and the ones near the page in view stay.
+    PageGeometry geometry(QUrl(), 200, nullptr, nullptr);
+    auto *model = new ThumbnailModel(QUrl(), &geometry, nullptr, nullptr, nullptr);
+    Navigator navigator(nullptr, 1, 200);
+    QListView list;
+    ThumbnailStrip strip(&list, model, &navigator, nullptr);
+    QImage picture(827, 1170, QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    for (int page = 1; page <= 200; ++page) {
+        navigator.setCurrent(page);
+        QVERIFY(model->thumbnailFromPicture(page, picture, 100));
+        QVERIFY(model->thumbnailBytes() <= ThumbnailStrip::KeptThumbnailBytes);
+    }
+    for (int page = 190; page <= 200; ++page)
+        QVERIFY2(model->hasThumbnail(page), qPrintable(QString::number(page)));
+    QVERIFY(!model->hasThumbnail(1));
+}
+
+QTEST_MAIN(TestThumbnailModel)
+#include "tst_thumbnailmodel.moc"
