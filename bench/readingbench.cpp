@@ -17,6 +17,7 @@
 #include "viewer/pagedisplay.h"
 #include "viewer/pageloader.h"
 #include "viewer/scaler.h"
+#include "viewer/thumbnailfetcher.h"
 #include "viewer/thumbnailmodel.h"
 #include "viewer/thumbnailstrip.h"
 
@@ -222,7 +223,7 @@ public:
             QObject::connect(reply, &QNetworkReply::finished, reply, [reply, &threads] {
                 const QByteArray pdf = reply->readAll();
                 threads.start([pdf] {
-                    PageRenderer::render(pdf, ThumbnailModel::ThumbnailDpi, false, PageRenderer::Limits());
+                    PageRenderer::render(pdf, ThumbnailFetcher::ThumbnailDpi, false, PageRenderer::Limits());
                 });
             });
         }
@@ -281,7 +282,8 @@ public:
         ThumbnailModel *thumbnails = m_widget->thumbnailStrip()->model();
         return QTest::qWaitFor(
             [&] {
-                return !loader->reply() && !loader->isPrefetchRunning() && thumbnails->runningRequests() == 0;
+                return !loader->reply() && !loader->isPrefetchRunning() &&
+                       thumbnails->fetcher()->runningRequests() == 0;
             },
             60000);
     }
@@ -371,7 +373,7 @@ void measureJumps(Bench &bench, StoreEmulator &store)
         QTest::qWaitFor(
             [&] {
                 return std::all_of(thumbnails.begin(), thumbnails.end(),
-                                   [&](int p) { return model->hasThumbnail(p); });
+                                   [&](int p) { return model->fetcher()->hasThumbnail(p); });
             },
             60000);
         strip << (bench.m_clock.nsecsElapsed() - start) / 1e6;

@@ -8,6 +8,7 @@
 #include "operations/orderdesk.h"
 #include "viewer/bookmarkscontroller.h"
 #include "viewer/cartcontroller.h"
+#include "viewer/displaystatistics.h"
 #include "viewer/graphicsviewprivate.h"
 #include "viewer/labeldelegate.h"
 #include "viewer/navigator.h"
@@ -16,6 +17,7 @@
 #include "viewer/scaler.h"
 #include "viewer/sessionkeeper.h"
 #include "viewer/textsearch.h"
+#include "viewer/thumbnailfetcher.h"
 #include "viewer/thumbnailmodel.h"
 #include "viewer/thumbnailstrip.h"
 #include "viewer/toolbarsmanipulator.h"
@@ -48,14 +50,15 @@ DocumentWidget::DocumentWidget(const DocumentParameters &parameters, const Viewe
     const QUrl &url = parameters.url;
     m_layout = new ViewerLayout(m_ui->splitter, services.settings, this);
     m_geometry = std::make_unique<PageGeometry>(url, parameters.pagesCount, services.network, nullptr);
+    m_thumbnails = std::make_unique<ThumbnailFetcher>(url, services.network, services.memory);
     m_strip = std::make_unique<ThumbnailStrip>(
-        m_ui->listViewThumbnails,
-        new ThumbnailModel(url, m_geometry.get(), services.network, services.memory, nullptr), m_navigator,
-        nullptr);
+        m_ui->listViewThumbnails, new ThumbnailModel(m_geometry.get(), m_thumbnails.get(), nullptr),
+        m_navigator, nullptr);
     m_session =
         std::make_unique<SessionKeeper>(url, parameters.sessionPeriodMinutes, services.network, nullptr);
     m_display = std::make_unique<PageDisplay>(m_ui->graphicsView, url, services, m_geometry.get(),
-                                              m_strip->model(), m_navigator, m_scaler, nullptr);
+                                              m_thumbnails.get(), m_navigator, m_scaler, nullptr);
+    m_statistics = std::make_unique<DisplayStatistics>(url, services.network, services.pages);
     m_search = std::make_unique<TextSearch>(url, services.network, m_navigator,
                                             m_display->view()->highlightGroup(), nullptr);
     Ui::DocumentWidget *ui = m_ui;
@@ -74,7 +77,6 @@ DocumentWidget::DocumentWidget(const DocumentParameters &parameters, const Viewe
         this, nullptr);
     m_orders = std::make_unique<PageOrders>(url, services.desk, m_navigator, m_geometry.get(), m_strip.get(),
                                             this, nullptr);
-    m_strip->model()->setBookmarks(m_bookmarks->marks());
     shareDialogs(services.dialogs ? services.dialogs : std::make_shared<WidgetViewerDialogs>());
 
     wireActions();
@@ -104,19 +106,10 @@ DocumentWidget::DocumentWidget(const DocumentParameters &parameters, const Viewe
 DocumentWidget::~DocumentWidget()
 {
     // The form's widgets outlive this part of the object (QWidget deletes them later); none of
-    // their signals may reach a slot of it any more.
+    // their signals may reach a slot of it any more. The controllers go next, in the reverse order
+    // of their members.
     for (QObject *child : findChildren<QObject *>())
         disconnect(child, nullptr, this, nullptr);
-    // The controllers work on the form's widgets and on each other: they go first, the later ones
-    // before those they use.
-    m_orders.reset();
-    m_cart.reset();
-    m_bookmarks.reset();
-    m_search.reset();
-    m_display.reset();
-    m_session.reset();
-    m_strip.reset();
-    m_geometry.reset();
     delete m_ui;
 }
 
@@ -237,6 +230,32 @@ void DocumentWidget::wireForm()
 
 void DocumentWidget::wireControllers()
 {
+    // The page in view follows the navigator and the zoom; the strip and its rows follow the
+    // navigator, the sizes and the thumbnails as they come.
+    PageDisplay *display = m_display.get();
+    ThumbnailModel *rows = m_strip->model();
+    connect(m_navigator, QOverload<>::of(&Navigator::changed), display, &PageDisplay::changePage);
+    connect(m_scaler, QOverload<qreal>::of(&Scaler::scaleChanged), display, &PageDisplay::rescale);
+    connect(m_geometry.get(), &PageGeometry::sizesAboutToArrive, rows, &ThumbnailModel::beginSizes);
+    connect(m_geometry.get(), &PageGeometry::sizesArrived, rows, &ThumbnailModel::endSizes);
+    connect(m_geometry.get(), &PageGeometry::sizesArrived, display, &PageDisplay::refitForNewSizes);
+    connect(m_navigator, QOverload<int>::of(&Navigator::changed), m_strip.get(),
+            &ThumbnailStrip::showCurrentPage);
+    connect(m_thumbnails.get(), &ThumbnailFetcher::thumbnailChanged, rows, &ThumbnailModel::showThumbnail);
+    connect(display, &PageDisplay::thumbnailOutline, rows, &ThumbnailModel::setOverlayRect);
+    connect(display, &PageDisplay::thumbnailOutlineShown, rows, [rows](bool shown) {
+        if (shown)
+            rows->enableOverlay();
+        else
+            rows->disableOverlay();
+    });
+    rows->setBookmarks(m_bookmarks->marks());
+
+    // The store hears of every page navigated to once its answer is in.
+    connect(display, &PageDisplay::pageNavigated, m_statistics.get(), &DisplayStatistics::pageNavigated);
+    connect(display, &PageDisplay::pageAnswered, m_statistics.get(), &DisplayStatistics::pageAnswered);
+    connect(display, &PageDisplay::pageFailed, m_statistics.get(), &DisplayStatistics::pageFailed);
+
     connect(m_geometry.get(), &PageGeometry::sizesArrived, this, [this] {
         // The count learned from the sizes lets a document without "pagesCount" be read to its end.
         m_navigator->setMax(m_geometry->pagesCount());
@@ -253,7 +272,8 @@ void DocumentWidget::wireControllers()
     connect(m_display.get(), &PageDisplay::pageDisplayed, this, &DocumentWidget::pageDisplayed);
     connect(m_display.get(), &PageDisplay::pageDisplayFailed, this, &DocumentWidget::pageDisplayFailed);
 
-    connect(m_display.get(), &PageDisplay::sessionCheckNeeded, m_session.get(), &SessionKeeper::check);
+    connect(m_statistics.get(), &DisplayStatistics::sessionCheckNeeded, m_session.get(),
+            &SessionKeeper::check);
     connect(m_strip.get(), &ThumbnailStrip::sessionCheckNeeded, m_session.get(), &SessionKeeper::check);
     connect(m_search.get(), &TextSearch::sessionCheckNeeded, m_session.get(), &SessionKeeper::check);
     connect(m_session.get(), &SessionKeeper::sessionRefreshNeeded, this,

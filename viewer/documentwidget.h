@@ -10,6 +10,7 @@
 
 class BookmarksController;
 class CartController;
+class DisplayStatistics;
 class Navigator;
 class PageDisplay;
 class PageGeometry;
@@ -20,6 +21,7 @@ class QNetworkReply;
 class Scaler;
 class SessionKeeper;
 class TextSearch;
+class ThumbnailFetcher;
 class ThumbnailStrip;
 class ToolbarsManipulator;
 class ViewerDialogs;
@@ -36,9 +38,11 @@ class DocumentWidget;
 //   -> PageDisplay (placeholder or thumbnail stub, the request at the view's resolution, the picture
 //      or the error display, the page view's states, fitting with PageGeometry, PageTurner for keys
 //      and wheel at the page's edges)
-//   -> PageLoader (one request at a time, taken over from or handed to the thumbnails, read-ahead,
-//      display statistics) -> the document service's page image replies.
-// Beside it: ThumbnailStrip over ThumbnailModel (which reads PageGeometry), TextSearch,
+//   -> PageLoader (one request at a time, read-ahead, the last pictures kept) -> the document
+//      service's page image replies, which download each page once into the page store.
+// Beside it: DisplayStatistics (the store hears of each page shown), ThumbnailStrip over
+// ThumbnailModel (rows and painting, reading PageGeometry) and ThumbnailFetcher (fetching and
+// keeping the thumbnails), TextSearch,
 // BookmarksController and CartController (each a MarksController over a set of a MarkRegistry),
 // PageOrders (print and copy through the order desk), SessionKeeper and ViewerLayout.
 //
@@ -191,12 +195,14 @@ private:
     QMenu *m_scaleMenu;
     ViewerLayout *m_layout = nullptr;
     bool m_shownInTab = true;
-    // The controllers work on the form's widgets: the destructor takes them down before the form
-    // goes, in the reverse order of these lines.
+    // The controllers work on the form's widgets and on the ones above them here: they go before the
+    // form, in the reverse order of these lines, each before what it uses.
     std::unique_ptr<PageGeometry> m_geometry;
+    std::unique_ptr<ThumbnailFetcher> m_thumbnails;
     std::unique_ptr<ThumbnailStrip> m_strip;
     std::unique_ptr<SessionKeeper> m_session;
     std::unique_ptr<PageDisplay> m_display;
+    std::unique_ptr<DisplayStatistics> m_statistics;
     std::unique_ptr<TextSearch> m_search;
     std::unique_ptr<BookmarksController> m_bookmarks;
     std::unique_ptr<CartController> m_cart;

@@ -7,7 +7,7 @@
 #include "viewer/pageloader.h"
 #include "viewer/pageturner.h"
 #include "viewer/scaler.h"
-#include "viewer/thumbnailmodel.h"
+#include "viewer/thumbnailfetcher.h"
 
 #include <QGraphicsItemGroup>
 #include <QGraphicsPixmapItem>
@@ -28,7 +28,7 @@ Q_LOGGING_CATEGORY(lcDisplay, "folvane.viewer.display", QtWarningMsg)
 namespace {
 
 // The lowest resolution at which a page is requested for the main view: that of the thumbnails.
-constexpr double LowestDpi = ThumbnailModel::ThumbnailDpi;
+constexpr double LowestDpi = ThumbnailFetcher::ThumbnailDpi;
 // The placeholder's pixel budget (64 MB): it covers a page at four times its size on a common screen.
 constexpr qreal MaxPlaceholderPixels = 16000000;
 
@@ -42,12 +42,12 @@ QPixmap invertedPixmap(const QPixmap &pixmap)
 } // namespace
 
 PageDisplay::PageDisplay(QGraphicsView *view, const QUrl &url, const ViewerServices &services,
-                         PageGeometry *geometry, ThumbnailModel *thumbnails, Navigator *navigator,
+                         PageGeometry *geometry, ThumbnailFetcher *thumbnails, Navigator *navigator,
                          Scaler *scaler, QObject *parent)
     : QObject(parent), m_graphicsView(view), m_url(url), m_pages(services.pages), m_geometry(geometry),
       m_thumbnails(thumbnails), m_navigator(navigator), m_scaler(scaler), m_events(new PageViewEvents(this)),
       m_view(new GraphicsViewPrivate(view, m_events, this)),
-      m_loader(new PageLoader(url, services.network, services.memory, thumbnails, this)),
+      m_loader(new PageLoader(url, services.network, services.memory, this)),
       m_turner(new PageTurner(view, m_view, navigator, scaler, this)), m_scaleTimer(new QTimer(this))
 {
     // The document's page PDFs stay in the store while it is shown.
@@ -60,13 +60,9 @@ PageDisplay::PageDisplay(QGraphicsView *view, const QUrl &url, const ViewerServi
     connect(m_view, &GraphicsViewPrivate::scalingNeeded, m_scaleTimer, QOverload<>::of(&QTimer::start));
     m_view->machine()->start();
 
-    connect(navigator, QOverload<>::of(&Navigator::changed), this, &PageDisplay::changePage);
-    connect(scaler, QOverload<qreal>::of(&Scaler::scaleChanged), this, &PageDisplay::rescale);
-    connect(geometry, &PageGeometry::sizesArrived, this, &PageDisplay::refitForNewSizes);
     connect(m_loader, &PageLoader::pageLoaded, this, &PageDisplay::takePage);
     connect(m_loader, &PageLoader::pageFailed, this, &PageDisplay::showPageError);
     connect(m_loader, &PageLoader::downloadProgress, this, &PageDisplay::showDownloadProgress);
-    connect(m_loader, &PageLoader::sessionCheckNeeded, this, &PageDisplay::sessionCheckNeeded);
 }
 
 PageDisplay::~PageDisplay()
@@ -135,7 +131,7 @@ void PageDisplay::showCurrentPage(bool zoomOnly)
         // The picture in view stays until the page arrives at the new scale.
         emit m_events->reloadCurrentPage();
     } else {
-        m_loader->startNavigation();
+        emit pageNavigated(page);
         // Which neighbour to read ahead: the next page, or the previous one when reading backwards.
         if (m_lastNavigatedPage > 0 && page != m_lastNavigatedPage)
             m_readingBackwards = page < m_lastNavigatedPage;
@@ -144,7 +140,7 @@ void PageDisplay::showCurrentPage(bool zoomOnly)
         emit m_events->queryNewPage();
     }
 
-    m_thumbnails->enableOverlay();
+    emit thumbnailOutlineShown(true);
     m_graphicsView->verticalScrollBar()->setValue(m_graphicsView->verticalScrollBar()->minimum());
     if (!zoomOnly)
         updateScale();
@@ -186,7 +182,6 @@ void PageDisplay::queryPage(bool isFromScaler, qreal customDpi)
     const qreal screenDpi = logicalDpi() * m_scaler->value();
     request.dpi = customDpi > 0 ? customDpi : screenDpi;
     request.viewFactor = customDpi > 0 ? screenDpi / customDpi : 1.0;
-    request.statisticsOwed = !isFromScaler;
     request.pixelRatio = pixelRatio();
     // The stub first: a picture the loader has ready is shown from inside load().
     if (request.page >= 1 && !m_loader->hasPicture(request))
@@ -196,7 +191,7 @@ void PageDisplay::queryPage(bool isFromScaler, qreal customDpi)
 
 void PageDisplay::prefetchNeighbour(int page)
 {
-    const int count = qMax(m_navigator->max(), m_thumbnails->pagesCount());
+    const int count = qMax(m_navigator->max(), m_geometry->pagesCount());
     const int next = page + (m_readingBackwards ? -1 : 1);
     if (next < 1 || next > count || page != m_navigator->current())
         return;
@@ -210,6 +205,7 @@ void PageDisplay::prefetchNeighbour(int page)
 void PageDisplay::takePage(const PageRequest &request, const QImage &answer, qreal reduction)
 {
     m_view->pageItem()->setScale(1);
+    emit pageAnswered(request.page);
     // The page's thumbnail is its picture scaled down; only a picture coarser than a thumbnail has
     // it rendered from the page the download has just stored.
     if (!m_thumbnails->thumbnailFromPicture(request.page, answer, request.renderDpi() / reduction))
@@ -243,7 +239,7 @@ bool PageDisplay::displayLowResStub(int pageNumber)
 {
     if (!m_thumbnails->hasThumbnail(pageNumber))
         return false;
-    QPixmap stub = m_thumbnails->thumbnail(pageNumber, false);
+    QPixmap stub = m_thumbnails->thumbnail(pageNumber);
     if (stub.isNull() || stub.height() <= 0)
         return false;
     if (m_inverted)
@@ -260,8 +256,9 @@ void PageDisplay::showPageError(const PageRequest &request, QNetworkReply::Netwo
                                 const QString &message)
 {
     m_view->pageItem()->setScale(1);
+    emit pageFailed(request.page);
     m_thumbnails->requestThumbnail(request.page, true);
-    m_thumbnails->disableOverlay();
+    emit thumbnailOutlineShown(false);
     if (code == QNetworkReply::ContentAccessDenied ||
         code == QNetworkReply::ContentOperationNotPermittedError) {
         emit m_events->restrictedPage();
@@ -293,9 +290,10 @@ void PageDisplay::refitForNewSizes()
 
 void PageDisplay::forcedRefit()
 {
-    m_scaler->forceNotify();
-    updateScale();
-    m_scaler->clearForcedNotify();
+    const qreal before = m_scaler->value();
+    // A new scale renders the page again through rescale(); the same scale does it here.
+    if (applyFit() && m_scaler->value() == before)
+        rescale();
 }
 
 void PageDisplay::setFit(PageFit fit)
@@ -313,14 +311,21 @@ void PageDisplay::updateScaleSoon()
 
 void PageDisplay::updateScale()
 {
+    applyFit();
+}
+
+bool PageDisplay::applyFit()
+{
     m_scaleTimer->setInterval(0);
     const int page = m_navigator->current();
     if (page < 1 || m_fit == PageFit::None)
-        return;
+        return false;
     const qreal newScale =
         m_geometry->fitScale(page, logicalDpi(), m_graphicsView, m_view->pageItem(), m_fit);
-    if (newScale > 0)
-        m_scaler->setValue(newScale, true);
+    if (newScale <= 0)
+        return false;
+    m_scaler->setValue(newScale, true);
+    return true;
 }
 
 void PageDisplay::showDownloadProgress(qint64 bytesReceived, qint64 bytesTotal)
@@ -362,7 +367,7 @@ void PageDisplay::updateThumbnailRectangle()
         return;
     const QRectF r =
         item->mapRectFromScene(m_graphicsView->mapToScene(m_graphicsView->viewport()->rect()).boundingRect());
-    m_thumbnails->setOverlayRect(
-        QRectF(qMax((r.x() - b.x()) / b.width(), 0.0), qMax((r.y() - b.y()) / b.height(), 0.0),
-               qMin(r.width() / b.width(), 1.0), qMin(r.height() / b.height(), 1.0)));
+    emit thumbnailOutline(QRectF(qMax((r.x() - b.x()) / b.width(), 0.0),
+                                 qMax((r.y() - b.y()) / b.height(), 0.0), qMin(r.width() / b.width(), 1.0),
+                                 qMin(r.height() / b.height(), 1.0)));
 }

@@ -7,6 +7,7 @@
 #include <QNetworkReply>
 #include <QObject>
 #include <QPixmap>
+#include <QRectF>
 #include <QUrl>
 
 class GraphicsViewPrivate;
@@ -18,7 +19,7 @@ class PageViewEvents;
 class QGraphicsView;
 class QTimer;
 class Scaler;
-class ThumbnailModel;
+class ThumbnailFetcher;
 struct ViewerServices;
 
 // The page in view, in the order a page travels: a navigation puts up a placeholder at the page's
@@ -26,8 +27,8 @@ struct ViewerServices;
 // of the view and the zoom; the answer becomes the picture in view, or the access-denied or error
 // display. It drives the page view's states (PageViewEvents), reads ahead the page the reader is
 // likely to turn to, fits the page to the view's width or to the whole view, inverts and turns the
-// picture, and outlines on the current thumbnail the part of the page in view. Keys and the wheel
-// at the page's edges turn pages (PageTurner).
+// picture, and tells the thumbnail strip which part of the page is in view (thumbnailOutline()).
+// Keys and the wheel at the page's edges turn pages (PageTurner).
 //
 // The document's page PDFs stay in the page store (when there is one) while this display lives.
 class PageDisplay : public QObject
@@ -35,8 +36,10 @@ class PageDisplay : public QObject
     Q_OBJECT
 
 public:
+    // Reads the current page from navigator and the zoom from scaler; the owner connects their
+    // changes to changePage() and rescale(), and the sizes' arrival to refitForNewSizes().
     PageDisplay(QGraphicsView *view, const QUrl &url, const ViewerServices &services, PageGeometry *geometry,
-                ThumbnailModel *thumbnails, Navigator *navigator, Scaler *scaler, QObject *parent);
+                ThumbnailFetcher *thumbnails, Navigator *navigator, Scaler *scaler, QObject *parent);
     ~PageDisplay() override;
 
     GraphicsViewPrivate *view() const { return m_view; }
@@ -73,15 +76,23 @@ public slots:
     void updateThumbnailRectangle();
 
 signals:
+    // A navigation (not a zoom) to the page begins; its request is about to go out.
+    void pageNavigated(int page);
     // A navigation (not a zoom) to the page, after its request went out.
     void pageChanged(int page);
+    // The page's answer arrived with its picture (or one kept from an earlier answer), or failed.
+    void pageAnswered(int page);
+    void pageFailed(int page);
+    // The part of the current page in view, as fractions of the page; shown: whether the outline
+    // is drawn on the page's thumbnail (not while the page failed).
+    void thumbnailOutline(QRectF rect);
+    void thumbnailOutlineShown(bool shown);
     // The page's own picture (not the thumbnail stub) is in view, or the page failed with the text
     // shown.
     void pageDisplayed(int page);
     void pageDisplayFailed(int page, QString message);
     // One of the first two answers is in and the fit was applied again: thumbnails may follow.
     void firstAnswersFitted();
-    void sessionCheckNeeded();
 
 private:
     // A navigation shows a placeholder and counts the page's display; a zoom keeps the picture.
@@ -94,7 +105,10 @@ private:
     void showPlaceholder(int page, QSizeF target);
     void prefetchNeighbour(int page);
     void refitAfterFirstAnswers();
+    // Applies the fit and renders the page again even when the fit's scale stays the same.
     void forcedRefit();
+    // Applies the fit mode in force; false when there is none to apply.
+    bool applyFit();
     qreal pixelRatio() const;
     // Puts a picture into the page item at the given scale and fits the scene to it at once.
     void showPicture(const QPixmap &picture, qreal scale);
@@ -103,7 +117,7 @@ private:
     QUrl m_url;
     PagePdfStore *m_pages;
     PageGeometry *m_geometry;
-    ThumbnailModel *m_thumbnails;
+    ThumbnailFetcher *m_thumbnails;
     Navigator *m_navigator;
     Scaler *m_scaler;
     PageViewEvents *m_events;

@@ -5,7 +5,6 @@
 #include "document/service/memorymanager.h"
 #include "document/service/renderpool.h"
 #include "document/service/webapiprotocolreply.h"
-#include "viewer/thumbnailmodel.h"
 
 #include <QLoggingCategory>
 #include <QNetworkAccessManager>
@@ -34,8 +33,8 @@ QString shortened(const QString &message)
 } // namespace
 
 PageLoader::PageLoader(const QUrl &url, QNetworkAccessManager *network, MemoryManager *memory,
-                       ThumbnailModel *thumbnails, QObject *parent)
-    : QObject(parent), m_url(url), m_network(network), m_memory(memory), m_thumbnails(thumbnails)
+                       QObject *parent)
+    : QObject(parent), m_url(url), m_network(network), m_memory(memory)
 {
 }
 
@@ -50,12 +49,11 @@ void PageLoader::drop()
     if (!m_reply)
         return;
     WebApiProtocolReply *reply = m_reply;
-    release(reply, false);
-    m_statisticsOwed.remove(reply);
+    release(reply);
     disconnect(reply, nullptr, this, nullptr);
 }
 
-void PageLoader::release(WebApiProtocolReply *reply, bool handOver)
+void PageLoader::release(WebApiProtocolReply *reply)
 {
     for (const QMetaObject::Connection &connection : qAsConst(m_replyConnections))
         disconnect(connection);
@@ -63,12 +61,10 @@ void PageLoader::release(WebApiProtocolReply *reply, bool handOver)
     m_reply = nullptr;
     m_current = PageRequest();
 
-    FolvPageReply *pageReply = pageReplyOf(reply);
     if (!reply->isRunning()) {
         reply->deleteLater();
-    } else if (handOver && pageReply && pageReply->state() == FolvPageReply::Downloading && m_thumbnails) {
-        m_thumbnails->adoptRequest(pageReply->pageNumber(), reply);
     } else {
+        // A download that has begun goes on into the page store.
         connect(reply, &WebApiProtocolReply::finished, reply, &QObject::deleteLater);
         reply->abort();
     }
@@ -103,15 +99,10 @@ void PageLoader::load(PageRequest request)
             m_current.dpi = request.dpi;
             m_current.viewFactor = request.viewFactor;
             m_current.pixelRatio = request.pixelRatio;
-            if (request.statisticsOwed && !m_navigationCounted) {
-                oweStatistics(m_reply, request.page);
-                m_current.statisticsOwed = true;
-            }
             return;
         }
-        // Another page (or a request that cannot be retuned): a download goes on as that page's
-        // thumbnail, anything else is aborted.
-        release(m_reply, request.page != m_current.page);
+        // Another page, or a request that cannot be retuned.
+        release(m_reply);
     }
     if (request.page < 1)
         return;
@@ -123,8 +114,6 @@ void PageLoader::load(PageRequest request)
     }
 
     WebApiProtocolReply *reply = takePrefetch(request);
-    if (!reply && m_thumbnails)
-        reply = m_thumbnails->takeRequest(request.page);
     if (reply) {
         if (FolvPageReply *pageReply = pageReplyOf(reply)) {
             pageReply->setRenderPriority(RenderPriority::CurrentPage);
@@ -148,16 +137,6 @@ void PageLoader::load(PageRequest request)
         pageReply->setOwner(this);
         pageReply->setPageNumber(request.page);
         pageReply->setViewFactor(request.viewFactor);
-    }
-
-    if (m_statisticsOwed.contains(reply)) {
-        // Taken back from the thumbnails, still owing the statistics of its navigation.
-        m_navigationCounted = true;
-        request.statisticsOwed = true;
-    } else if (request.statisticsOwed && !m_navigationCounted) {
-        oweStatistics(reply, request.page);
-    } else {
-        request.statisticsOwed = false;
     }
     m_current = request;
     m_replyConnections << connect(reply, &WebApiProtocolReply::finished, this, &PageLoader::finish)
@@ -240,7 +219,6 @@ void PageLoader::keepPicture(const PageRequest &request, const QImage &image, qr
         m_ready.removeAt(old);
     ReadyPage ready;
     ready.request = request;
-    ready.request.statisticsOwed = false;
     ready.image = image;
     ready.reduction = reduction;
     m_ready.prepend(ready);
@@ -267,14 +245,7 @@ qint64 PageLoader::releasePictures()
 
 void PageLoader::deliver(PageRequest request, const ReadyPage &ready)
 {
-    // Shown without a request: the page's answer (200) came with the prefetch or an earlier visit,
-    // and this navigation counts it now.
-    if (request.statisticsOwed && !m_navigationCounted) {
-        m_navigationCounted = true;
-        sendStatistics(request.page);
-    } else {
-        request.statisticsOwed = false;
-    }
+    // Shown without a request: the page's answer (200) came with the prefetch or an earlier visit.
     const ReadyPage kept = ready;
     keepPicture(kept.request, kept.image, kept.reduction);
     qCDebug(lcLoader) << "page" << request.page << "shown from a picture ready at" << kept.request.dpi
@@ -284,7 +255,6 @@ void PageLoader::deliver(PageRequest request, const ReadyPage &ready)
 
 void PageLoader::prefetch(PageRequest request)
 {
-    request.statisticsOwed = false;
     if (request.page < 1 || !m_network || readyIndex(request) >= 0)
         return;
     if (m_prefetch && m_prefetchRequest.sameRendering(request))
@@ -379,40 +349,4 @@ QString PageLoader::errorMessage(WebApiProtocolReply *reply) const
         return shortened(reply->errorString());
     return shortened(
         QString::fromUtf8(inner->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray()));
-}
-
-void PageLoader::oweStatistics(WebApiProtocolReply *reply, int page)
-{
-    m_navigationCounted = true;
-    if (m_statisticsOwed.contains(reply))
-        return;
-    m_statisticsOwed.insert(reply);
-    // These connections stay when the request is handed to the thumbnails.
-    connect(reply, &WebApiProtocolReply::finished, this,
-            [this, reply, page] { settleStatistics(reply, page); });
-    connect(reply, &QObject::destroyed, this, [this, reply] { m_statisticsOwed.remove(reply); });
-}
-
-void PageLoader::settleStatistics(WebApiProtocolReply *reply, int page)
-{
-    if (!m_statisticsOwed.remove(reply))
-        return;
-    if (statusOf(reply->reply()) != 200)
-        return;
-    sendStatistics(page);
-}
-
-void PageLoader::sendStatistics(int page)
-{
-    if (!m_network)
-        return;
-    WebApiProtocolReply *statistics =
-        DocumentApi::send(m_network, DocumentApi::displayStatistics(m_url, page));
-    statistics->setParent(this);
-    connect(statistics, &WebApiProtocolReply::finished, this, [this, statistics] {
-        // A wrapper reports finished() (or the error just before it) when its answer is complete.
-        if (statusOf(statistics->reply()) == 403)
-            emit sessionCheckNeeded();
-        statistics->deleteLater();
-    });
 }

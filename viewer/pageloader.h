@@ -6,48 +6,40 @@
 #include <QNetworkReply>
 #include <QObject>
 #include <QPointer>
-#include <QSet>
 #include <QUrl>
 
 class MemoryManager;
 class QNetworkAccessManager;
-class ThumbnailModel;
 class WebApiProtocolReply;
 
 // Fetches the picture of the page the main view shows, one PageRequest at a time.
 //
 // A new request for the page already on its way retunes the running request (resolution and view
-// factor) instead of asking again. A request for another page replaces the running one: if that is
-// still downloading it goes on as its page's thumbnail, otherwise it is aborted. A page whose
-// thumbnail is downloading is taken over from the thumbnails, so no page is downloaded twice.
+// factor) instead of asking again. A request for another page replaces the running one, which is
+// aborted. No page is downloaded twice all the same: the page-image replies share one download per
+// page through the page store, which carries a download that has begun on to its end when its
+// reply goes away, and a request for a page that a thumbnail is downloading waits for that download.
 //
 // When the answer is in, pageLoaded() hands over the decoded picture (null when it could not be
-// decoded, for example for lack of memory) or pageFailed() says why there is none. Display
-// statistics are sent once per navigation when the page's answer arrives with status 200, also
-// when the request finished as a thumbnail; a 403 to them asks for a session check.
+// decoded, for example for lack of memory) or pageFailed() says why there is none.
 //
 // Reading ahead: prefetch() fetches and renders a page the reader is likely to turn to, at low
 // priority. A load() of that page takes the prefetch over while it runs, or delivers its picture at
 // once (from inside load()) when it is ready; a load() of the page loaded last (a refit or a zoom)
 // moves the prefetch to the new resolution; a load() of any other page cancels it (a download that
-// has begun still completes into the page store). The last pictures shown
-// are kept too, so that going back needs no rendering. A prefetched page sends its display
-// statistics only when a navigation shows it.
+// has begun still completes into the page store). The last pictures shown are kept too, so that
+// going back needs no rendering.
 class PageLoader : public QObject
 {
     Q_OBJECT
 
 public:
-    PageLoader(const QUrl &url, QNetworkAccessManager *network, MemoryManager *memory,
-               ThumbnailModel *thumbnails, QObject *parent);
+    PageLoader(const QUrl &url, QNetworkAccessManager *network, MemoryManager *memory, QObject *parent);
     ~PageLoader() override;
 
-    // Asks for request.page. statisticsOwed says that this request shows the page of a new
-    // navigation; the loader counts it once per navigation (see startNavigation()).
+    // Asks for request.page.
     void load(PageRequest request);
-    // The next load() with statisticsOwed belongs to a new navigation.
-    void startNavigation() { m_navigationCounted = false; }
-    // Aborts the running request and the prefetch; its statistics stay unsent.
+    // Aborts the running request and the prefetch.
     void drop();
 
     // Fetches and renders request.page ahead of a navigation to it (see above).
@@ -69,7 +61,6 @@ signals:
     // reduction: the factor by which the renderer shrank the picture below request.dpi.
     void pageLoaded(PageRequest request, QImage image, qreal reduction);
     void pageFailed(PageRequest request, QNetworkReply::NetworkError code, QString message);
-    void sessionCheckNeeded();
 
 private:
     struct ReadyPage
@@ -81,7 +72,7 @@ private:
     // Kept pictures: the page in view, the one before it and the prefetched one.
     static constexpr int MaxReadyPages = 3;
 
-    void release(WebApiProtocolReply *reply, bool handOver);
+    void release(WebApiProtocolReply *reply);
     void finish();
     void finishPrefetch();
     WebApiProtocolReply *takePrefetch(const PageRequest &request);
@@ -90,23 +81,16 @@ private:
     void keepPicture(const PageRequest &request, const QImage &image, qreal reduction);
     void deliver(PageRequest request, const ReadyPage &ready);
     QImage pictureOf(WebApiProtocolReply *reply) const;
-    void sendStatistics(int page);
-    void oweStatistics(WebApiProtocolReply *reply, int page);
-    void settleStatistics(WebApiProtocolReply *reply, int page);
     QString errorMessage(WebApiProtocolReply *reply) const;
 
     QUrl m_url;
     QPointer<QNetworkAccessManager> m_network;
     MemoryManager *m_memory;
-    ThumbnailModel *m_thumbnails;
     WebApiProtocolReply *m_reply = nullptr;
     PageRequest m_current;
     QList<QMetaObject::Connection> m_replyConnections;
-    bool m_navigationCounted = false;
     // The page of the last load(): the page in view or on its way.
     int m_lastPage = -1;
-    // Requests whose statistics are still to be sent, wherever they are now.
-    QSet<WebApiProtocolReply *> m_statisticsOwed;
     WebApiProtocolReply *m_prefetch = nullptr;
     PageRequest m_prefetchRequest;
     QMetaObject::Connection m_prefetchConnection;

@@ -5,8 +5,6 @@
 
 // One request for the picture of a page in the main view. The page is rendered at dpi and shown
 // scaled by viewFactor (a picture asked for at half resolution is shown at twice its size).
-// statisticsOwed: the store is told once the picture has arrived that the page was displayed; that
-// is owed once per navigation, not for a zoom or a retry at a lower resolution.
 // dpi is in logical pixels; the page is rendered with pixelRatio device pixels to each of them (a
 // high-density screen), so that it is sharp there while fitting and zoom stay logical.
 struct PageRequest
@@ -14,7 +12,6 @@ struct PageRequest
     int page = -1;
     qreal dpi = 0;
     qreal viewFactor = 1;
-    bool statisticsOwed = false;
     qreal pixelRatio = 1;
 
     qreal renderDpi() const { return dpi * pixelRatio; }

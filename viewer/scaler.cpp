@@ -55,10 +55,6 @@ void Scaler::setValue(qreal newValue, bool fixed)
         emit decreaseEnabledChanged(m_baseScales.first() < m_value);
         emit scaleChanged(m_value);
     }
-    if (m_forcedNotifications > 0) {
-        --m_forcedNotifications;
-        emit scaleChanged(m_value);
-    }
     emit scaleChanged(scaleText(m_value));
 }
 

@@ -26,11 +26,6 @@ public:
     QAction *freeValueAction() const { return m_freeValueAction; }
     const QList<qreal> &baseScales() const { return m_baseScales; }
 
-    // The next setValue() calls (one per call here) announce scaleChanged(qreal) even when the value
-    // stays the same.
-    void forceNotify() { ++m_forcedNotifications; }
-    void clearForcedNotify() { m_forcedNotifications = 0; }
-
     static QString scaleText(qreal scale);
 
 public slots:
@@ -47,7 +42,6 @@ signals:
     void decreaseEnabledChanged(bool enabled);
 
 private:
-    int m_forcedNotifications = 0;
     qreal m_value = -1;
     QStringListModel *m_baseScaleTexts;
     QList<qreal> m_baseScales;

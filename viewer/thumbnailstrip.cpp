@@ -1,6 +1,7 @@
 #include "viewer/thumbnailstrip.h"
 
 #include "viewer/navigator.h"
+#include "viewer/thumbnailfetcher.h"
 #include "viewer/thumbnailmodel.h"
 
 #include <QEvent>
@@ -12,8 +13,8 @@
 #include <algorithm>
 
 ThumbnailStrip::ThumbnailStrip(QListView *list, ThumbnailModel *model, Navigator *navigator, QObject *parent)
-    : QObject(parent), m_list(list), m_model(model), m_navigator(navigator), m_restTimer(new QTimer(this)),
-      m_slotTimer(new QTimer(this))
+    : QObject(parent), m_list(list), m_model(model), m_fetcher(model->fetcher()), m_navigator(navigator),
+      m_restTimer(new QTimer(this)), m_slotTimer(new QTimer(this))
 {
     m_restTimer->setSingleShot(true);
     m_restTimer->setInterval(500);
@@ -24,11 +25,10 @@ ThumbnailStrip::ThumbnailStrip(QListView *list, ThumbnailModel *model, Navigator
 
     model->setParent(this);
     list->setModel(model);
-    model->setPixelRatio(list->devicePixelRatioF());
-    connect(navigator, QOverload<int>::of(&Navigator::changed), this, &ThumbnailStrip::showCurrentPage);
+    m_fetcher->setPixelRatio(list->devicePixelRatioF());
     connect(list, &QAbstractItemView::activated, this, &ThumbnailStrip::goToCurrentThumbnail);
     connect(list, &QAbstractItemView::pressed, this, &ThumbnailStrip::goToCurrentThumbnail);
-    connect(model, &ThumbnailModel::outboxProcessError, this, &ThumbnailStrip::checkThumbnailError);
+    connect(m_fetcher, &ThumbnailFetcher::outboxProcessError, this, &ThumbnailStrip::checkThumbnailError);
     connect(list->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
         // The strip following a navigation is not the reader scrolling: its thumbnails are asked
         // for once the page is shown.
@@ -38,8 +38,8 @@ ThumbnailStrip::ThumbnailStrip(QListView *list, ThumbnailModel *model, Navigator
         m_lastScroll.start();
     });
     connect(model, &QAbstractItemModel::layoutChanged, this, &ThumbnailStrip::requestMoreThumbnails);
-    connect(model, &ThumbnailModel::canRequestMore, this, &ThumbnailStrip::requestMoreThumbnails);
-    connect(model, &ThumbnailModel::canRequestMore, this, &ThumbnailStrip::keepWithinBudget);
+    connect(m_fetcher, &ThumbnailFetcher::canRequestMore, this, &ThumbnailStrip::requestMoreThumbnails);
+    connect(m_fetcher, &ThumbnailFetcher::canRequestMore, this, &ThumbnailStrip::keepWithinBudget);
     list->installEventFilter(this);
 }
 
@@ -145,7 +145,7 @@ void ThumbnailStrip::queryVisibleThumbnails()
     }
     for (const QModelIndex &index : qAsConst(m_visible)) {
         if (!visible.contains(index) && index.isValid() && index.model() == m_model)
-            m_model->cancelThumbnail(index.row() + 1);
+            m_fetcher->cancelThumbnail(index.row() + 1);
     }
     if (m_list->isVisible() && !visible.isEmpty()) {
         QList<QModelIndex> sorted = visible.values();
@@ -153,7 +153,7 @@ void ThumbnailStrip::queryVisibleThumbnails()
                   [](const QModelIndex &a, const QModelIndex &b) { return a.row() < b.row(); });
         for (const QModelIndex &index : qAsConst(sorted)) {
             if (index.row() + 1 != m_navigator->current())
-                m_model->requestThumbnail(index.row() + 1, false);
+                m_fetcher->requestThumbnail(index.row() + 1, false);
         }
     }
     m_visible = visible;
@@ -161,11 +161,11 @@ void ThumbnailStrip::queryVisibleThumbnails()
 
 void ThumbnailStrip::keepWithinBudget()
 {
-    qint64 excess = m_model->thumbnailBytes() - KeptThumbnailBytes;
+    qint64 excess = m_fetcher->thumbnailBytes() - KeptThumbnailBytes;
     if (excess <= 0)
         return;
     const int current = m_navigator->current();
-    QList<int> pages = m_model->thumbnailPages();
+    QList<int> pages = m_fetcher->thumbnailPages();
     std::sort(pages.begin(), pages.end(),
               [current](int a, int b) { return qAbs(a - current) > qAbs(b - current); });
     QSet<int> visible;
@@ -175,7 +175,7 @@ void ThumbnailStrip::keepWithinBudget()
         if (excess <= 0)
             break;
         if (page != current && !visible.contains(page))
-            excess -= m_model->releaseThumbnail(page);
+            excess -= m_fetcher->releaseThumbnail(page);
     }
 }
 
@@ -188,7 +188,7 @@ quint64 ThumbnailStrip::releaseThumbnails(quint64 wanted, int pagesCount, bool e
     quint64 freed = 0;
     auto release = [&](int page) {
         if (page != current)
-            freed += m_model->releaseThumbnail(page);
+            freed += m_fetcher->releaseThumbnail(page);
         return freed >= wanted;
     };
     const int count = qMax(pagesCount, m_model->pagesCount());

@@ -10,6 +10,7 @@ class Navigator;
 class QListView;
 class QNetworkReply;
 class QTimer;
+class ThumbnailFetcher;
 class ThumbnailModel;
 
 // The thumbnail strip of the viewer: the list view over the thumbnail model. It asks for the
@@ -24,11 +25,12 @@ class ThumbnailStrip : public QObject
     Q_OBJECT
 
 public:
-    // Takes model over.
+    // Takes model over; the thumbnails come from its fetcher. The current page is the navigator's.
     ThumbnailStrip(QListView *list, ThumbnailModel *model, Navigator *navigator, QObject *parent);
 
     QListView *list() const { return m_list; }
     ThumbnailModel *model() const { return m_model; }
+    ThumbnailFetcher *fetcher() const { return m_fetcher; }
     // The thumbnails seen at the last check.
     const QSet<QModelIndex> &visibleThumbnails() const { return m_visible; }
     // Pages of the selected thumbnails (row + 1), each once.
@@ -54,6 +56,8 @@ public slots:
     void checkThumbnailError(int page, QNetworkReply *reply);
     // The page view showed (or failed to show) a page: the thumbnails in view may follow now.
     void pageShown();
+    // The navigator went to page: the list follows it.
+    void showCurrentPage(int page);
 
 signals:
     // A thumbnail was refused with 403: the reading session may have ended.
@@ -64,13 +68,13 @@ protected:
 
 private:
     void requestMoreThumbnails();
-    void showCurrentPage(int page);
     // Drops the thumbnails farthest from the current page, never one in view, until the rest fit
     // into KeptThumbnailBytes.
     void keepWithinBudget();
 
     QListView *m_list;
     ThumbnailModel *m_model;
+    ThumbnailFetcher *m_fetcher;
     Navigator *m_navigator;
     QSet<QModelIndex> m_visible;
     bool m_pageShown = false;

@@ -76,7 +76,8 @@ private:
         ThumbnailModel *thumbnails = viewer->thumbnailStrip()->model();
         return QTest::qWaitFor(
             [&] {
-                return !loader->reply() && !loader->isPrefetchRunning() && thumbnails->runningRequests() == 0;
+                return !loader->reply() && !loader->isPrefetchRunning() &&
+                       thumbnails->fetcher()->runningRequests() == 0;
             },
             30000);
     }

@@ -111,9 +111,9 @@ private:
         PageLoader *loader = viewer->pageDisplay()->loader();
         return QTest::qWaitFor(
             [&] {
-                return thumbnails->hasThumbnail(1) && thumbnails->hasThumbnail(2) &&
-                       thumbnails->hasThumbnail(3) && !loader->reply() && !loader->isPrefetchRunning() &&
-                       thumbnails->runningRequests() == 0;
+                return thumbnails->fetcher()->hasThumbnail(1) && thumbnails->fetcher()->hasThumbnail(2) &&
+                       thumbnails->fetcher()->hasThumbnail(3) && !loader->reply() &&
+                       !loader->isPrefetchRunning() && thumbnails->fetcher()->runningRequests() == 0;
             },
             30000);
     }

@@ -9,6 +9,7 @@
 #include "viewer/pagedisplay.h"
 #include "viewer/pageloader.h"
 #include "viewer/scaler.h"
+#include "viewer/thumbnailfetcher.h"
 #include "viewer/thumbnailmodel.h"
 #include "viewer/thumbnailstrip.h"
 #include "viewer/viewerlayout.h"
@@ -395,27 +396,29 @@ void TestDocumentWidget::thumbnailsInFlight()
     ThumbnailModel *model = m_widget->thumbnailStrip()->model();
     // Beside the six, the current page's thumbnail is asked for by force after the page is shown.
     int most = 0;
-    auto unforced = [&] { return model->runningRequests() - (model->isRequestRunning(1) ? 1 : 0); };
+    auto unforced = [&] {
+        return model->fetcher()->runningRequests() - (model->fetcher()->isRequestRunning(1) ? 1 : 0);
+    };
     QTRY_VERIFY_WITH_TIMEOUT(
         (most = qMax(most, unforced()), model->rowCount() == 200 &&
                                             m_widget->thumbnailStrip()->visibleThumbnails().size() > 12 &&
-                                            model->runningRequests() == 0),
+                                            model->fetcher()->runningRequests() == 0),
         30000);
-    QVERIFY2(most <= ThumbnailModel::MaxRunningRequests, qPrintable(QString::number(most)));
+    QVERIFY2(most <= ThumbnailFetcher::MaxRunningRequests, qPrintable(QString::number(most)));
     // On the wire: the six, the current page's thumbnail and the page view's own request.
     const int onWire = m_store.maxConcurrent("/documents/many/page/\\d+/display");
-    QVERIFY2(onWire <= ThumbnailModel::MaxRunningRequests + 2, qPrintable(QString::number(onWire)));
+    QVERIFY2(onWire <= ThumbnailFetcher::MaxRunningRequests + 2, qPrintable(QString::number(onWire)));
     QVERIFY(onWire >= 2);
     // Every visible thumbnail arrived, each downloaded once.
     const QSet<QModelIndex> visible =
         m_widget->thumbnailStrip()->visibleThumbnails(); // a copy: waiting changes it
     for (const QModelIndex &index : visible) {
         const int page = index.row() + 1;
-        QTRY_VERIFY2_WITH_TIMEOUT(model->hasThumbnail(page),
+        QTRY_VERIFY2_WITH_TIMEOUT(model->fetcher()->hasThumbnail(page),
                                   qPrintable(QStringLiteral("page %1 status %2 running %3")
                                                  .arg(page)
-                                                 .arg(model->status(page))
-                                                 .arg(model->isRequestRunning(page))),
+                                                 .arg(model->fetcher()->status(page))
+                                                 .arg(model->fetcher()->isRequestRunning(page))),
                                   20000);
         QCOMPARE(displayRequests("many", page), 1);
     }
@@ -427,10 +430,10 @@ void TestDocumentWidget::quickScrollRequestsWhereItStops()
     QVERIFY(open("many", 200, 0, QSize(1000, 700)));
     m_widget->viewerLayout()->splitter()->setSizes({300, 700});
     ThumbnailModel *model = m_widget->thumbnailStrip()->model();
-    QTRY_VERIFY_WITH_TIMEOUT(model->rowCount() == 200 &&
-                                 !m_widget->thumbnailStrip()->visibleThumbnails().isEmpty() &&
-                                 model->runningRequests() == 0 && model->hasThumbnail(2),
-                             30000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        model->rowCount() == 200 && !m_widget->thumbnailStrip()->visibleThumbnails().isEmpty() &&
+            model->fetcher()->runningRequests() == 0 && model->fetcher()->hasThumbnail(2),
+        30000);
     QVERIFY(m_store.clearRequestLog());
 
     // Through the strip as a reader scrolls: each step is handled by the event loop before the
@@ -443,9 +446,9 @@ void TestDocumentWidget::quickScrollRequestsWhereItStops()
         QVERIFY(QTest::qWaitFor([&handled] { return handled; }));
     }
     QTRY_VERIFY_WITH_TIMEOUT(m_widget->thumbnailStrip()->visibleThumbnails().contains(model->index(199)) &&
-                                 model->hasThumbnail(200),
+                                 model->fetcher()->hasThumbnail(200),
                              30000);
-    QTRY_VERIFY_WITH_TIMEOUT(model->runningRequests() == 0, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(model->fetcher()->runningRequests() == 0, 30000);
     QSet<int> visible;
     for (const QModelIndex &index : m_widget->thumbnailStrip()->visibleThumbnails())
         visible.insert(index.row() + 1);
@@ -464,10 +467,10 @@ void TestDocumentWidget::thumbnailsLeavingTheViewAreCancelled()
     QVERIFY(open("many", 200, 0, QSize(1000, 700)));
     m_widget->viewerLayout()->splitter()->setSizes({300, 700});
     ThumbnailModel *model = m_widget->thumbnailStrip()->model();
-    QTRY_VERIFY_WITH_TIMEOUT(model->isRequestRunning(2), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(model->fetcher()->isRequestRunning(2), 20000);
     QList<int> started;
     for (int page = 2; page <= 19; ++page) {
-        if (model->isRequestRunning(page))
+        if (model->fetcher()->isRequestRunning(page))
             started << page;
     }
 
@@ -476,10 +479,10 @@ void TestDocumentWidget::thumbnailsLeavingTheViewAreCancelled()
     QTRY_VERIFY_WITH_TIMEOUT(m_widget->thumbnailStrip()->visibleThumbnails().contains(model->index(199)),
                              20000);
     for (int page : started) {
-        QVERIFY2(!model->isRequestRunning(page), qPrintable(QString::number(page)));
-        QCOMPARE(model->status(page), 0); // cancelled, not failed: it is asked for again when seen
+        QVERIFY2(!model->fetcher()->isRequestRunning(page), qPrintable(QString::number(page)));
+        QCOMPARE(model->fetcher()->status(page), 0); // cancelled, not failed: it is asked for again when seen
     }
-    QTRY_VERIFY_WITH_TIMEOUT(model->hasThumbnail(200), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(model->fetcher()->hasThumbnail(200), 20000);
     // Wait until the store has answered every cancelled request; nothing of it may arrive here.
     QTRY_VERIFY_WITH_TIMEOUT(
         [&] {
@@ -491,7 +494,7 @@ void TestDocumentWidget::thumbnailsLeavingTheViewAreCancelled()
         20000);
     QCoreApplication::processEvents();
     for (int page : started)
-        QVERIFY(!model->hasThumbnail(page));
+        QVERIFY(!model->fetcher()->hasThumbnail(page));
 }
 
 void TestDocumentWidget::pageSizesUnavailable_data()
@@ -524,8 +527,8 @@ void TestDocumentWidget::pageSizesUnavailable()
     QCOMPARE(shownImage(), rasterize("long", 1, pageView()->logicalDpiX()));
 
     // Once a thumbnail is there, placeholders take the size thumbnails are shown at.
-    QTRY_VERIFY_WITH_TIMEOUT(model->hasThumbnail(2), 20000);
-    QVERIFY(!model->hasThumbnail(40));
+    QTRY_VERIFY_WITH_TIMEOUT(model->fetcher()->hasThumbnail(2), 20000);
+    QVERIFY(!model->fetcher()->hasThumbnail(40));
     const QPixmap shown = model->thumbnail(2, true);
     const QPixmap placeholder = model->thumbnail(40, true);
     QCOMPARE(placeholder.size(), shown.size());
@@ -588,12 +591,13 @@ void TestDocumentWidget::moveOnWhileDownloading()
     QVERIFY(displayed.wait(20000));
     QCOMPARE(displayed.first().first().toInt(), 2);
 
-    // Page 1's download went on and ended as its thumbnail, at the thumbnail resolution.
+    // Page 1's download went on into the page store; its thumbnail, at the thumbnail resolution,
+    // came from there without a second download.
     ThumbnailModel *model = m_widget->thumbnailStrip()->model();
-    QTRY_VERIFY_WITH_TIMEOUT(model->hasThumbnail(1), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(model->fetcher()->hasThumbnail(1), 20000);
     QVERIFY(qAbs(model->thumbnail(1, false).height() - 842 * 28.8 / 72) <= 1);
     QCOMPARE(displayRequests("portrait", 1), 1);
-    // It still counts as shown once.
+    // It still counts as shown once: the store heard of it when the page store had it.
     QTRY_COMPARE(m_store.requests("/documents/portrait/page/1/display/statistics", "POST").size(), 1);
     QTRY_COMPARE(m_store.requests("/documents/portrait/page/2/display/statistics", "POST").size(), 1);
 }
@@ -658,14 +662,14 @@ void TestDocumentWidget::refusedAndFailedThumbnails()
     QVERIFY(m_store.addFault(StoreFault::status("/documents/mixed/page/2/display", status)));
     QVERIFY(open("mixed", 4));
     ThumbnailModel *model = m_widget->thumbnailStrip()->model();
-    QTRY_COMPARE_WITH_TIMEOUT(model->status(2), thumbnailStatus, 20000);
-    QTRY_VERIFY_WITH_TIMEOUT(model->hasThumbnail(3), 20000);
-    QVERIFY(!model->hasThumbnail(2));
+    QTRY_COMPARE_WITH_TIMEOUT(model->fetcher()->status(2), thumbnailStatus, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(model->fetcher()->hasThumbnail(3), 20000);
+    QVERIFY(!model->fetcher()->hasThumbnail(2));
     const int tries = displayRequests("mixed", 2);
 
     // Not asked again while it is only visible...
     m_widget->queryVisibleThumbnails();
-    QVERIFY(!model->isRequestRunning(2));
+    QVERIFY(!model->fetcher()->isRequestRunning(2));
     QCOMPARE(displayRequests("mixed", 2), tries);
     // ...but visiting the page forces a new try.
     m_widget->navigator()->setCurrent(2);

@@ -215,18 +215,19 @@ void TestDocumentWidgetControls::memoryReleaseSparesCurrentAndVisible()
     m_widget->viewerLayout()->splitter()->setSizes({300, 1100}); // a few thumbnails a row: the strip scrolls
     ThumbnailModel *model = m_widget->thumbnailStrip()->model();
     QTRY_VERIFY_WITH_TIMEOUT(m_widget->thumbnailStrip()->visibleThumbnails().size() > 6 &&
-                                 model->runningRequests() == 0 && model->hasThumbnail(1),
+                                 model->fetcher()->runningRequests() == 0 &&
+                                 model->fetcher()->hasThumbnail(1),
                              30000);
     // Scroll the strip down, so that the first pages are cached but no longer visible.
     QListView *list = thumbnailList();
     list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
     QTRY_VERIFY_WITH_TIMEOUT(!m_widget->thumbnailStrip()->visibleThumbnails().contains(model->index(1)) &&
-                                 model->runningRequests() == 0,
+                                 model->fetcher()->runningRequests() == 0,
                              30000);
     QList<int> cachedHidden;
     QList<int> cachedVisible;
     for (int page = 2; page <= 40; ++page) {
-        if (!model->hasThumbnail(page))
+        if (!model->fetcher()->hasThumbnail(page))
             continue;
         if (m_widget->thumbnailStrip()->visibleThumbnails().contains(model->index(page - 1)))
             cachedVisible << page;
@@ -238,19 +239,19 @@ void TestDocumentWidgetControls::memoryReleaseSparesCurrentAndVisible()
 
     const unsigned freed = m_widget->freeMemory(0xFFFFFFFFu);
     QVERIFY(freed > 0);
-    QVERIFY(model->hasThumbnail(1)); // the current page
+    QVERIFY(model->fetcher()->hasThumbnail(1)); // the current page
     for (int page : cachedHidden)
-        QVERIFY2(!model->hasThumbnail(page), qPrintable(QString::number(page)));
+        QVERIFY2(!model->fetcher()->hasThumbnail(page), qPrintable(QString::number(page)));
     for (int page : cachedVisible)
-        QVERIFY2(model->hasThumbnail(page), qPrintable(QString::number(page)));
+        QVERIFY2(model->fetcher()->hasThumbnail(page), qPrintable(QString::number(page)));
     QCOMPARE(m_widget->priority(), 1); // outside a browser tab: shown
 
     // A viewer in a tab that is not shown gives the visible thumbnails too, but not the current one.
     m_widget->setShownInTab(false);
     QVERIFY(m_widget->freeMemory(0xFFFFFFFFu) > 0);
     for (int page : cachedVisible)
-        QVERIFY2(!model->hasThumbnail(page), qPrintable(QString::number(page)));
-    QVERIFY(model->hasThumbnail(1));
+        QVERIFY2(!model->fetcher()->hasThumbnail(page), qPrintable(QString::number(page)));
+    QVERIFY(model->fetcher()->hasThumbnail(1));
 }
 
 void TestDocumentWidgetControls::tabsAndThumbnailClicks()

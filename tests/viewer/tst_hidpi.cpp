@@ -44,7 +44,7 @@ void TestHiDpi::pageAndThumbnailHaveTheDevicePixels()
     QVERIFY(qAbs(item->boundingRect().width() * item->scale() - logicalWidth) <= 1);
 
     ThumbnailModel *thumbnails = m_widget->thumbnailStrip()->model();
-    QVERIFY(QTest::qWaitFor([&] { return thumbnails->hasThumbnail(1); }, 30000));
+    QVERIFY(QTest::qWaitFor([&] { return thumbnails->fetcher()->hasThumbnail(1); }, 30000));
     const QPixmap thumbnail = thumbnails->thumbnail(1, false);
     QCOMPARE(thumbnail.devicePixelRatioF(), 2.0);
     // 28.8 dpi for the logical pixels of the strip.

@@ -43,7 +43,8 @@ void TestHostilePageSizes::hugePageSizesStayWithinMemory()
     ThumbnailModel *thumbnails = m_widget->thumbnailStrip()->model();
     // The page is shown (its picture, or its thumbnail enlarged while the picture is too small).
     QTRY_VERIFY_WITH_TIMEOUT(m_widget->geometry()->hasPageSize(1) && shown.count() > 0, 30000);
-    QTRY_VERIFY_WITH_TIMEOUT(thumbnails->hasThumbnail(1) && thumbnails->runningRequests() == 0, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        thumbnails->fetcher()->hasThumbnail(1) && thumbnails->fetcher()->runningRequests() == 0, 30000);
     QCOMPARE(m_widget->geometry()->pageSize(1), QSizeF(14400, 14400));
 
     const QPixmap placeholder = thumbnails->thumbnail(40, false);

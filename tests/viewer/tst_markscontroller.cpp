@@ -6,6 +6,7 @@
 #include "viewer/cartcontroller.h"
 #include "viewer/navigator.h"
 #include "viewer/pagegeometry.h"
+#include "viewer/thumbnailfetcher.h"
 #include "viewer/thumbnailmodel.h"
 #include "viewer/thumbnailstrip.h"
 #include "viewer/toolbarsmanipulator.h"
@@ -114,8 +115,8 @@ void TestMarksController::withoutRegistryNothingIsOffered()
     Navigator navigator(nullptr, 1, 3);
     PageGeometry geometry(QUrl(), 3, nullptr, nullptr);
     QListView list;
-    ThumbnailStrip strip(&list, new ThumbnailModel(QUrl(), &geometry, nullptr, nullptr, nullptr), &navigator,
-                         nullptr);
+    ThumbnailFetcher thumbnails(QUrl(), nullptr, nullptr);
+    ThumbnailStrip strip(&list, new ThumbnailModel(&geometry, &thumbnails, nullptr), &navigator, nullptr);
     QAction addCurrent, removeCurrent, add, remove, addSelected, removeSelected;
     QWidget window;
     ToolbarsManipulator popup(nullptr, &window);

@@ -71,7 +71,8 @@ bool TestReadingSpeed::waitUntilIdle()
     ThumbnailModel *thumbnails = m_widget->thumbnailStrip()->model();
     return QTest::qWaitFor(
         [&] {
-            return !loader->reply() && !loader->isPrefetchRunning() && thumbnails->runningRequests() == 0;
+            return !loader->reply() && !loader->isPrefetchRunning() &&
+                   thumbnails->fetcher()->runningRequests() == 0;
         },
         30000);
 }

@@ -16,7 +16,7 @@ private slots:
     void steps_data();
     void steps();
     void stepLimitsEmitNothing();
-    void forcedNotification();
+    void sameValueIsQuiet();
     void enabledSignals();
     void freeValueAndFitActions();
     void baseScaleActions();
@@ -116,32 +116,18 @@ void TestScaler::stepLimitsEmitNothing()
     QCOMPARE(values.count() + texts.count(), 0);
 }
 
-void TestScaler::forcedNotification()
+void TestScaler::sameValueIsQuiet()
 {
+    // A fit that lands on the scale in force renders nothing again through the scaler: whoever
+    // refits asks for the rendering itself.
     Scaler scaler;
     scaler.setValue(1.0, true);
     QSignalSpy values(&scaler, QOverload<qreal>::of(&Scaler::scaleChanged));
-    QSignalSpy texts(&scaler, QOverload<QString>::of(&Scaler::scaleChanged));
-
-    scaler.forceNotify();
     scaler.setValue(1.0, true);
-    QCOMPARE(values.count(), 1);
-    QCOMPARE(texts.count(), 1);
-
-    // One forced notification is used up by one call.
-    scaler.setValue(1.0, true);
-    QCOMPARE(values.count(), 1);
-
-    // A change with a pending forced notification announces the value twice.
-    scaler.forceNotify();
+    scaler.setValue(1.00001, true);
+    QCOMPARE(values.count(), 0);
     scaler.setValue(2.0, true);
-    QCOMPARE(values.count(), 3);
-
-    scaler.forceNotify();
-    scaler.forceNotify();
-    scaler.clearForcedNotify();
-    scaler.setValue(2.0, true);
-    QCOMPARE(values.count(), 3);
+    QCOMPARE(values.count(), 1);
 }
 
 void TestScaler::enabledSignals()

@@ -1,7 +1,9 @@
-// The thumbnail model on its own: rows, roles, placeholders and the outline of the visible part.
-// Without a document URL it sends nothing.
+// The thumbnail model and its fetcher on their own: rows, roles, placeholders, the outline of the
+// visible part, thumbnails made from page pictures and kept within budget. Without a document URL
+// nothing is sent.
 #include "viewer/navigator.h"
 #include "viewer/pagegeometry.h"
+#include "viewer/thumbnailfetcher.h"
 #include "viewer/thumbnailmodel.h"
 #include "viewer/thumbnailstrip.h"
 
@@ -41,17 +43,18 @@ bool TestThumbnailModel::blueNear(const QImage &image, int x, int y)
 void TestThumbnailModel::rowsAndRoles()
 {
     PageGeometry geometry(QUrl(), 5, nullptr, nullptr);
-    ThumbnailModel model(QUrl(), &geometry, nullptr, nullptr, nullptr);
+    ThumbnailFetcher fetcher(QUrl(), nullptr, nullptr);
+    ThumbnailModel model(&geometry, &fetcher, nullptr);
     QCOMPARE(model.rowCount(), 5);
     QCOMPARE(model.rowCount(model.index(0)), 0);
     QCOMPARE(model.data(model.index(2), Qt::DisplayRole).toString(), QStringLiteral("3"));
     QCOMPARE(model.data(model.index(2), ThumbnailModel::PageSizeRole).toSizeF(), QSizeF(80, 100));
     QVERIFY(!model.data(model.index(5), Qt::DisplayRole).isValid());
-    QCOMPARE(model.releaseThumbnail(2), 0u);
+    QCOMPARE(fetcher.releaseThumbnail(2), 0u);
 
     // An unknown page count gives no rows.
     PageGeometry unknownGeometry(QUrl(), -1, nullptr, nullptr);
-    ThumbnailModel unknown(QUrl(), &unknownGeometry, nullptr, nullptr, nullptr);
+    ThumbnailModel unknown(&unknownGeometry, &fetcher, nullptr);
     QCOMPARE(unknown.rowCount(), 0);
     QCOMPARE(unknownGeometry.pageSize(1), QSizeF(80, 100));
 }
@@ -59,7 +62,8 @@ void TestThumbnailModel::rowsAndRoles()
 void TestThumbnailModel::placeholder()
 {
     PageGeometry geometry(QUrl(), 3, nullptr, nullptr);
-    ThumbnailModel model(QUrl(), &geometry, nullptr, nullptr, nullptr);
+    ThumbnailFetcher fetcher(QUrl(), nullptr, nullptr);
+    ThumbnailModel model(&geometry, &fetcher, nullptr);
     const QImage plain = model.thumbnail(1, false).toImage();
     QCOMPARE(plain.size(), QSize(80, 100));
     const QImage decorated = model.data(model.index(0), Qt::DecorationRole).value<QPixmap>().toImage();
@@ -91,7 +95,8 @@ void TestThumbnailModel::overlay()
     QFETCH(bool, drawn);
 
     PageGeometry geometry(QUrl(), 3, nullptr, nullptr);
-    ThumbnailModel model(QUrl(), &geometry, nullptr, nullptr, nullptr);
+    ThumbnailFetcher fetcher(QUrl(), nullptr, nullptr);
+    ThumbnailModel model(&geometry, &fetcher, nullptr);
     QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
     model.setOverlayPage(overlayPage);
     model.setOverlayRect(QRectF(0.25, 0.5, 0.5, 0.25));
@@ -112,7 +117,8 @@ void TestThumbnailModel::overlay()
 void TestThumbnailModel::thumbnailFromPicture()
 {
     PageGeometry geometry(QUrl(), 3, nullptr, nullptr);
-    ThumbnailModel model(QUrl(), &geometry, nullptr, nullptr, nullptr);
+    ThumbnailFetcher fetcher(QUrl(), nullptr, nullptr);
+    ThumbnailModel model(&geometry, &fetcher, nullptr);
     // A page picture at 100 dpi, black on its left half: its thumbnail is the same page at
     // thumbnail resolution, with the same content.
     QImage picture(827, 1170, QImage::Format_RGB32);
@@ -120,20 +126,24 @@ void TestThumbnailModel::thumbnailFromPicture()
     for (int y = 0; y < picture.height(); ++y)
         for (int x = 0; x < 413; ++x)
             picture.setPixel(x, y, qRgb(0, 0, 0));
-    QSignalSpy more(&model, &ThumbnailModel::canRequestMore);
-    QVERIFY(model.thumbnailFromPicture(2, picture, 100));
-    QVERIFY(model.hasThumbnail(2));
+    QObject::connect(&fetcher, &ThumbnailFetcher::thumbnailChanged, &model, &ThumbnailModel::showThumbnail);
+    QSignalSpy more(&fetcher, &ThumbnailFetcher::canRequestMore);
+    QSignalSpy rowChanged(&model, &QAbstractItemModel::dataChanged);
+    QVERIFY(fetcher.thumbnailFromPicture(2, picture, 100));
+    QVERIFY(fetcher.hasThumbnail(2));
     QCOMPARE(more.count(), 1);
+    QCOMPARE(rowChanged.count(), 1);
+    QCOMPARE(rowChanged.first().first().toModelIndex().row(), 1);
     const QImage thumbnail = model.thumbnail(2, false).toImage();
-    QCOMPARE(thumbnail.size(), QSize(qRound(827 * ThumbnailModel::ThumbnailDpi / 100),
-                                     qRound(1170 * ThumbnailModel::ThumbnailDpi / 100)));
+    QCOMPARE(thumbnail.size(), QSize(qRound(827 * ThumbnailFetcher::ThumbnailDpi / 100),
+                                     qRound(1170 * ThumbnailFetcher::ThumbnailDpi / 100)));
     QCOMPARE(QColor(thumbnail.pixel(10, 100)), QColor(Qt::black));
     QCOMPARE(QColor(thumbnail.pixel(thumbnail.width() - 10, 100)), QColor(Qt::white));
 
     // A picture coarser than a thumbnail, or none, is no thumbnail.
-    QVERIFY(!model.thumbnailFromPicture(3, picture.scaled(100, 140), 10));
-    QVERIFY(!model.thumbnailFromPicture(3, QImage(), 100));
-    QVERIFY(!model.hasThumbnail(3));
+    QVERIFY(!fetcher.thumbnailFromPicture(3, picture.scaled(100, 140), 10));
+    QVERIFY(!fetcher.thumbnailFromPicture(3, QImage(), 100));
+    QVERIFY(!fetcher.hasThumbnail(3));
 }
 
 void TestThumbnailModel::thumbnailsKeptWithinBudget()
@@ -141,20 +151,23 @@ void TestThumbnailModel::thumbnailsKeptWithinBudget()
     // 200 pages read one after the other: the thumbnails farthest behind go, the budget holds,
     // and the ones near the page in view stay.
     PageGeometry geometry(QUrl(), 200, nullptr, nullptr);
-    auto *model = new ThumbnailModel(QUrl(), &geometry, nullptr, nullptr, nullptr);
+    ThumbnailFetcher fetcher(QUrl(), nullptr, nullptr);
+    auto *model = new ThumbnailModel(&geometry, &fetcher, nullptr);
     Navigator navigator(nullptr, 1, 200);
     QListView list;
     ThumbnailStrip strip(&list, model, &navigator, nullptr);
+    QObject::connect(&navigator, QOverload<int>::of(&Navigator::changed), &strip,
+                     &ThumbnailStrip::showCurrentPage);
     QImage picture(827, 1170, QImage::Format_RGB32);
     picture.fill(Qt::white);
     for (int page = 1; page <= 200; ++page) {
         navigator.setCurrent(page);
-        QVERIFY(model->thumbnailFromPicture(page, picture, 100));
-        QVERIFY(model->thumbnailBytes() <= ThumbnailStrip::KeptThumbnailBytes);
+        QVERIFY(fetcher.thumbnailFromPicture(page, picture, 100));
+        QVERIFY(fetcher.thumbnailBytes() <= ThumbnailStrip::KeptThumbnailBytes);
     }
     for (int page = 190; page <= 200; ++page)
-        QVERIFY2(model->hasThumbnail(page), qPrintable(QString::number(page)));
-    QVERIFY(!model->hasThumbnail(1));
+        QVERIFY2(fetcher.hasThumbnail(page), qPrintable(QString::number(page)));
+    QVERIFY(!fetcher.hasThumbnail(1));
 }
 
 QTEST_MAIN(TestThumbnailModel)
