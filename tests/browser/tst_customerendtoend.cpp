@@ -18,6 +18,7 @@
 #include "viewer/navigator.h"
 #include "viewer/pagedisplay.h"
 #include "viewer/pageloader.h"
+#include "viewer/thumbnailfetcher.h"
 #include "viewer/thumbnailmodel.h"
 #include "viewer/thumbnailstrip.h"
 #include "viewer/toolbarsmanipulator.h"

@@ -10,6 +10,7 @@
 #include "viewer/navigator.h"
 #include "viewer/pagedisplay.h"
 #include "viewer/pageloader.h"
+#include "viewer/thumbnailfetcher.h"
 #include "viewer/thumbnailmodel.h"
 #include "viewer/thumbnailstrip.h"
 
@@ -57,7 +58,7 @@ private slots:
         QCOMPARE(shown.first().first().toInt(), 1);
         QVERIFY(window->windowTitle().endsWith(QStringLiteral(" - Folvane")));
         // The reader sees the page's thumbnail arrive too; the picture is taken once it has.
-        QTRY_VERIFY_WITH_TIMEOUT(viewer->thumbnailStrip()->model()->hasThumbnail(1), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(viewer->thumbnailStrip()->fetcher()->hasThumbnail(1), 20000);
         QCoreApplication::processEvents();
 
         const QString path = ClientWindow::screenshotPath(QStringLiteral("browser-reading-page1.png"));

@@ -69,7 +69,7 @@ void TestDocumentWidget::firstPageAtViewResolution()
     QSignalSpy displayed(m_widget, &DocumentWidget::pageDisplayed);
     QVERIFY(displayed.wait(20000));
     QCOMPARE(displayed.first().first().toInt(), 1);
-    QTRY_VERIFY_WITH_TIMEOUT(m_widget->thumbnailStrip()->model()->hasThumbnail(1), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_widget->thumbnailStrip()->fetcher()->hasThumbnail(1), 20000);
     QCOMPARE(m_widget->pageDisplay()->view()->currentStateName(), QStringLiteral("ViewPage"));
 
     // One download of the page, without the client-side items.
@@ -147,7 +147,7 @@ void TestDocumentWidget::pageShownFromItsTop()
     QSignalSpy displayed(m_widget, &DocumentWidget::pageDisplayed);
     QTRY_VERIFY_WITH_TIMEOUT(!displayed.isEmpty(), 20000);
     if (page != 1) {
-        QTRY_VERIFY_WITH_TIMEOUT(m_widget->thumbnailStrip()->model()->hasThumbnail(page), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_widget->thumbnailStrip()->fetcher()->hasThumbnail(page), 20000);
         m_widget->navigator()->setCurrent(page);
         QTRY_VERIFY_WITH_TIMEOUT(displayed.last().first().toInt() == page, 20000);
     }
@@ -160,7 +160,7 @@ void TestDocumentWidget::pageShownFromItsTop()
         QVERIFY2(pageOutOfPlace().isEmpty(), qPrintable(pageOutOfPlace()));
     }
     // The page's own thumbnail follows: it is asked for once the page is shown.
-    QTRY_VERIFY_WITH_TIMEOUT(m_widget->thumbnailStrip()->model()->hasThumbnail(page), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_widget->thumbnailStrip()->fetcher()->hasThumbnail(page), 20000);
 }
 
 void TestDocumentWidget::rotatedPageMatchesRasterizer()

@@ -9,6 +9,7 @@
 #include "viewer/navigator.h"
 #include "viewer/pagedisplay.h"
 #include "viewer/scaler.h"
+#include "viewer/thumbnailfetcher.h"
 #include "viewer/thumbnailmodel.h"
 #include "viewer/thumbnailstrip.h"
 #include "viewer/toolbarsmanipulator.h"

@@ -6,6 +6,7 @@
 #include "viewer/graphicsviewprivate.h"
 #include "viewer/pagedisplay.h"
 #include "viewer/pagegeometry.h"
+#include "viewer/thumbnailfetcher.h"
 #include "viewer/thumbnailmodel.h"
 #include "viewer/thumbnailstrip.h"
 

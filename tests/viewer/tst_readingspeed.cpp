@@ -13,6 +13,7 @@
 #include "viewer/pagedisplay.h"
 #include "viewer/pageloader.h"
 #include "viewer/scaler.h"
+#include "viewer/thumbnailfetcher.h"
 #include "viewer/thumbnailmodel.h"
 #include "viewer/thumbnailstrip.h"
 
