@@ -2,6 +2,7 @@
 // rows follow) and the zoom at which a page fits the view, turned or not.
 #include "support/storeemulator.h"
 #include "viewer/pagegeometry.h"
+#include "viewer/thumbnailfetcher.h"
 #include "viewer/thumbnailmodel.h"
 
 #include <QGraphicsItemGroup>
@@ -36,7 +37,10 @@ void TestPageGeometry::sizesReplaceTheCountOnce()
     QNetworkAccessManager network;
     const QUrl url = store.documentUrl(QStringLiteral("portrait"));
     PageGeometry geometry(url, 5, &network, nullptr);
-    ThumbnailModel thumbnails(url, &geometry, nullptr, nullptr, nullptr);
+    ThumbnailFetcher fetcher(url, nullptr, nullptr);
+    ThumbnailModel thumbnails(&geometry, &fetcher, nullptr);
+    QObject::connect(&geometry, &PageGeometry::sizesAboutToArrive, &thumbnails, &ThumbnailModel::beginSizes);
+    QObject::connect(&geometry, &PageGeometry::sizesArrived, &thumbnails, &ThumbnailModel::endSizes);
     QSignalSpy arrived(&geometry, &PageGeometry::sizesArrived);
     QSignalSpy reset(&thumbnails, &QAbstractItemModel::modelReset);
     QCOMPARE(geometry.pagesCount(), 5);
