@@ -50,7 +50,7 @@ ClientServices::ClientServices(ClientOptions options)
     m_memory = std::make_unique<MemoryManager>();
     RenderPool::WorkerOptions workers;
     workers.program = options.renderWorkerProgram;
-    m_renderPool = std::make_unique<RenderPool>(options.renderThreads, nullptr, workers);
+    m_renderPool = std::make_unique<RenderPool>(0, nullptr, workers);
     if (options.renderTimeLimitMs > 0)
         m_renderPool->setTimeLimit(options.renderTimeLimitMs);
     // The open documents' page PDFs stay in memory (never on disk) so that each page is fetched

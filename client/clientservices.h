@@ -47,8 +47,6 @@ struct ClientOptions
     qint64 memoryBudget = 0;
     // Where the update check reads its manifest; empty: the address in effect (updateManifestUrl()).
     QUrl updateManifestUrl;
-    // Rendering worker processes; 0: the machine's core count, at least 2.
-    int renderThreads = 0;
     // The rendering worker program; empty: folvane-render-worker beside the running program (or in
     // ../bin, ../lib/folvane).
     QString renderWorkerProgram;

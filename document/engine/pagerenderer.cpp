@@ -39,10 +39,10 @@ double PageRenderer::fitDpi(const QByteArray &pdf, double width, double height, 
 }
 
 PageRenderer::Result PageRenderer::render(const QByteArray &pdf, double dpi, bool mono, const Limits &limits,
-                                          const std::atomic<bool> *cancelled)
+                                          const PdfEngine::StopCheck &stopCheck)
 {
     Result result;
-    const auto stopped = [cancelled] { return cancelled && cancelled->load(); };
+    const auto stopped = [&stopCheck] { return stopCheck && stopCheck(); };
     // Not a resolution: halving infinity or NaN never reaches 1 dpi.
     if (!std::isfinite(dpi) || dpi <= 0 || stopped())
         return result;
@@ -65,7 +65,7 @@ PageRenderer::Result PageRenderer::render(const QByteArray &pdf, double dpi, boo
             PdfEngine::BitmapInfoHeader header;
             QByteArray rows;
             const int error = document->rasterize(1, dpi, mono ? PdfEngine::Mono : PdfEngine::Colour, &header,
-                                                  &rows, cancelled);
+                                                  &rows, stopCheck);
             if (error == PdfEngine::Cancelled)
                 break;
             if (error == PdfEngine::NoError &&

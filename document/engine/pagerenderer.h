@@ -5,7 +5,6 @@
 #include <QByteArray>
 #include <QSizeF>
 
-#include <atomic>
 #include <functional>
 
 // Page 1 of a one-page PDF rendered at a resolution, as the client shows store pages: when the
@@ -44,9 +43,9 @@ public:
         }
     };
 
-    // Stops early, with an empty result, once `cancelled` is set.
+    // Stops early, with an empty result, once `stopped` says so (asked before each band).
     static Result render(const QByteArray &pdf, double dpi, bool mono, const Limits &limits,
-                         const std::atomic<bool> *cancelled = nullptr);
+                         const PdfEngine::StopCheck &stopped = PdfEngine::StopCheck());
     // The same rendering as the BMP file the page-image reply serves; empty when nothing was
     // rendered.
     static QByteArray renderBmp(const QByteArray &pdf, double dpi, bool mono, qint64 maxPixels = 100000000,

@@ -5,7 +5,7 @@
 #include <QByteArray>
 #include <QtGlobal>
 
-#include <atomic>
+#include <functional>
 #include <memory>
 
 // The PDF engine's renderer: turns pages of a PDF held in memory into device-independent bitmaps.
@@ -13,6 +13,9 @@
 // pages; the client's own process does not link it. A small interface, so that tests can put a
 // fake behind it.
 namespace PdfEngine {
+
+// Asked before each band of a rendering; true stops it. Called on the rendering's thread.
+using StopCheck = std::function<bool()>;
 
 enum ColourMode
 {
@@ -28,7 +31,7 @@ enum Error
     NoDocument = 1001,
     OutOfMemory = 1002,
     UnsupportedColourMode = 1004,
-    // The caller's cancel flag was set; not an engine failure.
+    // The caller's stop check said stop; not an engine failure.
     Cancelled = 1010,
 };
 
@@ -54,9 +57,9 @@ public:
     // Renders the page at `dpi` (both directions) on white, with the page's own rotation applied,
     // as a bottom-up device-independent bitmap: header and rows that a standard BMP reader shows
     // upright; 24-bit pixels in blue-green-red order. Returns 0 or one of the Error codes. A large
-    // page renders in bands; once `cancelled` is set the next band is not started.
+    // page renders in bands; once `stopped` says so the next band is not started.
     virtual int rasterize(int page, double dpi, int colourMode, BitmapInfoHeader *header, QByteArray *pixels,
-                          const std::atomic<bool> *cancelled = nullptr) = 0;
+                          const StopCheck &stopped = StopCheck()) = 0;
 };
 
 // Opens a PDF from memory with the default renderer; null (and `error` set) when it cannot be read.

@@ -69,7 +69,7 @@ public:
     }
 
     int rasterize(int page, double dpi, int colourMode, BitmapInfoHeader *header, QByteArray *pixels,
-                  const std::atomic<bool> *cancelled) override
+                  const StopCheck &stopped) override
     {
         if (colourMode != Mono && colourMode != Gray && colourMode != Colour)
             return UnsupportedColourMode;
@@ -77,7 +77,7 @@ public:
         if (!p)
             return PageOutOfRange;
         try {
-            return render(*p, page - 1, dpi, colourMode, header, pixels, cancelled);
+            return render(*p, page - 1, dpi, colourMode, header, pixels, stopped);
         } catch (const std::bad_alloc &) {
             pixels->clear();
             return OutOfMemory;
@@ -93,7 +93,7 @@ private:
     }
 
     int render(const poppler::page &page, int pageIndex, double dpi, int colourMode, BitmapInfoHeader *header,
-               QByteArray *pixels, const std::atomic<bool> *cancelled) const
+               QByteArray *pixels, const StopCheck &stopped) const
     {
         // The renderer applies the page's own rotation, so the result is upright. The bitmap covers
         // the page's last partial pixel, as other Poppler-based renderers do.
@@ -125,7 +125,7 @@ private:
         const bool thresholdMono = colourMode == Mono && dpi < 72 && pageHasImages(m_bytes, pageIndex + 1);
         const Band whole{width, height, rowSize, bitCount, colourMode, dpi, pixels->data(), thresholdMono};
         for (int band = 0; band < bands; ++band) {
-            if (cancelled && cancelled->load()) {
+            if (stopped && stopped()) {
                 pixels->clear();
                 return Cancelled;
             }

@@ -8,6 +8,14 @@
 
 namespace RenderWire {
 
+quint32 typeOf(const void *data, qint64 size)
+{
+    quint32 type = 0;
+    if (data && size >= qint64(sizeof type))
+        std::memcpy(&type, data, sizeof type);
+    return type;
+}
+
 bool send(int socket, const void *message, size_t size, int fd)
 {
     iovec vector{const_cast<void *>(message), size};

@@ -11,11 +11,11 @@
 #include <QSet>
 
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #include <fcntl.h>
 #include <fontconfig/fontconfig.h>
@@ -26,40 +26,9 @@
 namespace {
 
 pid_t g_parent = 0;
-// The job in hand, the last job the client asked to stop, and whether the job in hand is to stop.
-// Written by the cancel signal's handler, so lock-free atomics only.
-std::atomic<quint64> g_currentJob{0};
-std::atomic<quint64> g_cancelRequest{0};
-std::atomic<bool> g_cancelled{false};
 // /proc/meminfo, opened before the lockdown.
 int g_meminfo = -1;
 quint64 g_addressSpaceLimit = 0;
-
-static_assert(std::atomic<quint64>::is_always_lock_free, "the cancel handler needs lock-free atomics");
-
-// The client asks the worker to stop a job with SIGUSR1, the job's number in the signal's value.
-// A request for a job the worker has not read yet waits in g_cancelRequest.
-void onCancelSignal(int, siginfo_t *info, void *)
-{
-    if (info->si_code != SI_QUEUE || info->si_pid != g_parent)
-        return;
-    const quint64 job = quint64(quintptr(info->si_value.sival_ptr));
-    g_cancelRequest.store(job);
-    if (job != 0 && job == g_currentJob.load())
-        g_cancelled.store(true);
-}
-
-// Makes `job` the job in hand (0: none) without a cancel signal coming in between.
-void setCurrentJob(quint64 job)
-{
-    sigset_t cancel, previous;
-    sigemptyset(&cancel);
-    sigaddset(&cancel, SIGUSR1);
-    sigprocmask(SIG_BLOCK, &cancel, &previous);
-    g_currentJob.store(job);
-    g_cancelled.store(job != 0 && g_cancelRequest.load() == job);
-    sigprocmask(SIG_SETMASK, &previous, nullptr);
-}
 
 qint64 availableMemory()
 {
@@ -179,7 +148,7 @@ RenderWorker::Output RenderWorker::picture(const BmpFile::Layout &layout, const 
 }
 
 RenderWorker::Output RenderWorker::renderPage(const RenderWire::JobMessage &job, const QByteArray &pdf,
-                                              const std::atomic<bool> &cancelled, PictureBuffers &buffers)
+                                              const PdfEngine::StopCheck &cancelled, PictureBuffers &buffers)
 {
     Output output;
     double dpi = job.dpi;
@@ -191,10 +160,10 @@ RenderWorker::Output RenderWorker::renderPage(const RenderWire::JobMessage &job,
     limits.maxPixels = job.maxPixels;
     limits.roomFor = &RenderWorker::roomFor;
     PageRenderer::Result page =
-        PageRenderer::render(pdf, dpi, job.flags & RenderWire::MonoFlag, limits, &cancelled);
+        PageRenderer::render(pdf, dpi, job.flags & RenderWire::MonoFlag, limits, cancelled);
     const BmpFile::Layout layout = page.layout();
     PictureBuffers::Lease lease;
-    if (cancelled) {
+    if (cancelled()) {
         output.result.status = RenderWire::Cancelled;
     } else if (page.isNull() || !layout.isValid() ||
                !(lease = buffers.take(size_t(layout.pictureSize()))).data) {
@@ -232,15 +201,6 @@ int RenderWorker::run(int argc, char **argv)
     g_meminfo = ::open("/proc/meminfo", O_RDONLY | O_CLOEXEC);
     const QStringList folders = engineFolders();
 
-    struct sigaction cancel
-    {
-    };
-    cancel.sa_sigaction = &onCancelSignal;
-    cancel.sa_flags = SA_SIGINFO | SA_RESTART;
-    sigemptyset(&cancel.sa_mask);
-    if (::sigaction(SIGUSR1, &cancel, nullptr) != 0)
-        return 3;
-
     RenderWire::HelloMessage hello;
     g_addressSpaceLimit = Sandbox::limitMemory(room);
     hello.addressSpaceLimit = g_addressSpaceLimit;
@@ -256,37 +216,75 @@ int RenderWorker::run(int argc, char **argv)
 int RenderWorker::serve()
 {
     for (;;) {
-        alignas(8) char message[sizeof(RenderWire::JobMessage)];
+        alignas(8) char message[RenderWire::MaxMessageSize];
         int fd = -1;
         const qint64 size = RenderWire::receive(RenderWire::WorkerSocket, message, sizeof message, &fd, true);
         if (size == 0)
             return 0;
         if (size < 0 && errno == EINTR)
             continue;
-        quint32 type = 0;
-        if (size >= qint64(sizeof type))
-            std::memcpy(&type, message, sizeof type);
-        if (type == RenderWire::Release && size == qint64(sizeof(RenderWire::BufferMessage)) && fd < 0) {
-            RenderWire::BufferMessage release;
-            std::memcpy(&release, message, sizeof release);
-            for (quint32 dropped : m_buffers.release(release.buffer)) {
-                const RenderWire::BufferMessage gone{RenderWire::Dropped, dropped};
-                if (!RenderWire::send(RenderWire::WorkerSocket, &gone, sizeof gone))
-                    return 1;
-            }
-            continue;
-        }
-        if (type != RenderWire::Job || size != qint64(sizeof(RenderWire::JobMessage))) {
+        RenderWire::BufferMessage release;
+        RenderWire::CancelMessage cancel;
+        RenderWire::JobMessage job;
+        if (fd < 0 && RenderWire::decode(message, size, RenderWire::Release, &release)) {
+            if (!releaseBuffer(release.buffer))
+                return 1;
+        } else if (fd < 0 && RenderWire::decode(message, size, RenderWire::Cancel, &cancel)) {
+            // The job it names has ended already.
+        } else if (RenderWire::decode(message, size, RenderWire::Job, &job)) {
+            if (!runJob(job, fd))
+                return 1;
+            if (m_clientGone)
+                return 0;
+        } else {
             // Not our client.
             if (fd >= 0)
                 ::close(fd);
             return 1;
         }
-        RenderWire::JobMessage job;
-        std::memcpy(&job, message, sizeof job);
-        if (!runJob(job, fd))
-            return 1;
     }
+}
+
+bool RenderWorker::releaseBuffer(quint32 buffer)
+{
+    for (quint32 dropped : m_buffers.release(buffer)) {
+        const RenderWire::BufferMessage gone{RenderWire::Dropped, dropped};
+        if (!RenderWire::send(RenderWire::WorkerSocket, &gone, sizeof gone))
+            return false;
+    }
+    return true;
+}
+
+bool RenderWorker::cancelRequested()
+{
+    // What the client sent since the job began, without waiting: a Cancel for this job stops it,
+    // buffers it releases are taken back once the job is done, and anything else (or the client
+    // gone) stops the job too and ends the worker after it.
+    while (!m_cancelled) {
+        alignas(8) char message[RenderWire::MaxMessageSize];
+        int fd = -1;
+        const qint64 size =
+            RenderWire::receive(RenderWire::WorkerSocket, message, sizeof message, &fd, false);
+        if (size < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            break;
+        RenderWire::BufferMessage release;
+        RenderWire::CancelMessage cancel;
+        if (size > 0 && fd < 0 && RenderWire::decode(message, size, RenderWire::Cancel, &cancel)) {
+            if (cancel.id == m_currentJob)
+                m_cancelled = true;
+        } else if (size > 0 && fd < 0 && RenderWire::decode(message, size, RenderWire::Release, &release)) {
+            m_releasedDuringJob.push_back(release.buffer);
+        } else {
+            if (fd >= 0)
+                ::close(fd);
+            m_cancelled = true;
+            if (size == 0)
+                m_clientGone = true;
+            else
+                m_protocolBroken = true;
+        }
+    }
+    return m_cancelled;
 }
 
 bool RenderWorker::runJob(const RenderWire::JobMessage &job, int fd)
@@ -301,23 +299,29 @@ bool RenderWorker::runJob(const RenderWire::JobMessage &job, int fd)
     if (fd >= 0)
         ::close(fd);
 
-    setCurrentJob(job.id);
+    m_currentJob = job.id;
+    m_cancelled = false;
+    const PdfEngine::StopCheck cancelled = [this] { return cancelRequested(); };
     Output output;
     const auto handler = m_handlers.find(job.kind);
     if (handler == m_handlers.end())
         output.result.status = RenderWire::Refused;
     else
-        output = handler->second(job, pdf, g_cancelled, m_buffers);
-    setCurrentJob(0);
+        output = handler->second(job, pdf, cancelled, m_buffers);
+    m_currentJob = 0;
     output.result.type = RenderWire::Result;
     output.result.id = job.id;
 
     const bool sent =
+        !m_protocolBroken && !m_clientGone &&
         RenderWire::send(RenderWire::WorkerSocket, &output.result, sizeof output.result, output.fd);
     if (output.fd >= 0)
         ::close(output.fd);
     pdf.clear();
     if (mapping)
         ::munmap(const_cast<void *>(mapping), size_t(job.pdfSize));
-    return sent;
+    bool released = true;
+    for (quint32 buffer : std::exchange(m_releasedDuringJob, {}))
+        released = released && (m_clientGone || releaseBuffer(buffer));
+    return (sent && released) || m_clientGone;
 }

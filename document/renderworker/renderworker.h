@@ -3,14 +3,15 @@
 #include "document/renderipc/renderwire.h"
 #include "document/renderworker/picturebuffers.h"
 
+#include "document/engine/pdfrenderer.h"
 #include "document/renderipc/bmpfile.h"
 
 #include <QByteArray>
 #include <QStringList>
 
-#include <atomic>
 #include <functional>
 #include <map>
+#include <vector>
 
 // A rendering worker: the process the client starts (one per core) to parse and render page PDFs
 // from the store away from its own memory. The worker warms the engine up, locks itself down
@@ -30,10 +31,11 @@ public:
         // once sent.
         int fd = -1;
     };
-    // Runs one job; a picture goes into a buffer taken from `buffers`. `cancelled` turns true when
-    // the client no longer wants the result.
+    // Runs one job; a picture goes into a buffer taken from `buffers`. `cancelled()` turns true when
+    // the client no longer wants the result (it reads the client's Cancel from the socket: ask it
+    // now and then, not in a tight loop).
     using Handler = std::function<Output(const RenderWire::JobMessage &job, const QByteArray &pdf,
-                                         const std::atomic<bool> &cancelled, PictureBuffers &buffers)>;
+                                         const PdfEngine::StopCheck &cancelled, PictureBuffers &buffers)>;
 
     RenderWorker();
 
@@ -45,7 +47,7 @@ public:
 
     // The page rendering job.
     static Output renderPage(const RenderWire::JobMessage &job, const QByteArray &pdf,
-                             const std::atomic<bool> &cancelled, PictureBuffers &buffers);
+                             const PdfEngine::StopCheck &cancelled, PictureBuffers &buffers);
     // The result of a picture put into `lease`.
     static Output picture(const BmpFile::Layout &layout, const PictureBuffers::Lease &lease);
     // Whether `bytes` more memory can be had now: within the memory the system has available and
@@ -55,7 +57,15 @@ public:
 private:
     int serve();
     bool runJob(const RenderWire::JobMessage &job, int fd);
+    bool cancelRequested();
+    bool releaseBuffer(quint32 buffer);
 
     std::map<quint32, Handler> m_handlers;
     PictureBuffers m_buffers;
+    // The job in hand (0: none) and what the client said while it ran.
+    quint64 m_currentJob = 0;
+    bool m_cancelled = false;
+    bool m_clientGone = false;
+    bool m_protocolBroken = false;
+    std::vector<quint32> m_releasedDuringJob;
 };

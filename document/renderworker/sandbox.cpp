@@ -164,7 +164,7 @@ bool filterSystemCalls(int socket)
     // creates, fills and seals.
     static const int Memory[] = {SCMP_SYS(munmap),  SCMP_SYS(mremap),       SCMP_SYS(brk),
                                  SCMP_SYS(madvise), SCMP_SYS(memfd_create), SCMP_SYS(ftruncate)};
-    // The process itself: ending, signal handling (the client's cancel signal, abort()), clocks,
+    // The process itself: ending, signal handling (abort()), clocks,
     // the C library's locks and random numbers.
     static const int Process[] = {SCMP_SYS(exit),          SCMP_SYS(exit_group),
                                   SCMP_SYS(rt_sigreturn),  SCMP_SYS(rt_sigprocmask),

@@ -135,7 +135,7 @@ void FolvPageReply::leaveWaiters()
 bool FolvPageReply::takeFromStore()
 {
     m_pdf = m_store->find(m_pdfUrl);
-    if (m_pdf.isEmpty())
+    if (!m_pdf)
         return false;
     // Rendered from the event loop, as after a download: the caller may still retune the
     // resolution, the priority or the budget, or take the request over, before it starts.
@@ -224,8 +224,13 @@ void FolvPageReply::processRawPageReply()
     setUrl(m_download->url());
     setAttribute(QNetworkRequest::SourceIsFromCacheAttribute,
                  m_download->attribute(QNetworkRequest::SourceIsFromCacheAttribute));
-    m_pdf = m_download->readAll();
-    endFetch(m_pdf);
+    const QByteArray pdf = m_download->readAll();
+    endFetch(pdf);
+    // Sealed once, by the store when it keeps the page, here otherwise: a new resolution renders from
+    // the same memfd.
+    m_pdf = m_store ? m_store->find(m_pdfUrl) : nullptr;
+    if (!m_pdf)
+        m_pdf = SealedPdf::copyOf(pdf);
     prepareRasterizer();
 }
 
@@ -243,7 +248,7 @@ void FolvPageReply::processStoredPage()
     setAttribute(QNetworkRequest::HttpStatusCodeAttribute, 200);
     setAttribute(QNetworkRequest::HttpReasonPhraseAttribute, QByteArray("Ok"));
     setAttribute(QNetworkRequest::SourceIsFromCacheAttribute, true);
-    emit downloadProgress(m_pdf.size(), m_pdf.size());
+    emit downloadProgress(m_pdf->size(), m_pdf->size());
     prepareRasterizer();
 }
 

@@ -6,6 +6,7 @@
 
 #include "document/service/renderedpage.h"
 #include "document/service/renderpool.h"
+#include "document/service/sealedpdf.h"
 
 class MemoryManager;
 class PageRasterizer;
@@ -76,7 +77,8 @@ protected:
     double m_width = -1;
     double m_height = -1;
     bool m_mono = false;
-    QByteArray m_pdf;
+    // The page, sealed once for every rendering of it.
+    std::shared_ptr<const SealedPdf> m_pdf;
     // The delivered picture; the body is its BMP file, read from m_bodyPosition on.
     RenderedPage m_page;
     qint64 m_bodyPosition = 0;

@@ -1,8 +1,6 @@
 #include "document/service/memorymanager.h"
 
 #include <QFile>
-#include <QMutexLocker>
-#include <QThread>
 
 #include <algorithm>
 #include <cstdlib>
@@ -29,36 +27,9 @@ void returnFreedMemory()
 
 } // namespace
 
-MemoryManager::MemoryManager(QObject *parent)
-    : QObject(parent), m_requester(std::make_shared<MemoryRequester>())
-{
-    m_requester->m_manager = this;
-}
+MemoryManager::MemoryManager(QObject *parent) : QObject(parent) {}
 
-MemoryManager::~MemoryManager()
-{
-    QMutexLocker locker(&m_requester->m_mutex);
-    m_requester->m_manager = nullptr;
-}
-
-bool MemoryRequester::requestResources(unsigned size)
-{
-    QMutexLocker locker(&m_mutex);
-    if (!m_manager)
-        return MemoryManager::canAllocate(size);
-    if (QThread::currentThread() == m_manager->thread()) {
-        MemoryManager *manager = m_manager;
-        locker.unlock();
-        return manager->runPasses(size);
-    }
-    // The users may only be asked on their own thread: hand the request over without waiting (the
-    // manager's thread may itself be waiting for this one) and answer for the memory available now.
-    // The lock keeps the manager alive until the call is posted.
-    MemoryManager *manager = m_manager;
-    QMetaObject::invokeMethod(
-        manager, [manager, size] { manager->runPasses(size); }, Qt::QueuedConnection);
-    return manager->enoughMemory(size);
-}
+MemoryManager::~MemoryManager() = default;
 
 void MemoryManager::registerUser(MemoryUser *user)
 {
@@ -103,11 +74,6 @@ bool MemoryManager::canAllocate(quint64 size)
 }
 
 bool MemoryManager::requestResources(unsigned size)
-{
-    return m_requester->requestResources(size);
-}
-
-bool MemoryManager::runPasses(unsigned size)
 {
     if (enoughMemory(size))
         return true;

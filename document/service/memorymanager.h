@@ -1,11 +1,8 @@
 #pragma once
 
 #include <QList>
-#include <QMutex>
 #include <QObject>
 #include <QPointer>
-
-#include <memory>
 
 class MemoryManager;
 
@@ -22,31 +19,9 @@ public:
     virtual unsigned freeMemory(unsigned requested) = 0;
 };
 
-// How a rendering thread asks a memory manager for room. The thread keeps the handle for as long as
-// it renders; the handle outlives the manager and asks nobody once the manager is gone, so a
-// rendering that overruns its owner never reaches a deleted object.
-class MemoryRequester
-{
-public:
-    // Hands the request to the manager's thread without waiting and answers whether `size` bytes
-    // can be had now. Safe on any thread.
-    bool requestResources(unsigned size);
-
-private:
-    friend class MemoryManager;
-
-    QMutex m_mutex;
-    MemoryManager *m_manager = nullptr;
-};
-
 // The client's memory budget. Before and after every step that needs much memory the code asks
 // for room; when there is not enough, the registered users are asked, in order of priority, to free
-// cached data until there is.
-//
-// Users live on the main thread. A request from another thread (page rendering on the thread pool)
-// is passed to the manager's thread with a queued call, so the users are only ever called on their
-// own thread and a pool thread never waits for the main thread (which may itself be waiting for the
-// pool); the pool thread gets the answer for the memory available at that moment.
+// cached data until there is. Main thread only, as its users.
 class MemoryManager : public QObject
 {
     Q_OBJECT
@@ -59,9 +34,6 @@ public:
 
     explicit MemoryManager(QObject *parent = nullptr);
     ~MemoryManager() override;
-
-    // The handle a rendering thread asks through; take it on the manager's thread.
-    std::shared_ptr<MemoryRequester> requester() const { return m_requester; }
 
     void registerUser(MemoryUser *user);
 
@@ -80,10 +52,5 @@ public:
     static qint64 availableMemory();
 
 private:
-    friend class MemoryRequester;
-
-    bool runPasses(unsigned size);
-
     QList<QPointer<QObject>> m_users;
-    std::shared_ptr<MemoryRequester> m_requester;
 };

@@ -106,11 +106,11 @@ QString PagePdfStore::documentOf(const QString &key) const
     return QString();
 }
 
-QByteArray PagePdfStore::find(const QUrl &pdfUrl)
+std::shared_ptr<const SealedPdf> PagePdfStore::find(const QUrl &pdfUrl)
 {
     const auto found = m_index.constFind(pageKey(pdfUrl));
     if (found == m_index.cend())
-        return QByteArray();
+        return nullptr;
     // Most recently used to the front; the iterator stays valid.
     m_entries.splice(m_entries.begin(), m_entries, found.value());
     return found.value()->pdf;
@@ -123,7 +123,18 @@ bool PagePdfStore::contains(const QUrl &pdfUrl) const
 
 void PagePdfStore::insert(const QUrl &pdfUrl, const QByteArray &pdf)
 {
-    if (pdf.isEmpty() || pdf.size() > m_budget)
+    // Sealed only when it is kept.
+    if (pdf.isEmpty() || pdf.size() > m_budget || !wants(pdfUrl))
+        return;
+    const std::shared_ptr<const SealedPdf> sealed = SealedPdf::copyOf(pdf);
+    if (!sealed)
+        qCWarning(lcPageStore) << "no memory to keep a page";
+    insert(pdfUrl, sealed);
+}
+
+void PagePdfStore::insert(const QUrl &pdfUrl, const std::shared_ptr<const SealedPdf> &pdf)
+{
+    if (!pdf || pdf->size() > m_budget)
         return;
     const QString key = pageKey(pdfUrl);
     const QString document = documentOf(key);
@@ -132,10 +143,10 @@ void PagePdfStore::insert(const QUrl &pdfUrl, const QByteArray &pdf)
     const auto old = m_index.find(key);
     if (old != m_index.end())
         drop(old.value());
-    evictTo(m_budget - pdf.size());
+    evictTo(m_budget - pdf->size(), MaxPages - 1);
     m_entries.push_front(Entry{key, document, pdf});
     m_index.insert(key, m_entries.begin());
-    m_bytes += pdf.size();
+    m_bytes += pdf->size();
 }
 
 bool PagePdfStore::isFetching(const QUrl &pdfUrl) const
@@ -178,16 +189,16 @@ bool PagePdfStore::hasWaiters(const QUrl &pdfUrl) const
 
 void PagePdfStore::drop(Entries::iterator it)
 {
-    m_bytes -= it->pdf.size();
+    m_bytes -= it->pdf->size();
     m_index.remove(it->key);
     m_entries.erase(it);
 }
 
-qint64 PagePdfStore::evictTo(qint64 bytes)
+qint64 PagePdfStore::evictTo(qint64 bytes, int pages)
 {
     qint64 freed = 0;
-    while (!m_entries.empty() && m_bytes > bytes) {
-        freed += m_entries.back().pdf.size();
+    while (!m_entries.empty() && (m_bytes > bytes || count() > pages)) {
+        freed += m_entries.back().pdf->size();
         drop(std::prev(m_entries.end()));
     }
     return freed;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "document/service/memorymanager.h"
+#include "document/service/sealedpdf.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -10,6 +11,7 @@
 #include <QUrl>
 
 #include <list>
+#include <memory>
 
 // The one-page PDFs of the documents being read, held in memory so that every page is downloaded
 // once while its document is open: the page view, its zoom and rotation, going back, the thumbnail
@@ -20,6 +22,10 @@
 // pages. The store never writes anything to disk. It keeps within its budget by dropping the least
 // recently used page, and it is the first thing the memory manager frees (priority 0).
 //
+// A page is sealed into a memfd once, when it arrives (SealedPdf), and kept in that form only: every
+// rendering of it hands that same memfd to its worker. A page dropped from the store lives on while
+// renderings still hold it, and goes with the last of them.
+//
 // Main thread only.
 class PagePdfStore : public QObject, public MemoryUser
 {
@@ -29,6 +35,10 @@ public:
     // About a hundred pages of text and pictures: a reader going back or zooming finds the pages of
     // the last hour, and the client stays within 80 MB of its size when it opened the document.
     static constexpr qint64 DefaultBudget = 32 * 1024 * 1024;
+    // Each page kept holds a descriptor (its memfd): past this many pages the least recently used
+    // goes even within the budget, so that a document of many small pages cannot use up the
+    // process's descriptors (1024 by default).
+    static constexpr int MaxPages = 256;
 
     explicit PagePdfStore(qint64 budget = DefaultBudget, QObject *parent = nullptr);
     ~PagePdfStore() override;
@@ -42,12 +52,13 @@ public:
     bool wants(const QUrl &pdfUrl) const;
 
     // The PDF downloaded from pdfUrl (the page address without the client's rendering parameters),
-    // or an empty array. A hit makes the page the most recently used.
-    QByteArray find(const QUrl &pdfUrl);
+    // sealed, or null. A hit makes the page the most recently used.
+    std::shared_ptr<const SealedPdf> find(const QUrl &pdfUrl);
     bool contains(const QUrl &pdfUrl) const;
-    // Keeps the PDF if pdfUrl is a page of an open document and the PDF fits into the budget at all;
-    // older pages make room.
+    // Keeps the PDF, sealed, if pdfUrl is a page of an open document and the PDF fits into the
+    // budget at all; older pages make room.
     void insert(const QUrl &pdfUrl, const QByteArray &pdf);
+    void insert(const QUrl &pdfUrl, const std::shared_ptr<const SealedPdf> &pdf);
     void clear();
 
     // Downloads under way, so that a second request for a page waits for the first download instead
@@ -84,7 +95,7 @@ private:
     {
         QString key;
         QString document;
-        QByteArray pdf;
+        std::shared_ptr<const SealedPdf> pdf;
     };
     using Entries = std::list<Entry>;
 
@@ -93,7 +104,7 @@ private:
     // The open document pdfUrl belongs to, or an empty string.
     QString documentOf(const QString &key) const;
     void drop(Entries::iterator it);
-    qint64 evictTo(qint64 bytes);
+    qint64 evictTo(qint64 bytes, int pages = MaxPages);
 
     qint64 m_budget;
     qint64 m_bytes = 0;

@@ -4,7 +4,7 @@
 
 namespace {
 
-void askForMemory(MemoryRequester *memory)
+void askForMemory(MemoryManager *memory)
 {
     if (memory)
         memory->requestResources(MemoryManager::PageRequestSize);
@@ -14,11 +14,17 @@ void askForMemory(MemoryRequester *memory)
 
 PageRasterizer::PageRasterizer(const QByteArray &pdf, double dpi, bool mono, const Options &options,
                                QObject *parent)
-    : QObject(parent), m_pool(options.pool), m_memory(options.memory ? options.memory->requester() : nullptr)
+    : PageRasterizer(SealedPdf::copyOf(pdf), dpi, mono, options, parent)
+{
+}
+
+PageRasterizer::PageRasterizer(std::shared_ptr<const SealedPdf> pdf, double dpi, bool mono,
+                               const Options &options, QObject *parent)
+    : QObject(parent), m_pool(options.pool), m_memory(options.memory)
 {
     Q_ASSERT(m_pool);
     RenderRequest request;
-    request.pdf = pdf;
+    request.pdf = std::move(pdf);
     request.dpi = dpi;
     request.fitWidth = options.fitWidth;
     request.fitHeight = options.fitHeight;
@@ -29,11 +35,11 @@ PageRasterizer::PageRasterizer(const QByteArray &pdf, double dpi, bool mono, con
         m_job->onFinished = nullptr;
         m_ready = true;
         // The picture now takes memory here: let the caches make room for it.
-        askForMemory(m_memory.get());
+        askForMemory(m_memory.data());
         emit pageReady();
     };
     // Room for the picture that is coming, before the worker renders it.
-    askForMemory(m_memory.get());
+    askForMemory(m_memory.data());
     m_pool->start(m_job);
 }
 

@@ -1,15 +1,17 @@
 #pragma once
 
+#include "document/service/memorymanager.h"
 #include "document/service/renderpool.h"
+#include "document/service/sealedpdf.h"
 
 #include <QByteArray>
 #include <QImage>
 #include <QObject>
+#include <QPointer>
 
 #include <memory>
 
 class MemoryManager;
-class MemoryRequester;
 
 // Turns the first page of a PDF held in memory into a picture, in one of the client's rendering
 // workers (RenderPool): the PDF engine never parses the page inside the client. When the wanted
@@ -42,7 +44,10 @@ public:
         double fitHeight = -1;
     };
 
-    // Starts the rendering at once, on options.pool.
+    // Starts the rendering at once, on options.pool. A null `pdf` renders nothing.
+    PageRasterizer(std::shared_ptr<const SealedPdf> pdf, double dpi, bool mono, const Options &options,
+                   QObject *parent = nullptr);
+    // The same for a one-off rendering: seals a copy of `pdf` first.
     PageRasterizer(const QByteArray &pdf, double dpi, bool mono, const Options &options,
                    QObject *parent = nullptr);
     ~PageRasterizer() override;
@@ -69,7 +74,7 @@ signals:
 
 private:
     RenderPool *m_pool;
-    std::shared_ptr<MemoryRequester> m_memory;
+    QPointer<MemoryManager> m_memory;
     std::shared_ptr<RenderJob> m_job;
     bool m_ready = false;
 };

@@ -1,6 +1,5 @@
 #include "document/service/renderpool.h"
 
-#include "document/renderipc/sealedmemory.h"
 #include "document/service/renderworkerprocess.h"
 
 #include <QCoreApplication>
@@ -13,8 +12,6 @@
 
 #include <algorithm>
 #include <utility>
-
-#include <unistd.h>
 
 Q_LOGGING_CATEGORY(lcRenderPool, "folvane.render", QtInfoMsg)
 
@@ -258,18 +255,15 @@ void RenderPool::dispatch()
         message.fitHeight = request.fitHeight;
         message.maxPixels = request.maxPixels;
         message.flags = request.mono ? quint32(RenderWire::MonoFlag) : 0u;
-        message.pdfSize = quint64(request.pdf.size());
-        int fd = -1;
-        if (!request.pdf.isEmpty()) {
-            fd =
-                SealedMemory::createCopy("folvane-page", request.pdf.constData(), size_t(request.pdf.size()));
-            if (fd < 0) {
-                qCWarning(lcRenderPool) << "no memory to hand a page to a rendering worker";
-                job->m_outcome = RenderOutcome::NothingRendered;
-                QMetaObject::invokeMethod(
-                    this, [this, job] { deliver(job); }, Qt::QueuedConnection);
-                continue;
-            }
+        // The page's own sealed memfd goes to the worker; this end keeps it open.
+        message.pdfSize = request.pdf ? quint64(request.pdf->size()) : 0;
+        const int fd = request.pdf ? request.pdf->fd() : -1;
+        if (request.kind == RenderWire::RenderPage && !request.pdf) {
+            qCWarning(lcRenderPool) << "no page to hand to a rendering worker";
+            job->m_outcome = RenderOutcome::NothingRendered;
+            QMetaObject::invokeMethod(
+                this, [this, job] { deliver(job); }, Qt::QueuedConnection);
+            continue;
         }
         worker->job = job;
         worker->startedAt = poolClock().elapsed();
@@ -278,10 +272,7 @@ void RenderPool::dispatch()
         qCDebug(lcRenderPool, "rendering started (priority %d) in worker %lld", int(job->priority()),
                 worker->process->pid());
         // A worker that does not take the job is killed; the job goes on with its end (gone()).
-        const bool sent = worker->process->send(message, fd);
-        if (fd >= 0)
-            ::close(fd);
-        if (sent)
+        if (worker->process->send(message, fd))
             emit renderingStarted(worker->process->pid());
         if (!m_watchdog->isActive())
             m_watchdog->start();
@@ -414,9 +405,8 @@ void RenderPool::workerGoneAway(RenderWorkerProcess *process)
     dispatch();
 }
 
-bool RenderPool::shutdown(int graceMs)
+void RenderPool::shutdown()
 {
-    Q_UNUSED(graceMs)
     m_stopping = true;
     if (QCoreApplication::instance() && thread() == QThread::currentThread())
         m_watchdog->stop();
@@ -428,7 +418,6 @@ bool RenderPool::shutdown(int graceMs)
             worker->job->m_cancelled = true;
         worker->process->kill();
     }
-    return true;
 }
 
 void RenderPool::deliver(const std::shared_ptr<RenderJob> &job)

@@ -2,6 +2,7 @@
 
 #include "document/renderipc/renderwire.h"
 #include "document/service/renderedpage.h"
+#include "document/service/sealedpdf.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -26,11 +27,12 @@ enum class RenderPriority
 };
 
 // What to render: page 1 of `pdf` at `dpi`, or fitted into a box of fitWidth x fitHeight pixels
-// when both are given (>= 0), in colour or one bit per pixel, with at most maxPixels pixels.
+// when both are given (>= 0), in colour or one bit per pixel, with at most maxPixels pixels. The
+// worker gets the sealed PDF's own memfd: no copy per rendering.
 struct RenderRequest
 {
     quint32 kind = RenderWire::RenderPage;
-    QByteArray pdf;
+    std::shared_ptr<const SealedPdf> pdf;
     double dpi = 0;
     double fitWidth = -1;
     double fitHeight = -1;
@@ -146,7 +148,6 @@ public:
 
     void setTimeLimit(int milliseconds);
     int timeLimit() const { return m_timeLimitMs; }
-    int threadCount() const { return m_workerCount; }
     int workerCount() const { return m_workerCount; }
 
     // Queues the job. Call on the pool's thread.
@@ -154,7 +155,7 @@ public:
     // Changes the priority of a job that still waits (a running one goes on).
     void setPriority(const std::shared_ptr<RenderJob> &job, RenderPriority priority);
     // Sets the job's cancel flag; a waiting job is dropped without running and without a report,
-    // a running one is asked to stop at its next band.
+    // a running one is asked to stop at its next band (a Cancel message to its worker).
     void cancel(const std::shared_ptr<RenderJob> &job);
 
     // Workers rendering now, and workers ready for a job.
@@ -163,9 +164,8 @@ public:
     // Process ids of the workers that run now (starting, idle or busy).
     QList<qint64> workerProcesses() const;
 
-    // Cancels everything and kills the workers without waiting for them. Always true: no rendering
-    // is left in this process. `graceMs` is not used any more.
-    bool shutdown(int graceMs = 0);
+    // Cancels everything and kills the workers without waiting for them.
+    void shutdown();
 
 signals:
     // A job went to the worker `pid`.

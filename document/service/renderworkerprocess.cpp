@@ -178,6 +178,7 @@ bool RenderWorkerProcess::send(const RenderWire::JobMessage &job, int pdfFd)
     if (m_state != State::Idle)
         return false;
     m_job = job;
+    m_cancelSent = false;
     if (!RenderWire::send(m_socket, &job, sizeof job, pdfFd)) {
         protocolError("did not take a job");
         return false;
@@ -188,12 +189,13 @@ bool RenderWorkerProcess::send(const RenderWire::JobMessage &job, int pdfFd)
 
 void RenderWorkerProcess::cancel()
 {
-    if (m_state != State::Busy)
+    if (m_state != State::Busy || m_cancelSent)
         return;
-    sigval value;
-    value.sival_ptr = reinterpret_cast<void *>(quintptr(m_job.id));
-    // The worker is our child and not reaped yet, so its pid cannot belong to anyone else.
-    ::sigqueue(pid_t(m_pid), SIGUSR1, value);
+    m_cancelSent = true;
+    RenderWire::CancelMessage cancel;
+    cancel.id = m_job.id;
+    if (!RenderWire::send(m_socket, &cancel, sizeof cancel))
+        protocolError("did not take a cancel");
 }
 
 void RenderWorkerProcess::kill()
@@ -221,7 +223,8 @@ void RenderWorkerProcess::readMessages()
 {
     QPointer<RenderWorkerProcess> self(this);
     while (self && m_socket >= 0) {
-        alignas(8) char buffer[256];
+        // Room for more than the largest message, so that a longer one is seen as such.
+        alignas(8) char buffer[RenderWire::MaxMessageSize + 8];
         int fd = -1;
         const qint64 size = RenderWire::receive(m_socket, buffer, sizeof buffer, &fd);
         if (size < 0) {
@@ -239,12 +242,11 @@ void RenderWorkerProcess::readMessages()
                 ::close(fd);
             continue;
         }
-        quint32 type = 0;
-        std::memcpy(&type, buffer, sizeof type);
-        if (m_state == State::Starting && type == RenderWire::Hello &&
-            size == qint64(sizeof(RenderWire::HelloMessage)) && fd < 0) {
-            RenderWire::HelloMessage hello;
-            std::memcpy(&hello, buffer, sizeof hello);
+        RenderWire::HelloMessage hello;
+        RenderWire::ResultMessage result;
+        RenderWire::BufferMessage dropped;
+        if (m_state == State::Starting && fd < 0 &&
+            RenderWire::decode(buffer, size, RenderWire::Hello, &hello)) {
             if (hello.version != RenderWire::Version) {
                 protocolError("speaks another version");
                 return;
@@ -258,17 +260,12 @@ void RenderWorkerProcess::readMessages()
             emit ready();
             continue;
         }
-        if (m_state == State::Busy && type == RenderWire::Result &&
-            size == qint64(sizeof(RenderWire::ResultMessage))) {
-            RenderWire::ResultMessage result;
-            std::memcpy(&result, buffer, sizeof result);
+        if (m_state == State::Busy && RenderWire::decode(buffer, size, RenderWire::Result, &result)) {
             if (!takeResult(result, fd))
                 return;
             continue;
         }
-        if (type == RenderWire::Dropped && size == qint64(sizeof(RenderWire::BufferMessage)) && fd < 0) {
-            RenderWire::BufferMessage dropped;
-            std::memcpy(&dropped, buffer, sizeof dropped);
+        if (fd < 0 && RenderWire::decode(buffer, size, RenderWire::Dropped, &dropped)) {
             if (m_leased.count(dropped.buffer) || !m_buffers.erase(dropped.buffer)) {
                 protocolError("dropped a buffer in use or unknown");
                 return;

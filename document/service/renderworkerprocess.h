@@ -51,7 +51,8 @@ public:
     // Hands a job to an idle worker, with `pdfFd` (a sealed memfd) beside it. False when the worker
     // did not take it; it is then killed.
     bool send(const RenderWire::JobMessage &job, int pdfFd);
-    // Asks the worker to stop the job in hand at its next band; the result says Cancelled.
+    // Asks the worker (a Cancel message) to stop the job in hand at its next band; the result says
+    // Cancelled, or Rendered when the picture was done first.
     void cancel();
     // Ends the worker at once (SIGKILL); gone() follows.
     void kill();
@@ -83,6 +84,7 @@ private:
     qint64 m_startMs = -1;
     qint64 m_startedAt = 0;
     RenderWire::JobMessage m_job;
+    bool m_cancelSent = false;
     QSocketNotifier *m_socketNotifier = nullptr;
     QSocketNotifier *m_exitNotifier = nullptr;
     // The worker's picture buffers, and those a picture of which is still in use.

@@ -1,5 +1,6 @@
 // The client as a user runs it, a separate process against the store emulator: a page whose
 // rendering never ends does not keep the client from quitting.
+#include "document/service/renderpool.h"
 #include "support/storeemulator.h"
 
 #include <QElapsedTimer>
@@ -48,22 +49,27 @@ void TestClientQuit::quitsWhileAPageNeverFinishesRendering()
         output += QString::fromLocal8Bit(process.readAll());
         return output;
     };
-    // The reading page embeds the viewer, which has handed the page to a rendering thread.
+    // The reading page embeds the viewer, which has handed the page to a rendering worker.
     QTRY_VERIFY2_WITH_TIMEOUT(readOutput().contains(QStringLiteral("rendering started")), qPrintable(output),
                               90000);
+    QElapsedTimer sinceRenderingStarted;
+    sinceRenderingStarted.start();
     QCOMPARE(process.state(), QProcess::Running);
 
-    // SIGTERM closes the window as the Exit action does; the process ends without the engine.
-    QElapsedTimer clock;
-    clock.start();
+    // SIGTERM closes the window as the Exit action does; the process ends without waiting for the
+    // worker: well before the rendering limit would give the page up (a client that waited for the
+    // worker would end only then, or never).
+    const int limitMs = RenderPool::DefaultTimeLimitMs;
     process.terminate();
-    QVERIFY(process.waitForFinished(10000));
-    const qint64 quitMs = clock.elapsed();
-    qInfo() << "client ended" << quitMs << "ms after it was asked to quit";
+    QVERIFY2(process.waitForFinished(limitMs / 2), qPrintable(readOutput()));
+    const qint64 quitMs = sinceRenderingStarted.elapsed();
+    qInfo() << "client ended" << quitMs << "ms after its page began rendering";
     readOutput();
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
     QVERIFY2(process.exitCode() == 0, qPrintable(output));
-    QVERIFY2(quitMs < 1500, qPrintable(QString::number(quitMs)));
+    QVERIFY2(quitMs < limitMs / 2, qPrintable(QString::number(quitMs)));
+    // The page was still rendering when the client ended: the limit never gave it up.
+    QVERIFY2(!output.contains(QStringLiteral("took longer than")), qPrintable(output));
 }
 
 QTEST_GUILESS_MAIN(TestClientQuit)

@@ -90,7 +90,6 @@ void TestClientStartup::servicesFollowTheirOptions()
     options.storeUrl = QUrl(QStringLiteral("https://127.0.0.1:1/shop/"));
     options.settingsDirectory = folder.path();
     options.memoryBudget = 3 * 1024 * 1024;
-    options.renderThreads = 3;
     options.renderTimeLimitMs = 1500;
     auto taskDialogs = std::make_unique<NoTaskDialogs>();
     TaskDialogs *asked = taskDialogs.get();
@@ -103,7 +102,6 @@ void TestClientStartup::servicesFollowTheirOptions()
         QCOMPARE(storeBaseUrl(), QUrl(QStringLiteral("https://127.0.0.1:1/shop/")));
         QVERIFY(QDir(FolvaneSettings::settingsDirectory()).absolutePath().startsWith(folder.path()));
         QCOMPARE(services.pages()->budget(), qint64(3 * 1024 * 1024));
-        QCOMPARE(services.renderPool()->threadCount(), 3);
         QCOMPARE(services.renderPool()->timeLimit(), 1500);
         QCOMPARE(services.taskDialogs(), asked);
         QCOMPARE(services.desk()->networkManager(), services.network());

@@ -1,4 +1,5 @@
 // The folvane-viewer harness as a user runs it: a separate process against the store emulator.
+#include "document/service/renderpool.h"
 #include "support/storeemulator.h"
 
 #include <QElapsedTimer>
@@ -169,8 +170,8 @@ void TestViewerHarness::quitsWithARenderingThatNeverEnds_data()
 {
     QTest::addColumn<QString>("timeLimit");
     QTest::addColumn<bool>("givenUp");
-    QTest::newRow("given up after the time limit") << "1" << true;
-    QTest::newRow("still rendering") << "600" << false;
+    QTest::newRow("given up after a time limit of 1 s") << "1" << true;
+    QTest::newRow("still rendering, the default time limit") << QString() << false;
 }
 
 void TestViewerHarness::quitsWithARenderingThatNeverEnds()
@@ -187,7 +188,10 @@ void TestViewerHarness::quitsWithARenderingThatNeverEnds()
     env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("folvane.render.debug=true"));
     process.setProcessEnvironment(env);
     process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(m_executable, {hostile.documentUrl("stuck").toString(), "--render-time-limit", timeLimit});
+    QStringList arguments{hostile.documentUrl("stuck").toString()};
+    if (!timeLimit.isEmpty())
+        arguments << QStringLiteral("--render-time-limit") << timeLimit;
+    process.start(m_executable, arguments);
     QVERIFY(process.waitForStarted());
     QString output;
     auto readOutput = [&] {
@@ -202,22 +206,29 @@ void TestViewerHarness::quitsWithARenderingThatNeverEnds()
                                                  "too long")),
             60000);
     } else {
-        // The rendering thread has taken the page.
+        // A rendering worker has taken the page.
         QTRY_VERIFY_WITH_TIMEOUT(readOutput().contains(QStringLiteral("rendering started")), 60000);
     }
+    QElapsedTimer sinceRenderingStarted;
+    sinceRenderingStarted.start();
     QCOMPARE(process.state(), QProcess::Running);
 
-    // Closing the window ends the process at once, without waiting for the engine.
-    QElapsedTimer clock;
-    clock.start();
+    // Closing the window ends the process without waiting for the worker: well before the default
+    // rendering limit would give the page up (a process that waited for the worker would end only
+    // then, or never).
+    const int limitMs = RenderPool::DefaultTimeLimitMs;
     process.terminate();
-    QVERIFY(process.waitForFinished(10000));
-    const qint64 quitMs = clock.elapsed();
-    qInfo() << "process ended" << quitMs << "ms after it was asked to quit";
+    QVERIFY2(process.waitForFinished(limitMs / 2), qPrintable(readOutput()));
+    const qint64 quitMs = sinceRenderingStarted.elapsed();
+    qInfo() << "process ended" << quitMs << "ms after the wait for its page ended";
     readOutput();
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
     QVERIFY2(process.exitCode() == 0, qPrintable(output));
-    QVERIFY2(quitMs < 1500, qPrintable(QString::number(quitMs)));
+    QVERIFY2(quitMs < limitMs / 2, qPrintable(QString::number(quitMs)));
+    if (!givenUp) {
+        // The page was still rendering when the process ended: the limit never gave it up.
+        QVERIFY2(!output.contains(QStringLiteral("too long")), qPrintable(output));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestViewerHarness)

@@ -3,9 +3,10 @@
 // Renders page 1 of PDF through PageRasterizer, exactly as the page-image reply does (in a rendering
 // worker of a pool of its own, with a memory manager, as the client's start-up builds them), and
 // writes the BMP. With --repeat N it renders N times and prints the median milliseconds per render
-// (PDF bytes to the picture back in this process, including the hand-over to the worker and back)
-// on its last line. --warmup N renders N times first without timing them: the first renderings pay
-// for font set-up and for the allocator growing its heap, which a running client has long paid.
+// (the page handed to the worker to the picture back in this process) on its last line. The PDF is
+// sealed once, as the page store keeps a page, and every rendering hands the same memfd over. --warmup N
+// renders N times first without timing them: the first renderings pay for font set-up and for the allocator
+// growing its heap, which a running client has long paid.
 // --in-process renders with the engine in this process instead (the BMP file and the decoded
 // picture, as the client did before it had workers), the reference the workers' cost is measured
 // against.
@@ -15,6 +16,7 @@
 #include "document/service/memorymanager.h"
 #include "document/service/pagerasterizer.h"
 #include "document/service/renderpool.h"
+#include "document/service/sealedpdf.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -79,6 +81,7 @@ int render(int argc, char *argv[])
         return 1;
     }
     const QByteArray pdf = input.readAll();
+    const std::shared_ptr<const SealedPdf> sealed = inProcess ? nullptr : SealedPdf::copyOf(pdf);
 
     QByteArray image;
     double reduction = 1;
@@ -119,7 +122,7 @@ int render(int argc, char *argv[])
         PageRasterizer::Options options;
         options.pool = &pool;
         options.memory = &memory;
-        PageRasterizer rasterizer(pdf, dpi, mono, options);
+        PageRasterizer rasterizer(sealed, dpi, mono, options);
         QObject::connect(&rasterizer, &PageRasterizer::pageReady, &loop, [&] {
             // The picture is what a viewer shows; the BMP file is made only for the output file.
             if (i >= warmup)

@@ -8,6 +8,7 @@
 #include "document/renderworker/renderworker.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -27,7 +28,7 @@ RenderWorker::Output withStatus(qint32 status)
 }
 
 // What a probe gives when the sandbox let it through: a 1 x 1 picture, which the client reports as
-// a rendered page.
+// a rendered page. The lies start from it too.
 RenderWorker::Output letThrough(PictureBuffers &buffers)
 {
     const BmpFile::Layout layout = BmpFile::Layout::of(1, 1, 24);
@@ -56,11 +57,11 @@ int main(int argc, char **argv)
 {
     using namespace TestWorkerJobs;
     using Job = RenderWire::JobMessage;
-    using Flag = std::atomic<bool>;
+    using Flag = PdfEngine::StopCheck;
     RenderWorker worker;
     worker.setHandler(WaitForCancel,
                       [](const Job &, const QByteArray &, const Flag &cancelled, PictureBuffers &) {
-                          while (!cancelled)
+                          while (!cancelled())
                               sleepAMillisecond();
                           return withStatus(RenderWire::Cancelled);
                       });
@@ -90,6 +91,49 @@ int main(int argc, char **argv)
     worker.setHandler(StartProgram, [](const Job &, const QByteArray &, const Flag &, PictureBuffers &) {
         const QByteArray command = "echo started > '" + homeFile(ProbeFileName) + "'";
         ::execl("/bin/sh", "sh", "-c", command.constData(), static_cast<char *>(nullptr));
+        return withStatus(RenderWire::NothingRendered);
+    });
+    worker.setHandler(LieBufferTooSmall,
+                      [](const Job &, const QByteArray &, const Flag &, PictureBuffers &buffers) {
+                          RenderWorker::Output output = letThrough(buffers);
+                          // 1000 x 1000 pixels claimed in a buffer of 256 KB.
+                          output.result.width = output.result.height = 1000;
+                          output.result.bytesPerLine = 4000;
+                          output.result.size = 4000000;
+                          return output;
+                      });
+    worker.setHandler(LieUnknownBuffer,
+                      [](const Job &, const QByteArray &, const Flag &, PictureBuffers &buffers) {
+                          RenderWorker::Output output = letThrough(buffers);
+                          if (output.fd >= 0)
+                              ::close(output.fd);
+                          output.fd = -1;
+                          output.result.buffer = 77;
+                          return output;
+                      });
+    worker.setHandler(LieUnsealedBuffer,
+                      [](const Job &, const QByteArray &, const Flag &, PictureBuffers &buffers) {
+                          RenderWorker::Output output = letThrough(buffers);
+                          const int unsealed = ::memfd_create("unsealed", MFD_CLOEXEC);
+                          if (unsealed < 0 || ::ftruncate(unsealed, off_t(output.result.bufferSize)) != 0)
+                              return withStatus(RenderWire::NothingRendered);
+                          if (output.fd >= 0)
+                              ::close(output.fd);
+                          output.fd = unsealed;
+                          output.result.buffer = 78;
+                          return output;
+                      });
+    worker.setHandler(LieStatus, [](const Job &, const QByteArray &, const Flag &, PictureBuffers &) {
+        return withStatus(42);
+    });
+    worker.setHandler(LieScale, [](const Job &, const QByteArray &, const Flag &, PictureBuffers &buffers) {
+        RenderWorker::Output output = letThrough(buffers);
+        output.result.reductionFactor = std::nan("");
+        return output;
+    });
+    worker.setHandler(LieDroppedBuffer, [](const Job &, const QByteArray &, const Flag &, PictureBuffers &) {
+        const RenderWire::BufferMessage dropped{RenderWire::Dropped, 12345};
+        RenderWire::send(RenderWire::WorkerSocket, &dropped, sizeof dropped);
         return withStatus(RenderWire::NothingRendered);
     });
     return worker.run(argc, argv);

@@ -1,7 +1,6 @@
 #include "document/service/memorymanager.h"
 
 #include <QPointer>
-#include <QThread>
 #include <QtTest>
 
 namespace {
@@ -29,13 +28,10 @@ public:
     unsigned freeMemory(unsigned requested) override
     {
         m_log->append(m_name + QLatin1Char(':') + QString::number(requested));
-        calledOnThread = QThread::currentThread();
         const unsigned freed = m_amounts.isEmpty() ? 0 : m_amounts.takeFirst();
         m_manager->available += freed;
         return freed;
     }
-
-    QThread *calledOnThread = nullptr;
 
 private:
     QString m_name;
@@ -55,8 +51,6 @@ private slots:
     void passes_data();
     void passes();
     void destroyedUserDropsOut();
-    void requestFromPoolThreadReachesUsersOnTheirThread();
-    void requesterOutlivesTheManager();
     void comparesWithAvailableMemory();
 };
 
@@ -127,51 +121,6 @@ void TestMemoryManager::destroyedUserDropsOut()
     manager.registerUser(&kept);
     QVERIFY(!manager.requestResources(10));
     QCOMPARE(log, (QStringList{"kept:10", "kept:10"}));
-}
-
-void TestMemoryManager::requestFromPoolThreadReachesUsersOnTheirThread()
-{
-    FakeBudgetManager manager;
-    QStringList log;
-    FakeUser user(QStringLiteral("user"), 1, {MemoryManager::PageRequestSize}, &manager, &log);
-    manager.registerUser(&user);
-
-    bool answer = true;
-    const std::shared_ptr<MemoryRequester> requester = manager.requester();
-    QThread *worker = QThread::create(
-        [&answer, requester] { answer = requester->requestResources(MemoryManager::PageRequestSize); });
-    worker->start();
-    // The worker does not wait for the main thread, which is busy waiting for it here.
-    QVERIFY(worker->wait(10000));
-    delete worker;
-    QVERIFY(!answer);
-    QVERIFY(log.isEmpty());
-
-    QTRY_COMPARE(log.size(), 1);
-    QCOMPARE(user.calledOnThread, QThread::currentThread());
-}
-
-void TestMemoryManager::requesterOutlivesTheManager()
-{
-    // A rendering that overruns its client still holds the handle: asking through it then reaches
-    // nobody and answers for the memory the system has.
-    std::shared_ptr<MemoryRequester> requester;
-    QStringList log;
-    {
-        FakeBudgetManager manager;
-        FakeUser user(QStringLiteral("user"), 1, {}, &manager, &log);
-        manager.registerUser(&user);
-        requester = manager.requester();
-    }
-    bool answer = false;
-    QThread *worker = QThread::create([&answer, requester] { answer = requester->requestResources(1024); });
-    worker->start();
-    QVERIFY(worker->wait(10000));
-    delete worker;
-    QVERIFY(answer);
-    QVERIFY(!requester->requestResources(MemoryManager::FreeEverything));
-    QCoreApplication::processEvents();
-    QVERIFY(log.isEmpty());
 }
 
 void TestMemoryManager::comparesWithAvailableMemory()

@@ -6,6 +6,8 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <fcntl.h>
+
 class TestPagePdfStore : public QObject
 {
     Q_OBJECT
@@ -17,6 +19,7 @@ private slots:
     void lastViewerToCloseDropsThePages();
     void memoryPassFreesTheStoreFirst();
     void fetchUnderWayIsAnnounced();
+    void pageIsSealedOnceAndLivesWithItsLastHolder();
 };
 
 namespace {
@@ -63,7 +66,8 @@ void TestPagePdfStore::keepsPagesOfOpenDocumentsOnly()
     store.openDocument(opened);
     store.insert(pdfUrl, "%PDF-1");
     QCOMPARE(store.contains(pdfUrl), kept);
-    QCOMPARE(store.find(pdfUrl), kept ? QByteArray("%PDF-1") : QByteArray());
+    const std::shared_ptr<const SealedPdf> found = store.find(pdfUrl);
+    QCOMPARE(found ? found->bytes() : QByteArray(), kept ? QByteArray("%PDF-1") : QByteArray());
 }
 
 void TestPagePdfStore::leastRecentlyUsedMakesRoom()
@@ -74,7 +78,7 @@ void TestPagePdfStore::leastRecentlyUsedMakesRoom()
         store.insert(page(number), QByteArray(100, 'x'));
     QCOMPARE(store.bytes(), 300);
     // Page 1 was used last, so page 2 goes first.
-    QVERIFY(!store.find(page(1)).isEmpty());
+    QVERIFY(store.find(page(1)));
     store.insert(page(4), QByteArray(100, 'x'));
     QVERIFY(store.contains(page(1)));
     QVERIFY(!store.contains(page(2)));
@@ -88,6 +92,16 @@ void TestPagePdfStore::leastRecentlyUsedMakesRoom()
     QCOMPARE(store.bytes(), 250);
     store.setBudget(120);
     QVERIFY(store.bytes() <= 120);
+
+    // Many small pages: each holds a descriptor, so the count is bounded too, oldest out first.
+    PagePdfStore many;
+    many.openDocument(Document);
+    for (int number = 1; number <= PagePdfStore::MaxPages + 10; ++number)
+        many.insert(page(number), "%PDF-1");
+    QCOMPARE(many.count(), PagePdfStore::MaxPages);
+    QVERIFY(!many.contains(page(10)));
+    QVERIFY(many.contains(page(11)));
+    QVERIFY(many.contains(page(PagePdfStore::MaxPages + 10)));
 }
 
 void TestPagePdfStore::lastViewerToCloseDropsThePages()
@@ -145,6 +159,37 @@ void TestPagePdfStore::fetchUnderWayIsAnnounced()
     store.fetchStarted(page(2));
     store.fetchEnded(page(2), QByteArray());
     QCOMPARE(fetched.last().value(1).toBool(), false);
+}
+
+void TestPagePdfStore::pageIsSealedOnceAndLivesWithItsLastHolder()
+{
+    PagePdfStore store;
+    store.openDocument(Document);
+    store.fetchEnded(page(1), "%PDF-1 page one");
+    // Every rendering of the page gets the same memfd, sealed against any change.
+    std::shared_ptr<const SealedPdf> first = store.find(page(1));
+    QVERIFY(first);
+    QCOMPARE(store.find(page(1)), first);
+    const int seals = ::fcntl(first->fd(), F_GET_SEALS);
+    const int wanted = F_SEAL_WRITE | F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL;
+    QCOMPARE(seals & wanted, wanted);
+    QCOMPARE(first->size(), qint64(15));
+    QCOMPARE(first->bytes(), QByteArray("%PDF-1 page one"));
+
+    // Dropped from the store (its document closed), the page stays for the rendering that holds it
+    // and goes with it.
+    std::weak_ptr<const SealedPdf> watch = first;
+    std::shared_ptr<const SealedPdf> rendering = store.find(page(1));
+    store.closeDocument(Document);
+    QCOMPARE(store.bytes(), 0);
+    QVERIFY(!store.find(page(1)));
+    QCOMPARE(rendering->bytes(), QByteArray("%PDF-1 page one"));
+    const int fd = rendering->fd();
+    rendering.reset();
+    QVERIFY(!watch.expired());
+    first.reset();
+    QVERIFY(watch.expired());
+    QCOMPARE(::fcntl(fd, F_GETFD), -1);
 }
 
 QTEST_MAIN(TestPagePdfStore)

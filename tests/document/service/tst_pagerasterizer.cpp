@@ -230,10 +230,14 @@ void TestPageRasterizer::pixelBudget()
 
 void TestPageRasterizer::cancelledBeforeTheFirstBand()
 {
-    const std::atomic<bool> cancelled{true};
+    int asked = 0;
     const PageRenderer::Result result = PageRenderer::render(readFixture(QStringLiteral("portrait.pdf")), 150,
-                                                             false, PageRenderer::Limits(), &cancelled);
+                                                             false, PageRenderer::Limits(), [&asked] {
+                                                                 ++asked;
+                                                                 return true;
+                                                             });
     QVERIFY(result.isNull());
+    QVERIFY(asked > 0);
 }
 
 void TestPageRasterizer::nothingToRender_data()

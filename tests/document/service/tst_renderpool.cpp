@@ -53,7 +53,7 @@ std::shared_ptr<RenderJob> pageJob(const QByteArray &pdf, double dpi,
                                    RenderPriority priority = RenderPriority::Normal)
 {
     RenderRequest request;
-    request.pdf = pdf;
+    request.pdf = SealedPdf::copyOf(pdf);
     request.dpi = dpi;
     auto made = std::make_shared<RenderJob>(request, priority);
     made->onFinished = [] {};
@@ -108,7 +108,7 @@ bool waitForReady(RenderPool &pool, int workers)
 bool allWorkersReady(RenderPool &pool)
 {
     RenderRequest request;
-    request.pdf = readFixture(QStringLiteral("portrait.pdf"));
+    request.pdf = SealedPdf::copyOf(readFixture(QStringLiteral("portrait.pdf")));
     request.dpi = 28.8;
     auto page = std::make_shared<RenderJob>(request, RenderPriority::Normal);
     pool.start(page);
@@ -147,6 +147,8 @@ private slots:
     void crashInTheMiddleOfAPage();
     void sandboxRefuses_data();
     void sandboxRefuses();
+    void lyingWorkerIsReplaced_data();
+    void lyingWorkerIsReplaced();
     void pageOverTheAddressSpaceLimit();
     void workersDieWithTheClient();
 
@@ -328,7 +330,7 @@ void TestRenderPool::stuckPage()
     pool.start(another);
     QTRY_VERIFY(another->workerProcess() != 0);
     const QList<qint64> workers = pool.workerProcesses();
-    QVERIFY(pool.shutdown());
+    pool.shutdown();
     for (qint64 pid : workers)
         QTRY_VERIFY(processEnded(pid));
 }
@@ -402,6 +404,40 @@ void TestRenderPool::sandboxRefuses()
         QCOMPARE(gone.count(), 0);
     }
     // The pool renders on.
+    auto page = pageJob(readFixture(QStringLiteral("portrait.pdf")), 72);
+    pool.start(page);
+    QTRY_VERIFY_WITH_TIMEOUT(ended(page), 60000);
+    QCOMPARE(page->outcome(), RenderOutcome::Rendered);
+}
+
+void TestRenderPool::lyingWorkerIsReplaced_data()
+{
+    QTest::addColumn<quint32>("kind");
+    QTest::newRow("picture larger than its buffer") << quint32(TestWorkerJobs::LieBufferTooSmall);
+    QTest::newRow("buffer never given") << quint32(TestWorkerJobs::LieUnknownBuffer);
+    QTest::newRow("buffer not sealed") << quint32(TestWorkerJobs::LieUnsealedBuffer);
+    QTest::newRow("unknown status") << quint32(TestWorkerJobs::LieStatus);
+    QTest::newRow("scale not a number") << quint32(TestWorkerJobs::LieScale);
+    QTest::newRow("drops a buffer it never gave") << quint32(TestWorkerJobs::LieDroppedBuffer);
+}
+
+void TestRenderPool::lyingWorkerIsReplaced()
+{
+    QFETCH(quint32, kind);
+
+    // A worker whose result does not add up is killed before the client uses any of it; the job,
+    // tried on a second worker, fails, and fresh workers render on.
+    RenderPool pool(2, nullptr, testWorker());
+    QSignalSpy gone(&pool, &RenderPool::workerGone);
+    auto lie = job(kind, RenderPriority::Normal);
+    lie->onFinished = [] {};
+    pool.start(lie);
+    QTRY_VERIFY_WITH_TIMEOUT(ended(lie), 60000);
+    QCOMPARE(lie->outcome(), RenderOutcome::WorkerStopped);
+    QVERIFY(lie->page().isNull());
+    QCOMPARE(lie->attempts(), 2);
+    QCOMPARE(gone.count(), 2);
+
     auto page = pageJob(readFixture(QStringLiteral("portrait.pdf")), 72);
     pool.start(page);
     QTRY_VERIFY_WITH_TIMEOUT(ended(page), 60000);
