@@ -1,7 +1,7 @@
 #include "app/commandline.h"
 
+#include "app/applicationidentity.h"
 #include "app/folvaneapplication.h"
-#include "app/folvanesettings.h"
 
 #include "folvaneconfig.h"
 
@@ -181,6 +181,6 @@ QString CommandLine::helpText(const QString &program)
 
 QString CommandLine::versionText()
 {
-    return FolvaneSettings::applicationName() + QLatin1Char(' ') + QStringLiteral(FOLVANE_VERSION) +
+    return ApplicationIdentity::applicationName() + QLatin1Char(' ') + ApplicationIdentity::version() +
            QLatin1Char('\n');
 }

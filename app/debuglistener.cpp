@@ -1,7 +1,5 @@
 #include "app/debuglistener.h"
 
-#include "app/folvanesettings.h"
-
 #include <QCoreApplication>
 #include <QDate>
 #include <QDebug>
@@ -28,6 +26,11 @@ DebugListener *DebugListener::instance()
         return created;
     }();
     return listener;
+}
+
+void DebugListener::setDirectory(const QString &directory)
+{
+    m_directory = directory;
 }
 
 void DebugListener::setFileBaseName(const QString &name)
@@ -80,12 +83,14 @@ void DebugListener::handleMessage(QtMsgType type, const QMessageLogContext &cont
 QString DebugListener::currentFileName() const
 {
     return QStringLiteral("%1/%2-%3.log")
-        .arg(FolvaneSettings::settingsDirectory(), m_fileBaseName,
-             QDate::currentDate().toString(QStringLiteral("yyyyMMdd")));
+        .arg(m_directory, m_fileBaseName, QDate::currentDate().toString(QStringLiteral("yyyyMMdd")));
 }
 
 void DebugListener::saveToFile(QString message)
 {
+    // No folder, no log: the file's place is the settings folder and nothing else.
+    if (m_directory.isEmpty())
+        return;
     QFile file(currentFileName());
     const bool existed = file.exists();
     // No text mode: the line already ends in CR LF.

@@ -24,6 +24,8 @@ public:
     // function pointer (messageHandler below) with no room for an object to be passed in.
     static DebugListener *instance();
 
+    // The folder of the log files (the settings folder); set before install().
+    void setDirectory(const QString &directory);
     void setFileBaseName(const QString &name);
     void setOptions(int options);
     // Installs the message handler; a second call does nothing.
@@ -44,7 +46,9 @@ private:
     QtMessageHandler m_previousHandler = nullptr;
     bool m_installed = false;
     QAtomicInt m_options;
-    QString m_fileBaseName; // set on the main thread before install(), only read afterwards
+    // Set on the main thread before install(), only read afterwards.
+    QString m_directory;
+    QString m_fileBaseName;
 };
 
 } // namespace Logging

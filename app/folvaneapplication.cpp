@@ -1,9 +1,7 @@
 #include "app/folvaneapplication.h"
 
-#include "app/folvanesettings.h"
+#include "app/applicationidentity.h"
 #include "app/installedfiles.h"
-
-#include "folvaneconfig.h"
 
 #include <QLibraryInfo>
 #include <QLocalServer>
@@ -64,9 +62,7 @@ FolvaneApplication::FolvaneApplication(int &argc, char **argv) : QApplication(ar
     // gone. The application folder comes on top.
     addLibraryPath(applicationDirPath());
 
-    setOrganizationName(FolvaneSettings::organizationName());
-    setApplicationName(FolvaneSettings::applicationName());
-    setApplicationVersion(QStringLiteral(FOLVANE_VERSION));
+    ApplicationIdentity::apply();
 }
 
 FolvaneApplication::~FolvaneApplication()
@@ -112,7 +108,7 @@ void FolvaneApplication::setOutOfMemoryHandler(std::function<void()> handler)
     m_outOfMemoryHandler = std::move(handler);
 }
 
-void FolvaneApplication::installTranslators()
+void FolvaneApplication::installTranslators(const QString &code)
 {
     FolvaneApplication *app = instance();
     if (!app)
@@ -120,7 +116,7 @@ void FolvaneApplication::installTranslators()
     // Installing twice would stack catalogues: the settings migration and the start-up both install.
     removeTranslators();
 
-    QString language = FolvaneSettings().language();
+    QString language = code;
     if (language.isEmpty())
         language = QLocale::system().name().left(2);
 

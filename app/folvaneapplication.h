@@ -6,6 +6,7 @@
 
 #include <functional>
 
+class FolvaneSettings;
 class QLocalServer;
 class QTranslator;
 
@@ -37,8 +38,8 @@ public:
     // "free what you can" (it lives in a higher layer).
     void setOutOfMemoryHandler(std::function<void()> handler);
 
-    // Installs the catalogues of the language the settings file names (the system's when none).
-    static void installTranslators();
+    // Installs the catalogues of language, a code such as "ru" (the system's language when empty).
+    static void installTranslators(const QString &language);
     static void removeTranslators();
 
     static UrlArray filterWebUrls(const UrlArray &urls);
@@ -57,8 +58,8 @@ public:
     // Hands the start list to a running instance and returns true; the caller then returns exec(),
     // which ends once the message is out. Otherwise starts listening for later instances.
     bool handOffToRunningInstance(const UrlArray &startList);
-    // Installs the debug log when the settings ask for it.
-    static void startDebugLogWhenConfigured();
+    // Installs the debug log, in the settings folder, when the settings ask for it.
+    static void startDebugLogWhenConfigured(const FolvaneSettings &settings);
 
 signals:
     void incomingUrl(UrlArray url);

@@ -1,6 +1,7 @@
 // The single-instance part of FolvaneApplication: the start list, the hand-off to a running
 // instance, and listening for later instances on the local pipe.
 
+#include "app/applicationidentity.h"
 #include "app/commandline.h"
 #include "app/debuglistener.h"
 #include "app/folvaneapplication.h"
@@ -37,7 +38,8 @@ bool isStaleSocket(const QString &serverName)
 
 QString FolvaneApplication::pipeName()
 {
-    return FolvaneSettings::organizationName() + QLatin1Char('_') + FolvaneSettings::applicationName();
+    return ApplicationIdentity::organizationName() + QLatin1Char('_') +
+           ApplicationIdentity::applicationName();
 }
 
 QString FolvaneApplication::pipeServerName()
@@ -145,11 +147,12 @@ void FolvaneApplication::acceptIncomingMessage()
     }
 }
 
-void FolvaneApplication::startDebugLogWhenConfigured()
+void FolvaneApplication::startDebugLogWhenConfigured(const FolvaneSettings &settings)
 {
-    if (!FolvaneSettings::debugOutput())
+    if (!settings.debugOutput())
         return;
     Logging::DebugListener *listener = Logging::DebugListener::instance();
+    listener->setDirectory(settings.settingsDirectory());
     listener->setFileBaseName(applicationName());
     listener->setOptions(Logging::DebugListener::TimeStamp);
     listener->install();

@@ -1,5 +1,6 @@
 #include "app/folvanesettings.h"
 
+#include "app/applicationidentity.h"
 #include "app/folvaneapplication.h"
 #include "app/keychaincredentialstore.h"
 
@@ -15,68 +16,6 @@ namespace {
 
 const QString kPasswordKey = QStringLiteral("proxy");
 
-// The proxy password for this process. It mirrors what the credential store holds, and it is the
-// only copy when the store does not answer.
-struct PasswordState
-{
-    std::unique_ptr<CredentialStore> store;
-    bool loaded = false;
-    QString password;
-    bool sessionOnly = false;
-    QString error;
-};
-
-PasswordState &passwordState()
-{
-    static PasswordState state;
-    return state;
-}
-
-CredentialStore *credentialStore()
-{
-    PasswordState &state = passwordState();
-    if (!state.store)
-        state.store = std::make_unique<KeychainCredentialStore>(FolvaneSettings::applicationName());
-    return state.store.get();
-}
-
-void noteStoreResult(CredentialStore::Result result, const QString &error)
-{
-    PasswordState &state = passwordState();
-    state.sessionOnly = result == CredentialStore::Result::Failed;
-    state.error = state.sessionOnly ? error : QString();
-}
-
-// Keeps the password for the session and hands it to the credential store (an empty password
-// removes the stored one). Returns whether the credential store holds it now.
-bool storePassword(const QString &password)
-{
-    PasswordState &state = passwordState();
-    state.password = password;
-    state.loaded = true;
-    QString error;
-    const CredentialStore::Result result =
-        password.isEmpty() ? credentialStore()->deletePassword(kPasswordKey, &error)
-                           : credentialStore()->writePassword(kPasswordKey, password, &error);
-    noteStoreResult(result, error);
-    return result == CredentialStore::Result::Ok;
-}
-
-QString loadPassword()
-{
-    PasswordState &state = passwordState();
-    if (!state.loaded) {
-        QString password;
-        QString error;
-        const CredentialStore::Result result =
-            credentialStore()->readPassword(kPasswordKey, &password, &error);
-        noteStoreResult(result, error);
-        state.password = result == CredentialStore::Result::Ok ? password : QString();
-        state.loaded = true;
-    }
-    return state.password;
-}
-
 // Earlier versions kept the password as Base64 of its UTF-8 bytes.
 QString decodeLegacyPassword(const QByteArray &base64)
 {
@@ -88,19 +27,12 @@ QString key(const QString &name)
     return FolvaneSettings::settingsGroup() + QLatin1Char('/') + name;
 }
 
-QVariant readValue(const QString &name, const QVariant &defaultValue)
-{
-    return FolvaneSettings::openSettingsFile()->value(key(name), defaultValue);
-}
-
-void writeValue(const QString &name, const QVariant &value)
-{
-    FolvaneSettings::openSettingsFile()->setValue(key(name), value);
-}
-
 } // namespace
 
-FolvaneSettings::FolvaneSettings(QObject *parent) : QObject(parent)
+FolvaneSettings::FolvaneSettings(const QString &directory, std::unique_ptr<CredentialStore> credentials,
+                                 QObject *parent)
+    : QObject(parent), m_directory(directory.isEmpty() ? defaultDirectory() : QDir(directory).absolutePath()),
+      m_credentials(std::move(credentials))
 {
     // changed() may also reach listeners through queued connections.
     qRegisterMetaType<FolvaneSettings::Preference>();
@@ -109,14 +41,79 @@ FolvaneSettings::FolvaneSettings(QObject *parent) : QObject(parent)
 
 FolvaneSettings::~FolvaneSettings() = default;
 
+QString FolvaneSettings::defaultDirectory()
+{
+    // Qt's own placement of a user-scope INI file, so that files of earlier versions are found.
+    const QSettings placement(QSettings::IniFormat, QSettings::UserScope,
+                              ApplicationIdentity::organizationName(),
+                              ApplicationIdentity::applicationName());
+    return QFileInfo(placement.fileName()).absolutePath();
+}
+
 QString FolvaneSettings::settingsGroup()
 {
     return QStringLiteral("%1.%2").arg(2).arg(4);
 }
 
-QString FolvaneSettings::settingsDirectory()
+QString FolvaneSettings::fileName() const
 {
-    return QFileInfo(openSettingsFile()->fileName()).absolutePath();
+    return m_directory + QLatin1Char('/') + ApplicationIdentity::applicationName() + QStringLiteral(".ini");
+}
+
+std::unique_ptr<QSettings> FolvaneSettings::openFile() const
+{
+    return std::make_unique<QSettings>(fileName(), QSettings::IniFormat);
+}
+
+QVariant FolvaneSettings::readValue(const QString &name, const QVariant &defaultValue) const
+{
+    return openFile()->value(key(name), defaultValue);
+}
+
+void FolvaneSettings::writeValue(const QString &name, const QVariant &value) const
+{
+    openFile()->setValue(key(name), value);
+}
+
+CredentialStore *FolvaneSettings::credentialStore() const
+{
+    if (!m_credentials)
+        m_credentials = std::make_unique<KeychainCredentialStore>(ApplicationIdentity::applicationName());
+    return m_credentials.get();
+}
+
+void FolvaneSettings::noteStoreResult(bool failed, const QString &error) const
+{
+    m_password.sessionOnly = failed;
+    m_password.error = failed ? error : QString();
+}
+
+bool FolvaneSettings::storePassword(const QString &password) const
+{
+    // Kept for the session, and handed to the credential store (an empty password removes the
+    // stored one). Returns whether the credential store holds it now.
+    m_password.password = password;
+    m_password.loaded = true;
+    QString error;
+    const CredentialStore::Result result =
+        password.isEmpty() ? credentialStore()->deletePassword(kPasswordKey, &error)
+                           : credentialStore()->writePassword(kPasswordKey, password, &error);
+    noteStoreResult(result == CredentialStore::Result::Failed, error);
+    return result == CredentialStore::Result::Ok;
+}
+
+QString FolvaneSettings::loadPassword() const
+{
+    if (!m_password.loaded) {
+        QString password;
+        QString error;
+        const CredentialStore::Result result =
+            credentialStore()->readPassword(kPasswordKey, &password, &error);
+        noteStoreResult(result == CredentialStore::Result::Failed, error);
+        m_password.password = result == CredentialStore::Result::Ok ? password : QString();
+        m_password.loaded = true;
+    }
+    return m_password.password;
 }
 
 QStringList FolvaneSettings::previousVersionGroups()
@@ -124,25 +121,17 @@ QStringList FolvaneSettings::previousVersionGroups()
     return {QStringLiteral("1.0")};
 }
 
-std::unique_ptr<QSettings> FolvaneSettings::openSettingsFile()
+void FolvaneSettings::protectSettingsFile() const
 {
-    return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, organizationName(),
-                                       applicationName());
-}
-
-void FolvaneSettings::protectSettingsFile()
-{
-    const QString fileName = openSettingsFile()->fileName();
-    const QString directory = QFileInfo(fileName).absolutePath();
-    QDir().mkpath(directory);
-    QFile::setPermissions(directory, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    QFile file(fileName);
+    QDir().mkpath(m_directory);
+    QFile::setPermissions(m_directory, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QFile file(fileName());
     if (!file.exists() && file.open(QIODevice::WriteOnly))
         file.close();
-    QFile::setPermissions(fileName, QFile::ReadOwner | QFile::WriteOwner);
+    QFile::setPermissions(fileName(), QFile::ReadOwner | QFile::WriteOwner);
 }
 
-bool FolvaneSettings::debugOutput()
+bool FolvaneSettings::debugOutput() const
 {
     return readValue(QStringLiteral("Log/DebugOutput"), false).toBool();
 }
@@ -154,7 +143,7 @@ void FolvaneSettings::setDebugOutput(bool on)
 
 QNetworkProxy FolvaneSettings::proxy() const
 {
-    auto settings = openSettingsFile();
+    auto settings = openFile();
     settings->beginGroup(settingsGroup());
     settings->beginGroup(QStringLiteral("Proxy"));
     const auto type =
@@ -165,10 +154,9 @@ QNetworkProxy FolvaneSettings::proxy() const
     const QByteArray legacy = settings->value(QStringLiteral("password")).toByteArray();
 
     QString password;
-    PasswordState &state = passwordState();
-    if (state.loaded) {
+    if (m_password.loaded) {
         // The session's copy is current, also when the credential store did not take it.
-        password = state.password;
+        password = m_password.password;
     } else if (!legacy.isEmpty()) {
         // A password in the file, as an older version wrote it: move it into the credential store.
         // While the store does not answer, the file keeps it.
@@ -186,7 +174,7 @@ QNetworkProxy FolvaneSettings::proxy() const
 void FolvaneSettings::setProxy(const QNetworkProxy &proxy)
 {
     {
-        auto settings = openSettingsFile();
+        auto settings = openFile();
         settings->beginGroup(settingsGroup());
         settings->beginGroup(QStringLiteral("Proxy"));
         settings->setValue(QStringLiteral("type"), static_cast<int>(proxy.type()));
@@ -194,15 +182,15 @@ void FolvaneSettings::setProxy(const QNetworkProxy &proxy)
         settings->setValue(QStringLiteral("port"), static_cast<int>(proxy.port()));
         settings->setValue(QStringLiteral("user"), proxy.user());
 
-        PasswordState &state = passwordState();
-        const bool unchanged = state.loaded && !state.sessionOnly && state.password == proxy.password();
+        const bool unchanged =
+            m_password.loaded && !m_password.sessionOnly && m_password.password == proxy.password();
         const QByteArray legacy = settings->value(QStringLiteral("password")).toByteArray();
         // An older version's copy in the file stays only while the credential store does not
         // answer and it is still this password.
         if (unchanged || storePassword(proxy.password()) || decodeLegacyPassword(legacy) != proxy.password())
             settings->remove(QStringLiteral("password"));
     }
-    applyProxySettings();
+    applyProxy();
 }
 
 const QVector<FolvaneSettings::PreferenceInfo> &FolvaneSettings::preferences()
@@ -219,6 +207,14 @@ const QVector<FolvaneSettings::PreferenceInfo> &FolvaneSettings::preferences()
          "colorIsInverted", false},
         {Preference::OperationsPanelVisible, QStringLiteral("Main window/OperationsPanel/visible"),
          QMetaType::Bool, QByteArray(), false},
+        {Preference::MainWindowGeometry, QStringLiteral("Main window/geometry"), QMetaType::QByteArray,
+         QByteArray(), QVariant()},
+        {Preference::MainWindowState, QStringLiteral("Main window/state"), QMetaType::QByteArray,
+         QByteArray(), QVariant()},
+        {Preference::OperationsPanelHeaderState, QStringLiteral("Main window/OperationsPanel/headerState"),
+         QMetaType::QByteArray, QByteArray(), QVariant()},
+        {Preference::DocumentSplitterState, QStringLiteral("Main window/Document/Splitter/State"),
+         QMetaType::QByteArray, QByteArray(), QVariant()},
     };
     return table;
 }
@@ -242,6 +238,11 @@ QVariant FolvaneSettings::value(Preference preference) const
     return stored;
 }
 
+bool FolvaneSettings::isWindowLayout(Preference preference)
+{
+    return preferenceInfo(preference).type == QMetaType::QByteArray;
+}
+
 void FolvaneSettings::setValue(Preference preference, const QVariant &value)
 {
     const PreferenceInfo &info = preferenceInfo(preference);
@@ -249,19 +250,20 @@ void FolvaneSettings::setValue(Preference preference, const QVariant &value)
     if (!typed.convert(info.type))
         typed = info.defaultValue;
     const QVariant before = this->value(preference);
-    // Written also when unchanged: the migration relies on it to create this version's group.
-    writeValue(info.key, typed);
-    if (preference == Preference::Language) {
-        FolvaneApplication::removeTranslators();
-        FolvaneApplication::installTranslators();
-    }
-    if (typed != before)
-        emit changed(preference, typed);
+    // The value in effect is not written again: a zoom step or a window that did not move leaves
+    // the file alone.
+    if (typed == before)
+        return;
+    storeValue(info, typed, before);
 }
 
-void FolvaneSettings::setMainWindowGeometry(const QByteArray &geometry)
+void FolvaneSettings::storeValue(const PreferenceInfo &info, const QVariant &typed, const QVariant &before)
 {
-    writeValue(QStringLiteral("Main window/geometry"), geometry);
+    writeValue(info.key, typed);
+    if (info.preference == Preference::Language)
+        FolvaneApplication::installTranslators(typed.toString());
+    if (typed != before)
+        emit changed(info.preference, typed);
 }
 
 void FolvaneSettings::migrateFromPreviousVersion()
@@ -269,7 +271,7 @@ void FolvaneSettings::migrateFromPreviousVersion()
     QString oldGroup;
     QStringList parts;
     {
-        auto settings = openSettingsFile();
+        auto settings = openFile();
         const QStringList groups = settings->childGroups();
         if (groups.contains(settingsGroup()))
             return;
@@ -287,8 +289,8 @@ void FolvaneSettings::migrateFromPreviousVersion()
 
     // Read the old group through its own object each time: the setters below write to the same
     // file through theirs.
-    const auto old = [&oldGroup](const QString &name, const QVariant &defaultValue = QVariant()) {
-        return openSettingsFile()->value(oldGroup + QLatin1Char('/') + name, defaultValue);
+    const auto old = [this, &oldGroup](const QString &name, const QVariant &defaultValue = QVariant()) {
+        return openFile()->value(oldGroup + QLatin1Char('/') + name, defaultValue);
     };
 
     if (parts.contains(QStringLiteral("Log")))
@@ -303,42 +305,29 @@ void FolvaneSettings::migrateFromPreviousVersion()
                           old(QStringLiteral("Proxy/user")).toString(), decodeLegacyPassword(legacy)));
         // The old group keeps everything else, but not a password in the clear once it is safe.
         if (!legacy.isEmpty() && !proxyPasswordIsSessionOnly())
-            openSettingsFile()->remove(oldGroup + QStringLiteral("/Proxy/password"));
+            openFile()->remove(oldGroup + QStringLiteral("/Proxy/password"));
     }
 
-    // Each preference comes over when the old group has the sub-group its key lives in.
+    // Each preference comes over when the old group has the sub-group its key lives in. It is
+    // written also when it equals the value in effect: that creates this version's group, so the
+    // next start does not migrate again. Of the window layout only the geometry comes over.
     for (const PreferenceInfo &info : preferences()) {
-        if (parts.contains(info.key.section(QLatin1Char('/'), 0, 0)))
-            setValue(info.preference, old(info.key, info.defaultValue));
+        if (!parts.contains(info.key.section(QLatin1Char('/'), 0, 0)))
+            continue;
+        if (isWindowLayout(info.preference) && info.preference != Preference::MainWindowGeometry)
+            continue;
+        QVariant typed = old(info.key, info.defaultValue);
+        if (info.preference == Preference::MainWindowGeometry && typed.toByteArray().isNull())
+            continue;
+        if (!typed.convert(info.type))
+            typed = info.defaultValue;
+        storeValue(info, typed, value(info.preference));
     }
-
-    if (parts.contains(QStringLiteral("Main window"))) {
-        const QByteArray geometry = old(QStringLiteral("Main window/geometry")).toByteArray();
-        if (!geometry.isNull())
-            setMainWindowGeometry(geometry);
-    }
 }
 
-void FolvaneSettings::setCredentialStore(std::unique_ptr<CredentialStore> store)
+void FolvaneSettings::applyProxy() const
 {
-    PasswordState &state = passwordState();
-    state = PasswordState();
-    state.store = std::move(store);
-}
-
-bool FolvaneSettings::proxyPasswordIsSessionOnly()
-{
-    return passwordState().sessionOnly;
-}
-
-QString FolvaneSettings::proxyPasswordError()
-{
-    return passwordState().error;
-}
-
-void applyProxySettings()
-{
-    const QNetworkProxy proxy = FolvaneSettings().proxy();
+    const QNetworkProxy proxy = this->proxy();
     if (proxy.type() == QNetworkProxy::DefaultProxy) {
         QNetworkProxyFactory::setUseSystemConfiguration(true);
     } else if (proxy.password().isEmpty()) {

@@ -2,7 +2,7 @@
 // document of text, vector and photo pages from a store emulator of its own, and next to each step
 // the bare cost of the same pages is measured in the same run: the page PDFs fetched over a
 // kept-alive connection and rendered in process. Prints one "name value" line per figure.
-#include "app/folvanesettings.h"
+#include "app/applicationidentity.h"
 #include "client/clientservices.h"
 #include "document/engine/pagerenderer.h"
 #include "document/renderipc/bmpfile.h"
@@ -532,8 +532,7 @@ int main(int argc, char **argv)
     qputenv("XDG_CACHE_HOME", home.filePath(QStringLiteral("cache")).toLocal8Bit());
     qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toLocal8Bit());
     QApplication app(argc, argv);
-    QCoreApplication::setOrganizationName(FolvaneSettings::organizationName());
-    QCoreApplication::setApplicationName(FolvaneSettings::applicationName());
+    ApplicationIdentity::apply();
 
     QCommandLineParser parser;
     parser.addOption(

@@ -1,5 +1,6 @@
 #include "browser/mainwindow.h"
 
+#include "app/applicationidentity.h"
 #include "app/folvaneapplication.h"
 #include "app/folvanesettings.h"
 #include "app/installedfiles.h"
@@ -29,19 +30,12 @@
 #include <QLayout>
 #include <QMenu>
 #include <QScreen>
-#include <QSettings>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QUrlQuery>
-
-namespace {
-
-const char *const mainWindowGroup = "Main window";
-
-} // namespace
 
 MainWindow::MainWindow(const ViewerServices &services, UrlArray startUrls)
     : QMainWindow(nullptr), m_networkManager(services.network), m_settings(services.settings),
@@ -60,7 +54,7 @@ MainWindow::MainWindow(const ViewerServices &services, UrlArray startUrls)
     for (const char *size : {"16", "32", "48", "256", "512"})
         icon.addFile(QStringLiteral(":/MainIcon/%1.png").arg(QLatin1String(size)));
     setWindowIcon(icon);
-    setWindowTitle(FolvaneSettings::applicationName());
+    setWindowTitle(ApplicationIdentity::applicationName());
     setAttribute(Qt::WA_DeleteOnClose);
     setCentralWidget(m_tabWidget);
 
@@ -100,7 +94,7 @@ MainWindow::MainWindow(const ViewerServices &services, UrlArray startUrls)
     connect(m_operationsDock, &QWidget::customContextMenuRequested, this,
             &MainWindow::showLongOperationsContextMenu);
     m_operationsDock->setWidget(m_operationsTree);
-    m_operationManager = new LongTimeOperationManager(m_operationsTree, this);
+    m_operationManager = new LongTimeOperationManager(m_operationsTree, m_settings, this);
     m_titleBar = new TitleBarWidget(m_operationsDock);
     m_operationsDock->setTitleBarWidget(m_titleBar);
     connect(m_titleBar, &TitleBarWidget::clearSuccess, m_operationManager,
@@ -203,12 +197,9 @@ void MainWindow::layoutStartMenus()
 
 void MainWindow::restoreWindow()
 {
-    std::unique_ptr<QSettings> settings = FolvaneSettings::openSettingsFile();
-    settings->beginGroup(FolvaneSettings::settingsGroup());
-    settings->beginGroup(QLatin1String(mainWindowGroup));
-    if (!restoreGeometry(settings->value(QStringLiteral("geometry")).toByteArray()))
+    if (!restoreGeometry(m_settings->mainWindowGeometry()))
         fitToScreen();
-    restoreState(settings->value(QStringLiteral("state")).toByteArray(), 1);
+    restoreState(m_settings->mainWindowState(), 1);
     if (dockWidgetArea(m_operationsDock) == Qt::NoDockWidgetArea)
         addDockWidget(Qt::BottomDockWidgetArea, m_operationsDock);
     m_operationsDock->setVisible(operationsPanelVisible());
@@ -230,32 +221,19 @@ void MainWindow::fitToScreen()
 
 void MainWindow::saveWindow()
 {
-    std::unique_ptr<QSettings> settings = FolvaneSettings::openSettingsFile();
-    settings->beginGroup(FolvaneSettings::settingsGroup());
-    settings->beginGroup(QLatin1String(mainWindowGroup));
-    settings->setValue(QStringLiteral("geometry"), saveGeometry());
-    settings->setValue(QStringLiteral("state"), saveState(1));
-    settings->sync();
+    m_settings->setMainWindowGeometry(saveGeometry());
+    m_settings->setMainWindowState(saveState(1));
 }
 
 bool MainWindow::operationsPanelVisible() const
 {
-    if (m_settings)
-        return m_settings->operationsPanelVisible();
-    return FolvaneSettings().operationsPanelVisible();
+    return m_settings->operationsPanelVisible();
 }
 
 void MainWindow::setOperationsPanelFlag(bool visible)
 {
     // The synchronisation hears the change from the settings store it watches.
-    if (m_cloudSettings) {
-        m_cloudSettings->settings()->setOperationsPanelVisible(visible);
-        return;
-    }
-    if (m_settings)
-        m_settings->setOperationsPanelVisible(visible);
-    else
-        FolvaneSettings().setOperationsPanelVisible(visible);
+    m_settings->setOperationsPanelVisible(visible);
 }
 
 void MainWindow::setDialogRunner(DialogRunner runner)

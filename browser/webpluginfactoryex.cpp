@@ -113,8 +113,9 @@ QObject *WebPluginFactoryEx::createForPage(const QUrl &pageUrl, const QString &m
             viewer->applyGlobalSyncEvent(cloud->synchronizationAllowed());
             connect(cloud, &CloudSettingsInternal::syncStateChanged, viewer,
                     &DocumentWidget::applyGlobalSyncEvent);
+        }
+        if (FolvaneSettings *settings = m_services.settings) {
             // The reader's choices go to the settings store; the synchronisation follows it there.
-            FolvaneSettings *settings = cloud->settings();
             connect(viewer, &DocumentWidget::showLeftSidePanel, settings,
                     &FolvaneSettings::setShowLeftSidePanel);
             connect(viewer, &DocumentWidget::toolBoxIndexChanged, settings, &FolvaneSettings::setSubTabNum);
@@ -127,7 +128,7 @@ QObject *WebPluginFactoryEx::createForPage(const QUrl &pageUrl, const QString &m
     if (mimeType == pageMimeType())
         return new PageWidget(embeddedUrl(url), m_services.pageWidgets, nullptr);
     if (mimeType == settingsMimeType())
-        return new SettingsDialog(m_cloudSettings ? m_cloudSettings->settings() : nullptr, nullptr);
+        return m_services.settings ? new SettingsDialog(m_services.settings, nullptr) : nullptr;
     if (mimeType == aboutMimeType()) {
         auto *about = new AboutDialog(nullptr);
         // create() is const for the engine; the signal is the factory's own.

@@ -1,5 +1,6 @@
 #include "client/clientservices.h"
 
+#include "app/credentialstore.h"
 #include "app/folvanesettings.h"
 #include "browser/mainwindow.h"
 #include "document/marks/distanceditems.h"
@@ -18,7 +19,6 @@
 
 #include <QDialog>
 #include <QFile>
-#include <QSettings>
 
 ClientOptions::ClientOptions() = default;
 ClientOptions::ClientOptions(ClientOptions &&) = default;
@@ -33,18 +33,31 @@ ClientOptions ClientOptions::fromEnvironment()
     return options;
 }
 
+namespace {
+
+bool g_live = false;
+
+} // namespace
+
+bool ClientServices::isLive()
+{
+    return g_live;
+}
+
 ClientServices::ClientServices(ClientOptions options)
     : m_updateManifestUrl(options.updateManifestUrl), m_windowDialogs(std::move(options.windowDialogs))
 {
-    // Process-wide settings first: everything below reads them while it is built.
-    if (!options.settingsDirectory.isEmpty())
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, options.settingsDirectory);
-    setStoreBaseUrl(options.storeUrl);
-    NetworkAccessManagerEx::installExtraCaCertificates(options.caFile);
+    Q_ASSERT_X(!g_live, "ClientServices", "a second client in one process");
+    g_live = true;
 
-    m_settings = std::make_unique<FolvaneSettings>();
+    // The store address first: everything below reads it while it is built. It is the one
+    // process-wide value the start-up sets.
+    setStoreBaseUrl(options.storeUrl);
+
+    m_settings =
+        std::make_unique<FolvaneSettings>(options.settingsDirectory, std::move(options.credentialStore));
     m_settings->migrateFromPreviousVersion();
-    applyProxySettings();
+    m_settings->applyProxy();
     m_cloudSettings = std::make_unique<CloudSettingsInternal>(m_settings.get());
 
     m_memory = std::make_unique<MemoryManager>();
@@ -61,7 +74,8 @@ ClientServices::ClientServices(ClientOptions options)
     m_pageImageReplies =
         std::make_unique<PageImageReplies>(m_renderPool.get(), m_pages.get(), m_memory.get());
 
-    m_network = std::make_unique<NetworkAccessManagerEx>(nullptr);
+    m_network = std::make_unique<NetworkAccessManagerEx>(m_settings->settingsDirectory(), nullptr);
+    m_network->addExtraCaCertificates(options.caFile);
     m_network->setPageImageReplyFactory(m_pageImageReplies.get());
     QObject::connect(m_network.get(), &NetworkAccessManagerEx::syncDataAppeared, m_cloudSettings.get(),
                      &CloudSettingsInternal::applyIncomingSettings);
@@ -88,6 +102,7 @@ ClientServices::~ClientServices()
 {
     // Renderings still under way end before the services they report to go.
     shutDownRendering();
+    g_live = false;
 }
 
 NetworkCookieJarEx *ClientServices::cookieJar() const

@@ -10,6 +10,7 @@
 #include <memory>
 
 class CloudSettingsInternal;
+class CredentialStore;
 class DistancedItemsUrlController;
 class FavoritesClientAPI;
 class FolvaneSettings;
@@ -40,9 +41,11 @@ struct ClientOptions
     QUrl storeUrl;
     // A PEM file of CA certificates trusted in addition to the system's; empty: none.
     QString caFile;
-    // The folder that holds the settings file, the cookies and the disk cache; empty: the user's
-    // configuration folder.
+    // The folder that holds the settings file, the debug log, the cookies and the disk cache; empty:
+    // the user's configuration folder (FolvaneSettings::defaultDirectory()).
     QString settingsDirectory;
+    // Where the proxy password is kept; null: the desktop's keyring.
+    std::unique_ptr<CredentialStore> credentialStore;
     // Bytes of page PDFs kept in memory for the open documents; 0: the page store's default.
     qint64 memoryBudget = 0;
     // Where the update check reads its manifest; empty: the address in effect (updateManifestUrl()).
@@ -75,6 +78,9 @@ struct ClientOptions
 //
 // The services go in the reverse order of their making; windows made here must be gone first (their
 // tabs hold plug-ins that use the desk and the page store).
+//
+// A process has one client: the application proxy and the store address are the process's, so a
+// second ClientServices while one lives is refused (an assertion in debug builds).
 class ClientServices
 {
 public:
@@ -83,6 +89,9 @@ public:
 
     ClientServices(const ClientServices &) = delete;
     ClientServices &operator=(const ClientServices &) = delete;
+
+    // True while a ClientServices lives.
+    static bool isLive();
 
     FolvaneSettings *settings() const { return m_settings.get(); }
     CloudSettingsInternal *cloudSettings() const { return m_cloudSettings.get(); }

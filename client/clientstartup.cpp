@@ -1,6 +1,7 @@
 #include "client/clientstartup.h"
 
 #include "app/folvaneapplication.h"
+#include "app/folvanesettings.h"
 #include "browser/mainwindow.h"
 #include "browser/mystyle.h"
 #include "document/service/memorymanager.h"
@@ -23,10 +24,10 @@ int runClient(FolvaneApplication &app, ClientOptions options)
 
     // The services first: they bring the settings of an earlier version over, the debug log's too.
     ClientServices services(std::move(options));
-    FolvaneApplication::startDebugLogWhenConfigured();
+    FolvaneApplication::startDebugLogWhenConfigured(*services.settings());
     MemoryManager *memory = services.memory();
     app.setOutOfMemoryHandler([memory] { memory->requestResources(MemoryManager::FreeEverything); });
-    FolvaneApplication::installTranslators();
+    FolvaneApplication::installTranslators(services.settings()->language());
 
     QPointer<MainWindow> window = services.createMainWindow(startList);
     QObject::connect(&app, &FolvaneApplication::incomingUrl, window,

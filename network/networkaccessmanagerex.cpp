@@ -15,7 +15,6 @@
 #include <QFileInfo>
 #include <QNetworkReply>
 #include <QPointer>
-#include <QSettings>
 #include <QSslConfiguration>
 
 #include <memory>
@@ -41,12 +40,13 @@ QByteArray NetworkAccessManagerEx::pageImageMarker()
     return QByteArrayLiteral("application/x-folvane-page");
 }
 
-NetworkAccessManagerEx::NetworkAccessManagerEx(QObject *parent)
-    : HttpsNetworkRequestManager(parent), m_userAgentPage(std::make_unique<WebPageForUserAgent>())
+NetworkAccessManagerEx::NetworkAccessManagerEx(const QString &settingsDirectory, QObject *parent)
+    : HttpsNetworkRequestManager(parent), m_cacheDirectory(cacheDirectoryIn(settingsDirectory)),
+      m_userAgentPage(std::make_unique<WebPageForUserAgent>())
 {
-    m_cache = new NetworkDualCache(cacheDirectory(), this);
+    m_cache = new NetworkDualCache(m_cacheDirectory, this);
     setCache(m_cache);
-    m_cookieJar = new NetworkCookieJarEx(this);
+    m_cookieJar = new NetworkCookieJarEx(m_cacheDirectory + QStringLiteral("/Cookies"), this);
     setCookieJar(m_cookieJar);
 
     connect(this, &QNetworkAccessManager::sslErrors, this, &NetworkAccessManagerEx::processSslErrors);
@@ -72,29 +72,23 @@ NetworkAccessManagerEx::~NetworkAccessManagerEx()
     m_userAgentPage.reset();
 }
 
-QString NetworkAccessManagerEx::cacheDirectory()
+QString NetworkAccessManagerEx::cacheDirectoryIn(const QString &settingsDirectory)
 {
-    const QSettings settings(QSettings::IniFormat, QSettings::UserScope, QCoreApplication::organizationName(),
-                             QCoreApplication::applicationName());
-    const QString settingsDirectory = QFileInfo(settings.fileName()).absolutePath();
     return QDir::toNativeSeparators(settingsDirectory + QLatin1Char('/') +
                                     QCoreApplication::applicationName() + QStringLiteral("/CacheDir"));
 }
 
-int NetworkAccessManagerEx::installExtraCaCertificates(const QString &path)
+int NetworkAccessManagerEx::addExtraCaCertificates(const QString &path)
 {
-    static QStringList installedFiles;
-    if (path.isEmpty() || installedFiles.contains(path))
+    if (path.isEmpty())
         return 0;
-    installedFiles.append(path);
-
     const QList<QSslCertificate> extra =
         QSslCertificate::fromPath(path, QSsl::Pem, QSslCertificate::PatternSyntax::FixedString);
     if (extra.isEmpty()) {
         qWarning("The extra CA file holds no readable PEM certificate: %s", qPrintable(path));
         return 0;
     }
-    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    QSslConfiguration configuration = m_sslConfiguration.value_or(QSslConfiguration::defaultConfiguration());
     QList<QSslCertificate> certificates = configuration.caCertificates();
     int added = 0;
     for (const QSslCertificate &certificate : extra) {
@@ -104,7 +98,7 @@ int NetworkAccessManagerEx::installExtraCaCertificates(const QString &path)
         }
     }
     configuration.setCaCertificates(certificates);
-    QSslConfiguration::setDefaultConfiguration(configuration);
+    m_sslConfiguration = configuration;
     return added;
 }
 
@@ -150,6 +144,8 @@ QNetworkReply *NetworkAccessManagerEx::createRequest(Operation op, const QNetwor
         // A marker attribute with another value is no route; it is dropped like a used one.
         request.setAttribute(PageImageAttribute, QVariant());
         request.setAttribute(RedirectionAttribute, QVariant());
+        if (m_sslConfiguration && url.scheme() == QLatin1String("https"))
+            request.setSslConfiguration(*m_sslConfiguration);
         reply = QNetworkAccessManager::createRequest(op, request, outgoingData);
         if (m_cache && (op == GetOperation || op == HeadOperation))
             expectNetworkAnswer(reply, request.url());

@@ -8,10 +8,12 @@
 #include <QNetworkRequest>
 #include <QSet>
 #include <QSslCertificate>
+#include <QSslConfiguration>
 #include <QSslError>
 #include <QUrl>
 
 #include <memory>
+#include <optional>
 
 class NetworkCookieJarEx;
 class NetworkDualCache;
@@ -47,12 +49,14 @@ public:
     static QByteArray redirectionMarker(); // "X-Folv-Redirection-Required"
     static QByteArray pageImageMarker();   // "application/x-folvane-page"
 
-    explicit NetworkAccessManagerEx(QObject *parent);
+    // The disk cache and the cookies go below settingsDirectory, the folder of the settings file.
+    NetworkAccessManagerEx(const QString &settingsDirectory, QObject *parent);
     ~NetworkAccessManagerEx() override;
 
     // <settings directory>/<application name>/CacheDir: the disk cache; the cookies live in its
     // sub-folder "Cookies".
-    static QString cacheDirectory();
+    static QString cacheDirectoryIn(const QString &settingsDirectory);
+    QString cacheDirectory() const { return m_cacheDirectory; }
 
     // Builds the replies of requests marked with PageImageAttribute. The factory is not owned and
     // must outlive the requests it builds; null fails such requests.
@@ -70,11 +74,10 @@ public:
     NetworkCookieJarEx *cookieJarEx() const { return m_cookieJar; }
     NetworkDualCache *dualCache() const { return m_cache; }
 
-    // Adds the PEM certificates of the file at path to the CA list of the default SSL configuration,
-    // which every manager of the process uses (each file once per process; an empty path adds
-    // nothing). The start-up calls it before it builds the manager. Returns how many certificates
-    // were added.
-    static int installExtraCaCertificates(const QString &path);
+    // Trusts the PEM certificates of the file at path, in addition to the system's CA list, for
+    // the https requests of this manager (an empty path adds nothing). Returns how many
+    // certificates were added; a certificate trusted already is not counted again.
+    int addExtraCaCertificates(const QString &path);
 
 signals:
     void syncDataAppeared(bool allowSync, QByteArray json);
@@ -96,6 +99,9 @@ private:
     void expectNetworkAnswer(QNetworkReply *reply, const QUrl &url);
     void checkErrorReply(QNetworkReply *reply);
 
+    QString m_cacheDirectory;
+    // The default TLS configuration with the extra CA certificates; unset while there are none.
+    std::optional<QSslConfiguration> m_sslConfiguration;
     QSet<QString> m_acceptedHosts;
     // Certificates the user accepted per host, and the last refused one per host (for acceptHost).
     QHash<QString, QList<QSslCertificate>> m_acceptedCertificates;

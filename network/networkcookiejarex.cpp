@@ -1,7 +1,6 @@
 #include "network/networkcookiejarex.h"
 
 #include "network/cookiedomainnode.h"
-#include "network/networkaccessmanagerex.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -77,10 +76,6 @@ void writeCookieFile(const QString &path, const QList<QNetworkCookie> &cookies)
 
 } // namespace
 
-NetworkCookieJarEx::NetworkCookieJarEx(QObject *parent) : NetworkCookieJarEx(defaultCookieDirectory(), parent)
-{
-}
-
 NetworkCookieJarEx::NetworkCookieJarEx(const QString &cookieDirectory, QObject *parent)
     : QNetworkCookieJar(parent), m_root(std::make_unique<CookieDomainNode>()),
       m_cookieDirectory(cookieDirectory)
@@ -89,11 +84,6 @@ NetworkCookieJarEx::NetworkCookieJarEx(const QString &cookieDirectory, QObject *
 }
 
 NetworkCookieJarEx::~NetworkCookieJarEx() = default;
-
-QString NetworkCookieJarEx::defaultCookieDirectory()
-{
-    return QDir::toNativeSeparators(NetworkAccessManagerEx::cacheDirectory() + QStringLiteral("/Cookies"));
-}
 
 QStringList NetworkCookieJarEx::domainLabels(const QString &domain)
 {

@@ -22,13 +22,10 @@ class NetworkCookieJarEx : public QNetworkCookieJar
     Q_OBJECT
 
 public:
-    // Cookie directory: NetworkAccessManagerEx::cacheDirectory() + "/Cookies".
-    explicit NetworkCookieJarEx(QObject *parent);
-    // A jar over another cookie directory.
+    // A jar over the cookie files in cookieDirectory (the manager's: its cache folder's "Cookies").
     NetworkCookieJarEx(const QString &cookieDirectory, QObject *parent);
     ~NetworkCookieJarEx() override;
 
-    static QString defaultCookieDirectory();
     QString cookieDirectory() const { return m_cookieDirectory; }
 
     QList<QNetworkCookie> cookiesForUrl(const QUrl &url) const override;

@@ -10,42 +10,29 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QProgressBar>
-#include <QSettings>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 
 namespace {
 
-const char *const mainWindowGroup = "Main window";
-const char *const headerStateKey = "OperationsPanel/headerState";
 // The order number of an order's row, kept for re-labelling column 0.
 const int orderNumberRole = Qt::UserRole + 1;
 
-std::unique_ptr<QSettings> openPanelSettings()
-{
-    std::unique_ptr<QSettings> settings = FolvaneSettings::openSettingsFile();
-    settings->beginGroup(FolvaneSettings::settingsGroup());
-    settings->beginGroup(QLatin1String(mainWindowGroup));
-    return settings;
-}
-
 } // namespace
 
-LongTimeOperationManager::LongTimeOperationManager(QTreeWidget *treeWidget, QObject *parent)
-    : QObject(parent), m_treeWidget(treeWidget),
+LongTimeOperationManager::LongTimeOperationManager(QTreeWidget *treeWidget, FolvaneSettings *settings,
+                                                   QObject *parent)
+    : QObject(parent), m_treeWidget(treeWidget), m_settings(settings),
       m_abortIcon(QStringLiteral(":/operationsPanel/abortOperation.png"))
 {
     m_treeWidget->setColumnCount(ColumnCount);
     retranslateHeader();
     bool restored = false;
-    {
-        std::unique_ptr<QSettings> settings = openPanelSettings();
-        const QVariant state = settings->value(QLatin1String(headerStateKey));
-        if (!state.isNull()) {
-            m_treeWidget->header()->restoreState(state.toByteArray());
-            restored = true;
-        }
+    const QByteArray state = m_settings ? m_settings->operationsPanelHeaderState() : QByteArray();
+    if (!state.isNull()) {
+        m_treeWidget->header()->restoreState(state);
+        restored = true;
     }
     decorateTreeWidget(restored);
     connect(this, &LongTimeOperationManager::clearItem, this,
@@ -57,8 +44,8 @@ LongTimeOperationManager::~LongTimeOperationManager()
 {
     if (m_treeWidget) {
         m_treeWidget->removeEventFilter(this);
-        std::unique_ptr<QSettings> settings = openPanelSettings();
-        settings->setValue(QLatin1String(headerStateKey), m_treeWidget->header()->saveState());
+        if (m_settings)
+            m_settings->setOperationsPanelHeaderState(m_treeWidget->header()->saveState());
     }
     for (LongTimeOperationItem *item : qAsConst(m_items))
         item->disconnect(this);

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QQueue>
 
+class FolvaneSettings;
 class LongTimeOperationItem;
 class QAction;
 class QMenu;
@@ -43,7 +44,8 @@ public:
         ClearAllEnded = 2
     };
 
-    LongTimeOperationManager(QTreeWidget *treeWidget, QObject *parent = nullptr);
+    // The header's layout is kept in settings (null: not kept).
+    LongTimeOperationManager(QTreeWidget *treeWidget, FolvaneSettings *settings, QObject *parent = nullptr);
     ~LongTimeOperationManager() override;
 
     void retranslateHeader();
@@ -95,6 +97,7 @@ private:
     QList<quint32> m_endedOperations;
     QHash<quint32, LongTimeOperationItem *> m_items;
     QPointer<QTreeWidget> m_treeWidget;
+    QPointer<FolvaneSettings> m_settings;
     QHash<quint32, QTreeWidgetItem *> m_rows;
     int m_autoClearMode = KeepEnded;
     QIcon m_abortIcon;

@@ -30,10 +30,10 @@ bool CloudSettingsInternal::synchronizationAllowed() const
     return m_cloudSettings->synchronizationAllowed();
 }
 
-void CloudSettingsInternal::preferenceChanged()
+void CloudSettingsInternal::preferenceChanged(FolvaneSettings::Preference preference)
 {
-    // What came from the store is not posted back.
-    if (!m_applyingIncoming)
+    // What came from the store is not posted back, and the window layout is the client's own.
+    if (!m_applyingIncoming && !FolvaneSettings::isWindowLayout(preference))
         synchronizeNow();
 }
 

@@ -1,12 +1,14 @@
 #pragma once
 
+#include "app/folvanesettings.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QPointer>
 #include <QUrl>
 
 class CloudSettings;
-class FolvaneSettings;
+
 class QNetworkAccessManager;
 class QNetworkReply;
 
@@ -40,7 +42,7 @@ protected slots:
     void acceptSyncReply();
 
 private:
-    void preferenceChanged();
+    void preferenceChanged(FolvaneSettings::Preference preference);
     void synchronizeNow();
 
     FolvaneSettings *m_settings;

@@ -195,7 +195,7 @@ void ProxySettingsWidget::updateSessionOnlyLabel()
 {
     m_sessionOnlyLabel->setText(
         tr("No credential store is available: the proxy password is kept only until the application ends."));
-    m_sessionOnlyLabel->setVisible(FolvaneSettings::proxyPasswordIsSessionOnly());
+    m_sessionOnlyLabel->setVisible(m_settings->proxyPasswordIsSessionOnly());
 }
 
 QNetworkProxy ProxySettingsWidget::currentProxy() const

@@ -11,20 +11,12 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace {
-
-FolvaneSettings *settingsOrOwn(FolvaneSettings *settings, QObject *owner)
-{
-    return settings ? settings : new FolvaneSettings(owner);
-}
-
-} // namespace
-
 SettingsDialog::SettingsDialog(FolvaneSettings *settings, QWidget *parent) : QWidget(parent)
 {
-    FolvaneSettings *store = settingsOrOwn(settings, this);
-    m_widgetGeneral = new GeneralSettingsWidget(store, this);
-    m_widgetProxy = new ProxySettingsWidget(store, this);
+    // The client's one store: what the page saves is what the synchronisation and the viewers hear.
+    Q_ASSERT(settings);
+    m_widgetGeneral = new GeneralSettingsWidget(settings, this);
+    m_widgetProxy = new ProxySettingsWidget(settings, this);
     build();
 }
 

@@ -15,8 +15,8 @@ class SettingsDialog : public QWidget
     Q_OBJECT
 
 public:
-    // Language and proxy are saved through settings; the synchronisation hears the language there.
-    // Without settings the dialog uses its own access to the settings file (the store keeps no state).
+    // Language and proxy are saved through settings, the client's one store (not null); the
+    // synchronisation and the open viewers hear the changes there.
     explicit SettingsDialog(FolvaneSettings *settings, QWidget *parent = nullptr);
     // For tests: the parts made by the caller.
     SettingsDialog(GeneralSettingsWidget *general, ProxySettingsWidget *proxy, QWidget *parent = nullptr);

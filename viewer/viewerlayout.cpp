@@ -2,23 +2,10 @@
 
 #include "app/folvanesettings.h"
 
-#include <QSettings>
 #include <QSplitter>
 #include <QTimer>
 
-#include <memory>
-
 namespace {
-
-const char *const SplitterGroup = "Main window/Document/Splitter";
-
-std::unique_ptr<QSettings> openSplitterGroup()
-{
-    std::unique_ptr<QSettings> file = FolvaneSettings::openSettingsFile();
-    file->beginGroup(FolvaneSettings::settingsGroup());
-    file->beginGroup(QLatin1String(SplitterGroup));
-    return file;
-}
 
 ViewerPreferences read(const FolvaneSettings &settings)
 {
@@ -48,21 +35,31 @@ QSplitter *ViewerLayout::splitter() const
 
 void ViewerLayout::restoreSplitter()
 {
-    const QByteArray state = openSplitterGroup()->value(QStringLiteral("State")).toByteArray();
+    if (!m_settings)
+        return;
+    const QByteArray state = m_settings->documentSplitterState();
     if (m_splitter && !state.isEmpty())
         m_splitter->restoreState(state);
 }
 
 void ViewerLayout::saveSplitter()
 {
-    if (m_splitter)
-        openSplitterGroup()->setValue(QStringLiteral("State"), m_splitter->saveState());
+    if (m_splitter && m_settings)
+        m_settings->setDocumentSplitterState(m_splitter->saveState());
 }
 
 ViewerPreferences ViewerLayout::preferences() const
 {
-    // The store keeps no state of its own: a local one reads the same file.
     if (m_settings)
         return read(*m_settings);
-    return read(FolvaneSettings());
+    // Without a settings store the preferences' defaults apply.
+    const auto defaultOf = [](FolvaneSettings::Preference preference) {
+        return FolvaneSettings::preferenceInfo(preference).defaultValue;
+    };
+    ViewerPreferences preferences;
+    preferences.showLeftPanel = defaultOf(FolvaneSettings::Preference::ShowLeftSidePanel).toBool();
+    preferences.panelPage = defaultOf(FolvaneSettings::Preference::SubTabNum).toInt();
+    preferences.inverted = defaultOf(FolvaneSettings::Preference::ColorIsInverted).toBool();
+    preferences.scaleButton = defaultOf(FolvaneSettings::Preference::PushedScaleButton).toInt();
+    return preferences;
 }

@@ -19,14 +19,14 @@ struct ViewerPreferences
 };
 
 // The viewer's layout as the reader left it: the splitter between the left panel and the page, kept
-// in the settings file (3 s after the last move) and restored by the next viewer, and the
+// in the settings store (3 s after the last move) and restored by the next viewer, and the
 // preferences read from the settings store.
 class ViewerLayout : public QObject
 {
     Q_OBJECT
 
 public:
-    // Without a settings store the preferences are read from the settings file directly.
+    // Without a settings store nothing is kept and the preferences' defaults apply.
     ViewerLayout(QSplitter *splitter, FolvaneSettings *settings, QObject *parent);
 
     QSplitter *splitter() const;

@@ -7,6 +7,7 @@
 //   activate                 (activationRequested)
 
 #include "app/folvaneapplication.h"
+#include "app/folvanesettings.h"
 
 #include <QTextStream>
 
@@ -27,7 +28,8 @@ int main(int argc, char **argv)
     const UrlArray startList = FolvaneApplication::startUrls(app.arguments());
     if (app.handOffToRunningInstance(startList))
         return app.exec();
-    FolvaneApplication::startDebugLogWhenConfigured();
+    const FolvaneSettings settings;
+    FolvaneApplication::startDebugLogWhenConfigured(settings);
 
     QObject::connect(&app, &FolvaneApplication::incomingUrl, &app, [](const UrlArray &urls) {
         QStringList texts;

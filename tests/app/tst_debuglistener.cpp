@@ -11,6 +11,8 @@
 #include <QThread>
 #include <QtTest>
 
+#include <memory>
+
 namespace {
 
 // The handler that was there before the log: it must keep receiving every message. Messages come
@@ -29,10 +31,13 @@ QStringList previousMessages()
     return g_previous;
 }
 
+// The settings folder the store was given; the log goes there.
+QString g_settingsFolder;
+
 QString todaysLog()
 {
     return QStringLiteral("%1/Folvane-%2.log")
-        .arg(FolvaneSettings::settingsDirectory(), QDate::currentDate().toString(QStringLiteral("yyyyMMdd")));
+        .arg(g_settingsFolder, QDate::currentDate().toString(QStringLiteral("yyyyMMdd")));
 }
 
 QByteArray readLog()
@@ -54,28 +59,34 @@ private slots:
     void offWritesNothing();
     void onWritesTimeStampedLines();
     void linesFromAnotherThreadArriveWhole();
+
+private:
+    QTemporaryDir m_folder;
+    std::unique_ptr<FolvaneSettings> m_settings;
 };
 
 void TestDebugListener::initTestCase()
 {
     qInstallMessageHandler(previousHandler);
+    g_settingsFolder = m_folder.filePath(QStringLiteral("settings"));
+    m_settings = std::make_unique<FolvaneSettings>(g_settingsFolder);
 }
 
 void TestDebugListener::offWritesNothing()
 {
-    FolvaneSettings().setDebugOutput(false);
-    FolvaneApplication::startDebugLogWhenConfigured();
+    m_settings->setDebugOutput(false);
+    FolvaneApplication::startDebugLogWhenConfigured(*m_settings);
     qWarning("not logged");
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents();
     QVERIFY(!QFile::exists(todaysLog()));
-    QVERIFY(QDir(FolvaneSettings::settingsDirectory()).entryList({QStringLiteral("*.log")}).isEmpty());
+    QVERIFY(QDir(g_settingsFolder).entryList({QStringLiteral("*.log")}).isEmpty());
 }
 
 void TestDebugListener::onWritesTimeStampedLines()
 {
-    FolvaneSettings().setDebugOutput(true);
-    FolvaneApplication::startDebugLogWhenConfigured();
+    m_settings->setDebugOutput(true);
+    FolvaneApplication::startDebugLogWhenConfigured(*m_settings);
     {
         QMutexLocker locker(&g_previousLock);
         g_previous.clear();

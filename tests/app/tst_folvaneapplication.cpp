@@ -122,7 +122,7 @@ void TestFolvaneApplication::translators()
 
     // No language set: the system's (LC_ALL=de_DE in main()).
     QCOMPARE(settings.language(), QString());
-    FolvaneApplication::installTranslators();
+    FolvaneApplication::installTranslators(settings.language());
     QCOMPARE(translatedError(), QStringLiteral("Fehler"));
 
     settings.setLanguage(QStringLiteral("fr"));
@@ -130,8 +130,8 @@ void TestFolvaneApplication::translators()
 
     // Installing again (the migration and the start-up both do) must not leave a catalogue behind
     // that a later change of language cannot remove.
-    FolvaneApplication::installTranslators();
-    FolvaneApplication::installTranslators();
+    FolvaneApplication::installTranslators(settings.language());
+    FolvaneApplication::installTranslators(settings.language());
     settings.setLanguage(QStringLiteral("xx"));
     QCOMPARE(translatedError(), QStringLiteral("Error"));
 }

@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <memory>
+
 // The settings store on a real INI file in a private configuration folder, with the proxy password
 // in a fake credential store.
 class TestFolvaneSettings : public QObject
@@ -22,6 +24,8 @@ private slots:
     void defaultsOnFirstStart();
     void filesAreUserOnly();
     void changesAreAnnounced();
+    void unchangedValueWritesNothing_data();
+    void unchangedValueWritesNothing();
     void migration_data();
     void migration();
     void migrationRunsOnce();
@@ -34,9 +38,13 @@ private slots:
 
 private:
     QString iniText() const;
+    // A new session: a store over the same file with a new fake credential store.
     FakeCredentialStore *useFakeStore();
+    void newSession(std::unique_ptr<FakeCredentialStore> store);
+    FolvaneSettings &settings() { return *m_settings; }
 
     QTemporaryDir m_config;
+    std::unique_ptr<FolvaneSettings> m_settings;
 };
 
 void TestFolvaneSettings::initTestCase()
@@ -49,23 +57,29 @@ void TestFolvaneSettings::initTestCase()
 
 void TestFolvaneSettings::init()
 {
-    auto file = FolvaneSettings::openSettingsFile();
+    useFakeStore();
+    auto file = settings().openFile();
     file->clear();
     file->sync();
-    useFakeStore();
 }
 
 FakeCredentialStore *TestFolvaneSettings::useFakeStore()
 {
     auto store = std::make_unique<FakeCredentialStore>();
     FakeCredentialStore *raw = store.get();
-    FolvaneSettings::setCredentialStore(std::move(store));
+    newSession(std::move(store));
     return raw;
+}
+
+void TestFolvaneSettings::newSession(std::unique_ptr<FakeCredentialStore> store)
+{
+    m_settings.reset();
+    m_settings = std::make_unique<FolvaneSettings>(QString(), std::move(store));
 }
 
 QString TestFolvaneSettings::iniText() const
 {
-    QFile file(FolvaneSettings::openSettingsFile()->fileName());
+    QFile file(m_settings->fileName());
     if (!file.open(QIODevice::ReadOnly))
         return QString();
     return QString::fromUtf8(file.readAll());
@@ -73,9 +87,11 @@ QString TestFolvaneSettings::iniText() const
 
 void TestFolvaneSettings::defaultsOnFirstStart()
 {
-    FolvaneSettings settings;
-    QVERIFY(FolvaneSettings::settingsDirectory().startsWith(m_config.path()));
-    QCOMPARE(FolvaneSettings::debugOutput(), false);
+    FolvaneSettings &settings = this->settings();
+    // Where Qt puts the user-scope INI file of the application's names, as earlier versions had it.
+    QCOMPARE(FolvaneSettings::defaultDirectory(), m_config.path() + QStringLiteral("/OMBRI"));
+    QCOMPARE(settings.fileName(), m_config.path() + QStringLiteral("/OMBRI/Folvane.ini"));
+    QCOMPARE(settings.debugOutput(), false);
     QCOMPARE(settings.proxy().type(), QNetworkProxy::DefaultProxy);
     QCOMPARE(settings.language(), QString());
     QCOMPARE(settings.operationsPanelVisible(), false);
@@ -86,28 +102,29 @@ void TestFolvaneSettings::defaultsOnFirstStart()
 
     settings.setSubTabNum(3);
     settings.setColorIsInverted(true);
-    QCOMPARE(FolvaneSettings().subTabNum(), 3);
-    QCOMPARE(FolvaneSettings().colorIsInverted(), true);
+    newSession(std::make_unique<FakeCredentialStore>());
+    QCOMPARE(this->settings().subTabNum(), 3);
+    QCOMPARE(this->settings().colorIsInverted(), true);
     QVERIFY(iniText().contains(QLatin1String("[2.4]")));
 }
 
 void TestFolvaneSettings::filesAreUserOnly()
 {
-    FolvaneSettings settings;
+    FolvaneSettings &settings = this->settings();
     settings.setShowLeftSidePanel(false); // the file is rewritten
-    const QString fileName = FolvaneSettings::openSettingsFile()->fileName();
+    const QString fileName = settings.fileName();
     QVERIFY(iniText().contains(QLatin1String("showLeftSidePanel=false")));
     // Owner bits only, none for group and others (the "user" bits mirror the owner's).
     QCOMPARE(QFileInfo(fileName).permissions() & 0x7077, QFile::ReadOwner | QFile::WriteOwner);
-    QCOMPARE(QFileInfo(FolvaneSettings::settingsDirectory()).permissions() & 0x7077,
+    QCOMPARE(QFileInfo(settings.settingsDirectory()).permissions() & 0x7077,
              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
 void TestFolvaneSettings::changesAreAnnounced()
 {
-    FolvaneSettings settings;
+    FolvaneSettings &settings = this->settings();
     QSignalSpy changed(&settings, &FolvaneSettings::changed);
-    settings.setColorIsInverted(false); // the default: stored, but nothing changes
+    settings.setColorIsInverted(false); // the default: nothing changes
     settings.setColorIsInverted(true);
     settings.setColorIsInverted(true);
     settings.setValue(FolvaneSettings::Preference::PushedScaleButton, QStringLiteral("2"));
@@ -119,6 +136,60 @@ void TestFolvaneSettings::changesAreAnnounced()
              FolvaneSettings::Preference::PushedScaleButton);
     QCOMPARE(changed.at(1).at(1), QVariant(2));
     QVERIFY(iniText().contains(QLatin1String("colorIsInverted=true")));
+}
+
+void TestFolvaneSettings::unchangedValueWritesNothing_data()
+{
+    QTest::addColumn<FolvaneSettings::Preference>("preference");
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<QVariant>("defaultValue");
+
+    using P = FolvaneSettings::Preference;
+    QTest::newRow("zoom button") << P::PushedScaleButton << QVariant(2) << QVariant(0);
+    QTest::newRow("inverted colours") << P::ColorIsInverted << QVariant(true) << QVariant(false);
+    QTest::newRow("language") << P::Language << QVariant(QStringLiteral("ru")) << QVariant(QString());
+    QTest::newRow("window geometry") << P::MainWindowGeometry << QVariant(QByteArray("\x01\xd9\0g", 4))
+                                     << QVariant();
+    QTest::newRow("splitter") << P::DocumentSplitterState << QVariant(QByteArray("split")) << QVariant();
+}
+
+// A rewrite of the file would drop a comment line, so the comment shows that nothing was written.
+void TestFolvaneSettings::unchangedValueWritesNothing()
+{
+    QFETCH(FolvaneSettings::Preference, preference);
+    QFETCH(QVariant, value);
+    QFETCH(QVariant, defaultValue);
+    FolvaneSettings &settings = this->settings();
+    const auto markFile = [&settings] {
+        QFile file(settings.fileName());
+        QVERIFY(file.open(QIODevice::Append));
+        file.write("; untouched\n");
+    };
+    const QLatin1String mark("; untouched");
+    QSignalSpy changed(&settings, &FolvaneSettings::changed);
+
+    // The default of a key that is not in the file is the value in effect.
+    markFile();
+    if (defaultValue.isValid())
+        settings.setValue(preference, defaultValue);
+    QVERIFY(iniText().contains(mark));
+
+    settings.setValue(preference, value);
+    QCOMPARE(changed.count(), 1);
+    QVERIFY(!iniText().contains(mark));
+    QCOMPARE(settings.value(preference), value);
+
+    markFile();
+    settings.setValue(preference, value);
+    QCOMPARE(changed.count(), 1);
+    QVERIFY(iniText().contains(mark));
+
+    // A store of the next session sees the same value in effect.
+    newSession(std::make_unique<FakeCredentialStore>());
+    QSignalSpy nextChanged(&this->settings(), &FolvaneSettings::changed);
+    this->settings().setValue(preference, value);
+    QVERIFY(nextChanged.isEmpty());
+    QVERIFY(iniText().contains(mark));
 }
 
 void TestFolvaneSettings::migration_data()
@@ -170,14 +241,14 @@ void TestFolvaneSettings::migration()
     QFETCH(QVariantMap, oldValues);
     QFETCH(QVariantMap, expected);
     {
-        auto file = FolvaneSettings::openSettingsFile();
+        auto file = settings().openFile();
         for (auto it = oldValues.cbegin(); it != oldValues.cend(); ++it)
             file->setValue(QStringLiteral("1.0/") + it.key(), it.value());
     }
 
-    FolvaneSettings().migrateFromPreviousVersion();
+    settings().migrateFromPreviousVersion();
 
-    auto file = FolvaneSettings::openSettingsFile();
+    auto file = settings().openFile();
     for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
         const QString key = QStringLiteral("2.4/") + it.key();
         if (!it.value().isValid()) {
@@ -194,10 +265,10 @@ void TestFolvaneSettings::migration()
 
 void TestFolvaneSettings::migrationRunsOnce()
 {
-    auto file = FolvaneSettings::openSettingsFile();
+    auto file = settings().openFile();
     file->setValue(QStringLiteral("1.0/Main window/Document/subTabNum"), 2);
     file->sync();
-    FolvaneSettings settings;
+    FolvaneSettings &settings = this->settings();
     settings.migrateFromPreviousVersion();
     QCOMPARE(settings.subTabNum(), 2);
 
@@ -213,7 +284,7 @@ void TestFolvaneSettings::proxyRoundTrip()
     const QString password = QStringLiteral("pässwörд€");
     const QNetworkProxy proxy(QNetworkProxy::HttpProxy, QStringLiteral("proxy.localhost"), 3128,
                               QStringLiteral("jürgen"), password);
-    FolvaneSettings().setProxy(proxy);
+    settings().setProxy(proxy);
 
     QCOMPARE(store->secrets().values(), QStringList{password});
     QCOMPARE(QNetworkProxy::applicationProxy().hostName(), QStringLiteral("proxy.localhost"));
@@ -223,26 +294,26 @@ void TestFolvaneSettings::proxyRoundTrip()
     // A new session with the same keyring reads everything back.
     auto nextSession = FakeCredentialStore::sharingWith(*store);
     store = nextSession.get();
-    FolvaneSettings::setCredentialStore(std::move(nextSession));
-    const QNetworkProxy read = FolvaneSettings().proxy();
+    newSession(std::move(nextSession));
+    const QNetworkProxy read = settings().proxy();
     QCOMPARE(read.type(), QNetworkProxy::HttpProxy);
     QCOMPARE(read.hostName(), proxy.hostName());
     QCOMPARE(read.port(), quint16(3128));
     QCOMPARE(read.user(), proxy.user());
     QCOMPARE(read.password(), password);
-    QVERIFY(!FolvaneSettings::proxyPasswordIsSessionOnly());
+    QVERIFY(!settings().proxyPasswordIsSessionOnly());
 
     // Clearing the password clears it in the keyring too.
-    FolvaneSettings().setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, proxy.hostName(), 3128, proxy.user()));
+    settings().setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, proxy.hostName(), 3128, proxy.user()));
     QVERIFY(store->secrets().isEmpty());
-    QCOMPARE(FolvaneSettings().proxy().password(), QString());
+    QCOMPARE(settings().proxy().password(), QString());
 }
 
 void TestFolvaneSettings::passwordNeverInTheFile()
 {
     const QString password = QStringLiteral("s3cret-Ä");
-    FolvaneSettings().setProxy(QNetworkProxy(QNetworkProxy::Socks5Proxy, QStringLiteral("localhost"), 1080,
-                                             QStringLiteral("u"), password));
+    settings().setProxy(QNetworkProxy(QNetworkProxy::Socks5Proxy, QStringLiteral("localhost"), 1080,
+                                      QStringLiteral("u"), password));
     const QString text = iniText();
     QVERIFY(text.contains(QLatin1String("user=u")));
     QVERIFY(!text.contains(QLatin1String("password")));
@@ -261,14 +332,14 @@ void TestFolvaneSettings::legacyPasswordMovesToCredentialStore()
     QFETCH(QString, group);
     const QString password = QStringLiteral("ключ");
     {
-        auto file = FolvaneSettings::openSettingsFile();
+        auto file = settings().openFile();
         file->setValue(group + QStringLiteral("/Proxy/type"), int(QNetworkProxy::HttpProxy));
         file->setValue(group + QStringLiteral("/Proxy/user"), QStringLiteral("anna"));
         file->setValue(group + QStringLiteral("/Proxy/password"), password.toUtf8().toBase64());
     }
     FakeCredentialStore *store = useFakeStore();
 
-    FolvaneSettings settings;
+    FolvaneSettings &settings = this->settings();
     settings.migrateFromPreviousVersion();
     QCOMPARE(settings.proxy().password(), password);
     QCOMPARE(store->secrets().values(), QStringList{password});
@@ -280,34 +351,34 @@ void TestFolvaneSettings::unavailableCredentialStoreKeepsPasswordForSession()
     FakeCredentialStore *store = useFakeStore();
     store->failing = true;
     const QByteArray legacy = QStringLiteral("alt").toUtf8().toBase64();
-    FolvaneSettings::openSettingsFile()->setValue(QStringLiteral("2.4/Proxy/password"), legacy);
+    FolvaneSettings &settings = this->settings();
+    settings.openFile()->setValue(QStringLiteral("2.4/Proxy/password"), legacy);
 
     // An old password that cannot be moved stays where it is, and is used.
-    FolvaneSettings settings;
     QCOMPARE(settings.proxy().password(), QStringLiteral("alt"));
-    QVERIFY(FolvaneSettings::proxyPasswordIsSessionOnly());
-    QVERIFY(!FolvaneSettings::proxyPasswordError().isEmpty());
+    QVERIFY(settings.proxyPasswordIsSessionOnly());
+    QVERIFY(!settings.proxyPasswordError().isEmpty());
     QVERIFY(iniText().contains(QString::fromLatin1(legacy)));
 
     // A new password is kept for the session, never written to the file.
     settings.setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("localhost"), 8080,
                                     QStringLiteral("anna"), QStringLiteral("neu")));
     QCOMPARE(settings.proxy().password(), QStringLiteral("neu"));
-    QVERIFY(FolvaneSettings::proxyPasswordIsSessionOnly());
+    QVERIFY(settings.proxyPasswordIsSessionOnly());
     QVERIFY(!iniText().contains(QString::fromLatin1(QByteArray("neu").toBase64())));
     QCOMPARE(QNetworkProxy::applicationProxy().password(), QStringLiteral("neu"));
 
     // Once the keyring answers again, the next save puts the password there.
     store->failing = false;
     settings.setProxy(settings.proxy());
-    QVERIFY(!FolvaneSettings::proxyPasswordIsSessionOnly());
+    QVERIFY(!settings.proxyPasswordIsSessionOnly());
     QCOMPARE(store->secrets().values(), QStringList{QStringLiteral("neu")});
     QVERIFY(!iniText().contains(QLatin1String("password")));
 }
 
 void TestFolvaneSettings::defaultProxyUsesSystemConfiguration()
 {
-    FolvaneSettings settings;
+    FolvaneSettings &settings = this->settings();
     settings.setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("localhost"), 3128));
     QVERIFY(!QNetworkProxyFactory::usesSystemConfiguration());
     settings.setProxy(QNetworkProxy(QNetworkProxy::DefaultProxy, QStringLiteral("localhost"), 3128,

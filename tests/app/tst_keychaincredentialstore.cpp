@@ -55,16 +55,19 @@ void TestKeychainCredentialStore::roundTrip()
 void TestKeychainCredentialStore::proxyPasswordSurvivesTheSession()
 {
     const QString password = QStringLiteral("ключ-42");
-    FolvaneSettings::setCredentialStore(std::make_unique<KeychainCredentialStore>(m_service));
-    FolvaneSettings().setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("localhost"), 3128,
-                                             QStringLiteral("anna"), password));
-    QVERIFY2(!FolvaneSettings::proxyPasswordIsSessionOnly(),
-             qPrintable(FolvaneSettings::proxyPasswordError()));
+    QString fileName;
+    {
+        FolvaneSettings settings(QString(), std::make_unique<KeychainCredentialStore>(m_service));
+        settings.setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("localhost"), 3128,
+                                        QStringLiteral("anna"), password));
+        QVERIFY2(!settings.proxyPasswordIsSessionOnly(), qPrintable(settings.proxyPasswordError()));
+        fileName = settings.fileName();
+    }
 
     // A new session: nothing cached, the password comes from the keyring, not from the file.
-    FolvaneSettings::setCredentialStore(std::make_unique<KeychainCredentialStore>(m_service));
-    QCOMPARE(FolvaneSettings().proxy().password(), password);
-    QFile ini(FolvaneSettings::openSettingsFile()->fileName());
+    FolvaneSettings settings(QString(), std::make_unique<KeychainCredentialStore>(m_service));
+    QCOMPARE(settings.proxy().password(), password);
+    QFile ini(fileName);
     QVERIFY(ini.open(QIODevice::ReadOnly));
     QVERIFY(!ini.readAll().contains("password"));
 }

@@ -211,7 +211,7 @@ private slots:
     {
         // No window was ever saved: the first one takes a good share of the screen, centred.
         {
-            std::unique_ptr<QSettings> file = FolvaneSettings::openSettingsFile();
+            std::unique_ptr<QSettings> file = m_client.services()->settings()->openFile();
             file->remove(FolvaneSettings::settingsGroup() + QStringLiteral("/Main window"));
         }
         QPointer<MainWindow> window = m_client.services()->createMainWindow();

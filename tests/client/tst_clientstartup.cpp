@@ -1,11 +1,13 @@
 // The start-up's inputs: what main() reads from the environment, and that every option reaches the
 // services built from it.
+#include "app/fakecredentialstore.h"
 #include "app/folvanesettings.h"
 #include "client/clientservices.h"
 #include "document/service/memorymanager.h"
 #include "document/service/pagepdfstore.h"
 #include "document/service/renderpool.h"
 #include "network/networkaccessmanagerex.h"
+#include "network/networkcookiejarex.h"
 #include "network/storeaddress.h"
 #include "operations/orderdesk.h"
 #include "operations/taskdialogs.h"
@@ -15,6 +17,8 @@
 #include "folvaneconfig.h"
 
 #include <QDir>
+#include <QFile>
+#include <QNetworkProxy>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -96,11 +100,29 @@ void TestClientStartup::servicesFollowTheirOptions()
     options.taskDialogs = std::move(taskDialogs);
     auto viewerDialogs = std::make_shared<NoViewerDialogs>();
     options.viewerDialogs = viewerDialogs;
+    auto credentials = std::make_unique<FakeCredentialStore>();
+    FakeCredentialStore *keyring = credentials.get();
+    options.credentialStore = std::move(credentials);
 
+    QVERIFY(!ClientServices::isLive());
     {
         ClientServices services(std::move(options));
+        QVERIFY(ClientServices::isLive());
         QCOMPARE(storeBaseUrl(), QUrl(QStringLiteral("https://127.0.0.1:1/shop/")));
-        QVERIFY(QDir(FolvaneSettings::settingsDirectory()).absolutePath().startsWith(folder.path()));
+        // The settings file, the disk cache and the cookies are in the given folder, under the
+        // names a user's files have.
+        const QString root = QDir(folder.path()).absolutePath();
+        QCOMPARE(services.settings()->settingsDirectory(), root);
+        QVERIFY(QFile::exists(root + QStringLiteral("/Folvane.ini")));
+        const QString cache =
+            root + QLatin1Char('/') + QCoreApplication::applicationName() + QStringLiteral("/CacheDir");
+        QCOMPARE(services.network()->cacheDirectory(), cache);
+        QCOMPARE(services.cookieJar()->cookieDirectory(), cache + QStringLiteral("/Cookies"));
+        // The proxy password goes to the given credential store.
+        services.settings()->setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("localhost"), 1,
+                                                    QStringLiteral("anna"), QStringLiteral("geheim")));
+        QCOMPARE(keyring->secrets().values(), QStringList{QStringLiteral("geheim")});
+        QCOMPARE(QNetworkProxy::applicationProxy().user(), QStringLiteral("anna"));
         QCOMPARE(services.pages()->budget(), qint64(3 * 1024 * 1024));
         QCOMPARE(services.renderPool()->timeLimit(), 1500);
         QCOMPARE(services.taskDialogs(), asked);
@@ -115,6 +137,10 @@ void TestClientStartup::servicesFollowTheirOptions()
         QCOMPARE(viewer.pageWidgets, services.pageWidgets());
         QCOMPARE(viewer.dialogs.get(), viewerDialogs.get());
     }
+    QVERIFY(!ClientServices::isLive());
+    // The folder was the client's own: the process's default is not bent towards it.
+    QVERIFY(!FolvaneSettings::defaultDirectory().startsWith(QDir(folder.path()).absolutePath()));
+    QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::NoProxy));
     setStoreBaseUrl(QUrl());
 }
 

@@ -206,8 +206,7 @@ void TestCookieJar::sessionGuardAgainstCachedAnswers()
 // The same guard through the manager's own wiring: the jar asks the manager, which asks its cache.
 void TestCookieJar::sessionGuardWithTheManagersCache()
 {
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_dir->path());
-    NetworkAccessManagerEx manager(nullptr);
+    NetworkAccessManagerEx manager(m_dir->path(), nullptr);
     QVERIFY(manager.cookieJarEx()->cookieDirectory().startsWith(m_dir->path()));
     QVERIFY(manager.cookieJarEx()->cookieDirectory().endsWith("/CacheDir/Cookies"));
     manager.cookieJarEx()->clearAll();

@@ -212,7 +212,8 @@ void TestNetworkAccessManager::routingByMarker()
     QFETCH(QString, route);
 
     // A manager of its own, with a factory that shows what reaches it.
-    NetworkAccessManagerEx manager(nullptr);
+    NetworkAccessManagerEx manager(m_client.settingsDirectory(), nullptr);
+    manager.addExtraCaCertificates(m_client.store()->caFile());
     RecordingPageReplies factory;
     manager.setPageImageReplyFactory(&factory);
     const QList<QNetworkRequest> &factoryRequests = factory.requests;
@@ -239,7 +240,8 @@ void TestNetworkAccessManager::routingByMarker()
 
 void TestNetworkAccessManager::pageImageRouteWithoutFactoryFails()
 {
-    NetworkAccessManagerEx manager(nullptr);
+    NetworkAccessManagerEx manager(m_client.settingsDirectory(), nullptr);
+    manager.addExtraCaCertificates(m_client.store()->caFile());
     std::unique_ptr<QNetworkReply> reply(manager.get(marked(storeUrl("/documents/portrait/page/1/display"),
                                                             NetworkAccessManagerEx::PageImageAttribute,
                                                             NetworkAccessManagerEx::pageImageMarker())));
@@ -263,7 +265,8 @@ void TestNetworkAccessManager::managerGoesWithRepliesInFlight()
 {
     QVERIFY(m_client.store()->addFault(StoreFault::delay("/support", 2000, 1)));
     QVERIFY(m_client.store()->addFault(StoreFault::redirectChain("/help/", 2, 1)));
-    auto *manager = new NetworkAccessManagerEx(nullptr);
+    auto *manager = new NetworkAccessManagerEx(m_client.settingsDirectory(), nullptr);
+    manager->addExtraCaCertificates(m_client.store()->caFile());
     QPointer<QNetworkReply> redirected =
         manager->get(marked(storeUrl("/help/"), NetworkAccessManagerEx::RedirectionAttribute,
                             NetworkAccessManagerEx::redirectionMarker()));
@@ -390,7 +393,8 @@ void TestNetworkAccessManager::settingsUrlFetchedAndForwarded()
 
 void TestNetworkAccessManager::canCheckUpdatesOnce()
 {
-    NetworkAccessManagerEx manager(nullptr);
+    NetworkAccessManagerEx manager(m_client.settingsDirectory(), nullptr);
+    manager.addExtraCaCertificates(m_client.store()->caFile());
     QSignalSpy canCheck(&manager, &NetworkAccessManagerEx::canCheckUpdates);
 
     std::unique_ptr<QNetworkReply> failed(manager.get(QNetworkRequest(QUrl("https://127.0.0.1:1/"))));
@@ -444,7 +448,8 @@ void TestNetworkAccessManager::loginSurvivesRestart()
                    : -1;
     };
     {
-        NetworkAccessManagerEx first(nullptr);
+        NetworkAccessManagerEx first(m_client.settingsDirectory(), nullptr);
+        first.addExtraCaCertificates(m_client.store()->caFile());
         first.cookieJarEx()->clearAll();
         QCOMPARE(statusOf(first.get(QNetworkRequest(privateResource))), 403);
         QNetworkRequest login(storeUrl("/login"));
@@ -453,11 +458,13 @@ void TestNetworkAccessManager::loginSurvivesRestart()
         QCOMPARE(statusOf(first.get(QNetworkRequest(privateResource))), 200);
     }
     {
-        NetworkAccessManagerEx afterRestart(nullptr);
+        NetworkAccessManagerEx afterRestart(m_client.settingsDirectory(), nullptr);
+        afterRestart.addExtraCaCertificates(m_client.store()->caFile());
         QCOMPARE(statusOf(afterRestart.get(QNetworkRequest(privateResource))), 200);
         QVERIFY(statusOf(afterRestart.get(QNetworkRequest(storeUrl("/logout")))) / 100 == 3);
     }
-    NetworkAccessManagerEx afterLogout(nullptr);
+    NetworkAccessManagerEx afterLogout(m_client.settingsDirectory(), nullptr);
+    afterLogout.addExtraCaCertificates(m_client.store()->caFile());
     QCOMPARE(statusOf(afterLogout.get(QNetworkRequest(privateResource))), 403);
 }
 
@@ -476,7 +483,9 @@ void TestNetworkAccessManager::noSaveAnswerStaysInMemory()
     QVERIFY(waitForFinished(cached.get()));
     QVERIFY(cached->attribute(QNetworkRequest::SourceIsFromCacheAttribute).toBool());
 
-    NetworkAccessManagerEx restarted(nullptr);
+    NetworkAccessManagerEx restarted(m_client.settingsDirectory(), nullptr);
+
+    restarted.addExtraCaCertificates(m_client.store()->caFile());
     QVERIFY(!restarted.dualCache()->contains(url));
 }
 
@@ -487,7 +496,9 @@ void TestNetworkAccessManager::ordinaryAnswerIsOnDisk()
     QVERIFY(!fetch(url).isEmpty());
     QVERIFY(!m_client.manager()->dualCache()->memoryCache()->metaData(url).isValid());
 
-    NetworkAccessManagerEx restarted(nullptr);
+    NetworkAccessManagerEx restarted(m_client.settingsDirectory(), nullptr);
+
+    restarted.addExtraCaCertificates(m_client.store()->caFile());
     QVERIFY(restarted.dualCache()->diskCache()->metaData(url).isValid());
     bool cached = false;
     restarted.reportStatusOfUrlCache(url, cached);

@@ -58,28 +58,26 @@ private:
 
 void TestNetworkTls::initTestCase()
 {
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_settingsDir.path());
     m_store = std::make_unique<StoreEmulator>();
     QVERIFY2(m_store->start(), qPrintable(m_store->errorString()));
 }
 
-// Must run first: it checks the process before the emulator's CA is trusted.
 void TestNetworkTls::caFileMakesTheStoreCertificatePass()
 {
     const QUrl url = m_store->baseUrl().resolved(QUrl("/support"));
-    {
-        NetworkAccessManagerEx manager(nullptr);
-        const Fetch untrusted = fetch(manager, url);
-        QCOMPARE(untrusted.error, QNetworkReply::SslHandshakeFailedError);
-        QVERIFY(!untrusted.sslErrors.isEmpty());
-    }
-    QCOMPARE(NetworkAccessManagerEx::installExtraCaCertificates(m_store->caFile()), 1);
-    // Once per file: a second call adds nothing.
-    QCOMPARE(NetworkAccessManagerEx::installExtraCaCertificates(m_store->caFile()), 0);
-    NetworkAccessManagerEx manager(nullptr);
+    NetworkAccessManagerEx manager(m_settingsDir.path(), nullptr);
+    QCOMPARE(manager.addExtraCaCertificates(m_store->caFile()), 1);
+    // A certificate trusted already is not added again.
+    QCOMPARE(manager.addExtraCaCertificates(m_store->caFile()), 0);
     const Fetch trusted = fetch(manager, url);
     QCOMPARE(trusted.error, QNetworkReply::NoError);
     QVERIFY(trusted.sslErrors.isEmpty());
+
+    // The extra list belongs to that manager, not to the process.
+    NetworkAccessManagerEx other(m_settingsDir.path(), nullptr);
+    const Fetch untrusted = fetch(other, url);
+    QCOMPARE(untrusted.error, QNetworkReply::SslHandshakeFailedError);
+    QVERIFY(!untrusted.sslErrors.isEmpty());
 }
 
 void TestNetworkTls::refusedUntilAccepted_data()
@@ -97,12 +95,12 @@ void TestNetworkTls::refusedUntilAccepted()
     QFETCH(QString, mode);
     QFETCH(int, expectedError);
 
-    NetworkAccessManagerEx::installExtraCaCertificates(m_store->caFile());
     StoreEmulator store({"--cert-mode", mode});
     QVERIFY2(store.start(), qPrintable(store.errorString()));
     const QUrl url = store.baseUrl().resolved(QUrl("/support"));
 
-    NetworkAccessManagerEx manager(nullptr);
+    NetworkAccessManagerEx manager(m_settingsDir.path(), nullptr);
+    manager.addExtraCaCertificates(m_store->caFile());
     const Fetch refused = fetch(manager, url);
     QCOMPARE(refused.error, QNetworkReply::SslHandshakeFailedError);
     QVERIFY2(hasError(refused.sslErrors, QSslError::SslError(expectedError)),
@@ -114,13 +112,13 @@ void TestNetworkTls::refusedUntilAccepted()
     QCOMPARE(fetch(manager, url).error, QNetworkReply::NoError);
 
     // Accepted for this session only: a new manager asks again.
-    NetworkAccessManagerEx nextSession(nullptr);
+    NetworkAccessManagerEx nextSession(m_settingsDir.path(), nullptr);
+    nextSession.addExtraCaCertificates(m_store->caFile());
     QCOMPARE(fetch(nextSession, url).error, QNetworkReply::SslHandshakeFailedError);
 }
 
 void TestNetworkTls::acceptanceCoversTheSeenCertificateOnly()
 {
-    NetworkAccessManagerEx::installExtraCaCertificates(m_store->caFile());
     StoreEmulator wrongHost({"--cert-mode", "wrong-host"});
     StoreEmulator selfSigned({"--cert-mode", "self-signed"});
     QVERIFY2(wrongHost.start(), qPrintable(wrongHost.errorString()));
@@ -128,7 +126,8 @@ void TestNetworkTls::acceptanceCoversTheSeenCertificateOnly()
     const QUrl accepted = wrongHost.baseUrl().resolved(QUrl("/support"));
     const QUrl other = selfSigned.baseUrl().resolved(QUrl("/support")); // same host name
 
-    NetworkAccessManagerEx manager(nullptr);
+    NetworkAccessManagerEx manager(m_settingsDir.path(), nullptr);
+    manager.addExtraCaCertificates(m_store->caFile());
     QCOMPARE(fetch(manager, accepted).error, QNetworkReply::SslHandshakeFailedError);
     manager.acceptHost(accepted);
     QCOMPARE(fetch(manager, accepted).error, QNetworkReply::NoError);

@@ -1,5 +1,6 @@
 // The operations panel with real items and a small task of its own.
 
+#include "app/applicationidentity.h"
 #include "app/folvanesettings.h"
 #include "operations/commontask.h"
 #include "operations/longtimeoperationitem.h"
@@ -64,6 +65,8 @@ class TestOperationsPanel : public QObject
 {
     Q_OBJECT
 
+    QTemporaryDir m_settingsDir;
+    FolvaneSettings m_settings{m_settingsDir.path()};
     std::unique_ptr<QTreeWidget> m_tree;
     std::unique_ptr<LongTimeOperationManager> m_panel;
 
@@ -81,15 +84,14 @@ private slots:
     void init()
     {
         m_tree = std::make_unique<QTreeWidget>();
-        m_panel = std::make_unique<LongTimeOperationManager>(m_tree.get());
+        m_panel = std::make_unique<LongTimeOperationManager>(m_tree.get(), &m_settings);
     }
 
     void cleanup()
     {
         m_panel.reset();
         m_tree.reset();
-        std::unique_ptr<QSettings> settings = FolvaneSettings::openSettingsFile();
-        settings->clear();
+        m_settings.openFile()->clear();
     }
 
     void numbersRowsAndSubRows()
@@ -252,7 +254,7 @@ private slots:
         m_tree->setColumnWidth(4, 99);
         m_panel.reset(); // saves the header
         m_tree = std::make_unique<QTreeWidget>();
-        m_panel = std::make_unique<LongTimeOperationManager>(m_tree.get());
+        m_panel = std::make_unique<LongTimeOperationManager>(m_tree.get(), &m_settings);
         QCOMPARE(m_tree->columnWidth(2), 111);
         QCOMPARE(m_tree->columnWidth(3), 200);
         QCOMPARE(m_tree->columnWidth(4), 99);
@@ -266,8 +268,7 @@ int main(int argc, char **argv)
     qputenv("HOME", QFile::encodeName(home.path()));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + QStringLiteral("/config")));
     QApplication app(argc, argv);
-    QCoreApplication::setOrganizationName(FolvaneSettings::organizationName());
-    QCoreApplication::setApplicationName(FolvaneSettings::applicationName());
+    ApplicationIdentity::apply();
     TestOperationsPanel test;
     return QTest::qExec(&test, argc, argv);
 }

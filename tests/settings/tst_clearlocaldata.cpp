@@ -1,5 +1,6 @@
 // Clearing private data with the real manager, cookie jar and caches after real HTTPS traffic.
 
+#include "app/applicationidentity.h"
 #include "network/networkaccessmanagerex.h"
 #include "network/networkcookiejarex.h"
 #include "network/networkdualcache.h"
@@ -41,8 +42,7 @@ private:
 
 void TestClearLocalData::initTestCase()
 {
-    QCoreApplication::setOrganizationName(QStringLiteral("OMBRI"));
-    QCoreApplication::setApplicationName(QStringLiteral("Folvane"));
+    ApplicationIdentity::apply();
     QVERIFY2(m_client.start(), qPrintable(m_client.errorString()));
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_client.settingsDirectory());
     m_store = m_client.store();

@@ -20,6 +20,8 @@
 #include <QUrlQuery>
 #include <QtTest>
 
+#include <memory>
+
 Q_DECLARE_METATYPE(QNetworkProxy::ProxyType)
 
 namespace {
@@ -54,12 +56,13 @@ private slots:
 private:
     QTemporaryDir m_settingsDir;
     QTemporaryDir m_home;
+    std::unique_ptr<FolvaneSettings> m_settings;
 };
 
 void TestProxySettings::initTestCase()
 {
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_settingsDir.path());
-    FolvaneSettings::setCredentialStore(std::make_unique<FakeCredentialStore>());
+    m_settings =
+        std::make_unique<FolvaneSettings>(m_settingsDir.path(), std::make_unique<FakeCredentialStore>());
     qunsetenv("http_proxy");
     qunsetenv("https_proxy");
     qunsetenv("all_proxy");
@@ -67,7 +70,7 @@ void TestProxySettings::initTestCase()
 
 void TestProxySettings::init()
 {
-    FolvaneSettings().setProxy(QNetworkProxy(QNetworkProxy::DefaultProxy));
+    m_settings->setProxy(QNetworkProxy(QNetworkProxy::DefaultProxy));
 }
 
 void TestProxySettings::firefoxPrefs_data()
@@ -152,7 +155,7 @@ void TestProxySettings::firefoxProfilesAndOpera()
              QStringLiteral("opera-proxy"));
 
     // Only found entries get a menu action; choosing one fills the form.
-    ProxySettingsWidget widget(new FolvaneSettings, nullptr, new ProxySettingsModel(home, {}, nullptr));
+    ProxySettingsWidget widget(m_settings.get(), nullptr, new ProxySettingsModel(home, {}, nullptr));
     QStringList actions;
     for (QAction *action : widget.importMenu()->actions())
         actions << action->text();
@@ -213,7 +216,7 @@ void TestProxySettings::environment()
 void TestProxySettings::feedbackNeverCarriesPassword()
 {
     ProxySettingsWidget widget(
-        new FolvaneSettings, nullptr,
+        m_settings.get(), nullptr,
         new ProxySettingsModel(m_home.path(), {{"http_proxy", "http://u:envpass@h:1"}}, nullptr));
     auto *detect = widget.findChild<QCheckBox *>("detectSettingsCheckBox");
     detect->setChecked(false);
@@ -238,8 +241,7 @@ void TestProxySettings::feedbackNeverCarriesPassword()
 void TestProxySettings::formStates()
 {
     // A stored automatic proxy: the box is checked and the other controls are off.
-    ProxySettingsWidget widget(new FolvaneSettings, nullptr,
-                               new ProxySettingsModel(m_home.path(), {}, nullptr));
+    ProxySettingsWidget widget(m_settings.get(), nullptr, new ProxySettingsModel(m_home.path(), {}, nullptr));
     auto *detect = widget.findChild<QCheckBox *>("detectSettingsCheckBox");
     auto *type = widget.findChild<QComboBox *>("typeComboBox");
     auto *host = widget.findChild<QLineEdit *>("hostLineEdit");
@@ -275,7 +277,7 @@ void TestProxySettings::formStates()
 
 void TestProxySettings::saveAndCancel()
 {
-    FolvaneSettings settings;
+    FolvaneSettings &settings = *m_settings;
     ProxySettingsWidget widget(&settings, nullptr, new ProxySettingsModel(m_home.path(), {}, nullptr));
     QSignalSpy changed(&widget, &ProxySettingsWidget::changed);
     auto *warning = widget.findChild<QWidget *>("warningWidget");
@@ -306,7 +308,7 @@ void TestProxySettings::saveAndCancel()
     QCOMPARE(stored.user(), QStringLiteral("alice"));
     QCOMPARE(stored.password(), QStringLiteral("pässword"));
     // The password is not in the settings file.
-    QFile file(QSettings(QSettings::IniFormat, QSettings::UserScope, "OMBRI", "Folvane").fileName());
+    QFile file(settings.fileName());
     QVERIFY(file.open(QIODevice::ReadOnly));
     QVERIFY(!file.readAll().contains("p\xC3\xA4ssword"));
 
@@ -321,8 +323,7 @@ void TestProxySettings::sessionOnlyPasswordShown()
 {
     auto store = std::make_unique<FakeCredentialStore>();
     store->failing = true;
-    FolvaneSettings::setCredentialStore(std::move(store));
-    FolvaneSettings settings;
+    FolvaneSettings settings(m_settingsDir.path(), std::move(store));
     ProxySettingsWidget widget(&settings, nullptr, new ProxySettingsModel(m_home.path(), {}, nullptr));
     auto *note = widget.findChild<QLabel *>("sessionOnlyLabel");
     widget.show();
@@ -332,7 +333,6 @@ void TestProxySettings::sessionOnlyPasswordShown()
     widget.submit();
     QVERIFY(note->isVisible());
     QCOMPARE(settings.proxy().password(), QStringLiteral("secret"));
-    FolvaneSettings::setCredentialStore(std::make_unique<FakeCredentialStore>());
     QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::NoProxy));
 }
 

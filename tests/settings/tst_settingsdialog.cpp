@@ -1,5 +1,6 @@
 // The settings form: languages offered, Save and Cancel states; and the about box.
 
+#include "app/applicationidentity.h"
 #include "app/fakecredentialstore.h"
 #include "app/folvanesettings.h"
 #include "settings/aboutdialog.h"
@@ -19,6 +20,8 @@
 #include <QTemporaryDir>
 #include <QTranslator>
 #include <QtTest>
+
+#include <memory>
 
 class TestSettingsDialog : public QObject
 {
@@ -40,22 +43,21 @@ private:
     QTemporaryDir m_settingsDir;
     QTemporaryDir m_home;
     QTemporaryDir m_catalogues; // holds Folvane_ru.qm
+    std::unique_ptr<FolvaneSettings> m_settings;
 };
 
 void TestSettingsDialog::initTestCase()
 {
-    QCoreApplication::setOrganizationName(QStringLiteral("OMBRI"));
-    QCoreApplication::setApplicationName(QStringLiteral("Folvane"));
-    QCoreApplication::setApplicationVersion(QStringLiteral("2.4.4"));
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_settingsDir.path());
-    FolvaneSettings::setCredentialStore(std::make_unique<FakeCredentialStore>());
+    ApplicationIdentity::apply();
+    m_settings =
+        std::make_unique<FolvaneSettings>(m_settingsDir.path(), std::make_unique<FakeCredentialStore>());
     QFile qm(m_catalogues.filePath("Folvane_ru.qm"));
     QVERIFY(qm.open(QIODevice::WriteOnly));
 }
 
 void TestSettingsDialog::init()
 {
-    FolvaneSettings settings;
+    FolvaneSettings &settings = *m_settings;
     settings.setLanguage(QString());
     settings.setProxy(QNetworkProxy(QNetworkProxy::DefaultProxy));
 }
@@ -117,7 +119,7 @@ void TestSettingsDialog::languagesOffered()
 
 void TestSettingsDialog::storedLanguageWithoutCatalogueShowsAuto()
 {
-    FolvaneSettings settings;
+    FolvaneSettings &settings = *m_settings;
     settings.setLanguage("de");
     GeneralSettingsWidget widget(&settings, nullptr, m_catalogues.path());
     QCOMPARE(widget.languageBox()->currentText(), QStringLiteral("Auto"));
@@ -137,7 +139,7 @@ SettingsDialog *TestSettingsDialog::makeDialog(FolvaneSettings *settings)
 
 void TestSettingsDialog::saveAndCancelFollowChanges()
 {
-    FolvaneSettings settings;
+    FolvaneSettings &settings = *m_settings;
     std::unique_ptr<SettingsDialog> dialog(makeDialog(&settings));
     QComboBox *languages = dialog->generalWidget()->languageBox();
     QPushButton *save = dialog->saveButton();
@@ -198,7 +200,7 @@ void TestSettingsDialog::aboutFillsPlaceholders()
 {
     AboutDialog about;
     const QString year = QString::number(QDate::currentDate().year());
-    QCOMPARE(about.versionLabel()->text(), QStringLiteral("Version 2.4.4"));
+    QCOMPARE(about.versionLabel()->text(), QStringLiteral("Version ") + ApplicationIdentity::version());
     QVERIFY(about.copyrightLabel()->text().contains(year));
 
     // A catalogue that maps the texts to others with their placeholders: filled in again.
@@ -206,11 +208,11 @@ void TestSettingsDialog::aboutFillsPlaceholders()
     QVERIFY(translator.load(QStringLiteral("Folvane_ru"), QStringLiteral(FOLVANE_BINARY_DIR "/bin")));
     QCoreApplication::installTranslator(&translator);
     // The language change reaches the widgets as a posted event.
-    QTRY_COMPARE(about.versionLabel()->text(), QStringLiteral("Версия 2.4.4"));
+    QTRY_COMPARE(about.versionLabel()->text(), QStringLiteral("Версия ") + ApplicationIdentity::version());
     QVERIFY(about.copyrightLabel()->text().contains(year));
     QVERIFY(!about.copyrightLabel()->text().contains("%1"));
     QCoreApplication::removeTranslator(&translator);
-    QTRY_COMPARE(about.versionLabel()->text(), QStringLiteral("Version 2.4.4"));
+    QTRY_COMPARE(about.versionLabel()->text(), QStringLiteral("Version ") + ApplicationIdentity::version());
 
     QSignalSpy licence(&about, &AboutDialog::licenseAgreementRequested);
     emit about.licenseLabel()->linkActivated(QStringLiteral("%1"));

@@ -6,7 +6,7 @@
 //
 //     FOLVANE_CLIENT_TEST_MAIN(TestMainWindow)
 
-#include "app/folvanesettings.h"
+#include "app/applicationidentity.h"
 
 #include <QApplication>
 #include <QDir>
@@ -41,8 +41,7 @@ template <typename Test> int runInPrivateHome(int argc, char **argv)
     qputenv("XDG_DATA_HOME", QFile::encodeName(home.path() + QStringLiteral("/data")));
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(home.path() + QStringLiteral("/runtime")));
     QApplication app(argc, argv);
-    QCoreApplication::setOrganizationName(FolvaneSettings::organizationName());
-    QCoreApplication::setApplicationName(FolvaneSettings::applicationName());
+    ApplicationIdentity::apply();
     Test test;
     return QTest::qExec(&test, argc, argv);
 }

@@ -1,5 +1,6 @@
 #include "documentwidgetfixture.h"
 
+#include "app/applicationidentity.h"
 #include "app/folvanesettings.h"
 #include "client/clientservices.h"
 #include "document/service/pagerasterizer.h"
@@ -39,8 +40,7 @@ void DocumentWidgetFixture::setUp()
     qputenv("XDG_CONFIG_HOME", m_home.filePath("config").toLocal8Bit());
     qputenv("XDG_CACHE_HOME", m_home.filePath("cache").toLocal8Bit());
     qputenv("XDG_DATA_HOME", m_home.filePath("data").toLocal8Bit());
-    QCoreApplication::setOrganizationName(FolvaneSettings::organizationName());
-    QCoreApplication::setApplicationName(FolvaneSettings::applicationName());
+    ApplicationIdentity::apply();
     QVERIFY2(m_client.start(), qPrintable(m_client.errorString()));
     takeServices();
 }
@@ -69,8 +69,7 @@ void DocumentWidgetFixture::tearDown()
     if (m_manager->cache())
         m_manager->cache()->clear();
     // Every test starts from the default layout (no fit mode, not inverted).
-    std::unique_ptr<QSettings> file = FolvaneSettings::openSettingsFile();
-    file->clear();
+    m_settings->openFile()->clear();
 }
 
 DocumentWidget *DocumentWidgetFixture::open(const QString &id, int pagesCount, double sessionMinutes,

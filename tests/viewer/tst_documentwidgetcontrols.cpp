@@ -181,7 +181,7 @@ void TestDocumentWidgetControls::layoutRestoredFromSettings()
     splitter->setSizes({150, 700});
     const QList<int> sizes = splitter->sizes();
     emit splitter->splitterMoved(150, 1);
-    std::unique_ptr<QSettings> file = FolvaneSettings::openSettingsFile();
+    std::unique_ptr<QSettings> file = m_settings->openFile();
     const QString key =
         FolvaneSettings::settingsGroup() + QStringLiteral("/Main window/Document/Splitter/State");
     QTRY_VERIFY_WITH_TIMEOUT((file->sync(), file->contains(key)), 6000);

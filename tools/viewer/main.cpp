@@ -10,7 +10,7 @@
 // program exits 0; when the page fails (or nothing is shown within the timeout) it prints the reason
 // and exits 1. Without it, a failed page is reported on standard error and the window stays; the
 // program quits when the window is closed or on SIGTERM / SIGINT.
-#include "app/folvanesettings.h"
+#include "app/applicationidentity.h"
 #include "app/terminationsignals.h"
 #include "client/clientservices.h"
 #include "client/clientstartup.h"
@@ -35,8 +35,7 @@ int run(int argc, char *argv[])
 {
     prepareClientEnvironment();
     QApplication app(argc, argv);
-    QCoreApplication::setOrganizationName(FolvaneSettings::organizationName());
-    QCoreApplication::setApplicationName(FolvaneSettings::applicationName());
+    ApplicationIdentity::apply();
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Shows a document of the store in the document viewer."));
