@@ -32,10 +32,11 @@ fi
 
 export QT_QPA_PLATFORM=offscreen
 # Leaks of the uninstrumented system libraries that the sanitizer build does not report either.
-# Those libraries have no frame pointers: only the slow unwinder sees the frames the suppressions
-# name.
-export ASAN_OPTIONS="fast_unwind_on_malloc=0"
 export LSAN_OPTIONS="suppressions=$PWD/tests/sanitizer/lsan.supp:print_suppressions=0"
+# Those libraries have no frame pointers: only the slow unwinder sees the frames the suppressions
+# name. It makes every allocation several times slower, so only the targets that read JSON (the
+# one suppressed leak is Qt's JSON parser's) use it.
+slow_unwind=" documentapi marklists orders "
 failed=()
 for name in "${targets[@]}"; do
     corpus="build-fuzz/corpus/$name"
@@ -44,7 +45,9 @@ for name in "${targets[@]}"; do
     echo "== $name: $seconds s"
     log="build-fuzz/findings/$name.log"
     status=0
-    "build-fuzz/fuzz/fuzz_$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+    unwind=1
+    [[ "$slow_unwind" == *" $name "* ]] && unwind=0
+    ASAN_OPTIONS="fast_unwind_on_malloc=$unwind" "build-fuzz/fuzz/fuzz_$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
         -max_len=65536 -print_final_stats=1 -artifact_prefix="$findings/" \
         "$corpus" "tests/fuzz/$name" >"$log" 2>&1 || status=$?
     grep -E '^(stat::number_of_executed_units|stat::new_units_added|==[0-9]+==ERROR|SUMMARY)|runtime error|Test unit written' \
