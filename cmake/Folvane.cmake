@@ -32,6 +32,16 @@ if(FOLVANE_PCH)
     target_precompile_headers(folvane_test_pch PRIVATE "${FOLVANE_SOURCE_DIR}/cmake/precompiled_tests.h")
 endif()
 
+# Under the sanitizers (FOLVANE_SANITIZE) every test, and every program it starts, stops at the
+# first report with its stack; leaks of the uninstrumented system libraries named in
+# tests/sanitizer/lsan.supp are not reported.
+if(FOLVANE_SANITIZE)
+    set(FOLVANE_SANITIZER_TEST_ENVIRONMENT
+        "ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:detect_stack_use_after_return=0:check_initialization_order=1"
+        "UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1"
+        "LSAN_OPTIONS=suppressions=${FOLVANE_SOURCE_DIR}/tests/sanitizer/lsan.supp:print_suppressions=0")
+endif()
+
 function(folvane_add_library target)
     # CORE_ONLY: a library that links QtCore alone cannot use the precompiled Qt headers (they include
     # the Gui, Widgets and Network modules).
@@ -100,15 +110,19 @@ function(folvane_add_test name)
     if(ARG_XVFB)
         set(_env "FOLVANE_BIN_DIR=${CMAKE_BINARY_DIR}/bin")
     endif()
+    list(APPEND _env ${FOLVANE_SANITIZER_TEST_ENVIRONMENT})
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "${_env}")
     if(ARG_LABELS)
         set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}")
     endif()
-    if(ARG_TIMEOUT)
-        set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT})
-    else()
-        set_tests_properties(${name} PROPERTIES TIMEOUT 300)
+    if(NOT ARG_TIMEOUT)
+        set(ARG_TIMEOUT 300)
     endif()
+    if(FOLVANE_SANITIZE)
+        # The sanitizers make the programs two to three times slower.
+        math(EXPR ARG_TIMEOUT "${ARG_TIMEOUT} * 3")
+    endif()
+    set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT})
 endfunction()
 
 function(folvane_add_tests_from_glob)

@@ -33,6 +33,14 @@
 #define LANDLOCK_SCOPE_SIGNAL (1ULL << 1)
 #endif
 
+#if defined(__SANITIZE_ADDRESS__)
+#define FOLVANE_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define FOLVANE_ADDRESS_SANITIZER 1
+#endif
+#endif
+
 namespace Sandbox {
 
 namespace {
@@ -120,8 +128,17 @@ quint64 limitMemory(quint64 room)
     const rlimit addressSpace{rlim_t(inUse + room), rlim_t(inUse + room)};
     // A picture never needs a file larger than the room; the files are the pictures' memfds.
     const rlimit fileSize{rlim_t(room), rlim_t(room)};
-    if (::setrlimit(RLIMIT_AS, &addressSpace) != 0 || ::setrlimit(RLIMIT_FSIZE, &fileSize) != 0)
+    if (::setrlimit(RLIMIT_FSIZE, &fileSize) != 0)
         return 0;
+#ifndef FOLVANE_ADDRESS_SANITIZER
+    if (::setrlimit(RLIMIT_AS, &addressSpace) != 0)
+        return 0;
+#else
+    // AddressSanitizer maps its shadow memory and keeps freed blocks in quarantine for a while, so
+    // a hard cap on the address space ends the worker at random. Under the sanitizer only the
+    // worker's own check of the room before each picture holds (the limit returned below).
+    Q_UNUSED(addressSpace);
+#endif
     return inUse + room;
 }
 

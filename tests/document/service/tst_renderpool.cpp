@@ -446,6 +446,10 @@ void TestRenderPool::lyingWorkerIsReplaced()
 
 void TestRenderPool::pageOverTheAddressSpaceLimit()
 {
+#if defined(__SANITIZE_ADDRESS__)
+    // The worker's hard address-space cap is left out under AddressSanitizer (see the sandbox).
+    QSKIP("no address-space limit under AddressSanitizer");
+#endif
     // 48 MB of room: an ordinary page fits, a path of six million points does not.
     RenderPool pool(2, nullptr, productWorker(qint64(48) << 20));
     auto page = pageJob(readFixture(QStringLiteral("portrait.pdf")), 96);
