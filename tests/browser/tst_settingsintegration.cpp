@@ -2,6 +2,7 @@
 // the language switch re-labelling the window and a viewer, the main window's clear-data and update
 // entries, and the address field.
 
+#include "app/folvanesettings.h"
 #include "browser/browserwidget.h"
 #include "browser/mainwindow.h"
 #include "browser/tabwidgetex.h"
