@@ -9,7 +9,6 @@
 #include "viewer/pagegeometry.h"
 #include "viewer/thumbnailstatedata.h"
 
-#include <QAbstractNetworkCache>
 #include <QNetworkAccessManager>
 #include <QPainter>
 #include <QUrlQuery>
@@ -298,13 +297,7 @@ unsigned ThumbnailModel::releaseThumbnail(int page)
     const unsigned bytes = unsigned(qint64(pixmap.depth()) * pixmap.height() * pixmap.width() / 8);
     m_thumbnails.erase(it);
     cancelThumbnail(page);
-    if (m_network) {
-        if (QAbstractNetworkCache *cache = m_network->cache()) {
-            const QUrl display = pageDisplayUrl(m_url, page, ThumbnailDpi);
-            cache->remove(display);
-            cache->remove(FolvPageReply::downloadUrl(display));
-        }
-    }
+    // Page PDFs and pictures never go into the disk cache: there is nothing there to drop.
     invalidatePage(page);
     return bytes;
 }

@@ -159,9 +159,15 @@ void ThumbnailStrip::queryVisibleThumbnails()
     m_visible = visible;
 }
 
+qint64 ThumbnailStrip::keptThumbnailBytes() const
+{
+    const qreal ratio = m_model->pixelRatio();
+    return qint64(KeptThumbnailBytes * ratio * ratio);
+}
+
 void ThumbnailStrip::keepWithinBudget()
 {
-    qint64 excess = m_model->thumbnailBytes() - KeptThumbnailBytes;
+    qint64 excess = m_model->thumbnailBytes() - keptThumbnailBytes();
     if (excess <= 0)
         return;
     const int current = m_navigator->current();

@@ -42,9 +42,12 @@ public:
     // thumbnail stays. Returns the bytes freed.
     quint64 releaseThumbnails(quint64 wanted, int pagesCount, bool everything);
 
-    // What the thumbnails of a document may keep: the strip shows a dozen, and one that scrolls
-    // back into view is rendered again from the page store.
+    // What the thumbnails of a document may keep at one device pixel per logical pixel: the strip
+    // shows a dozen, and one that scrolls back into view is rendered again from the page store.
     static constexpr qint64 KeptThumbnailBytes = 16 * 1024 * 1024;
+    // The budget in effect: thumbnails of a high-density screen have the square of the pixel ratio
+    // in pixels, and the budget grows with them, so the strip keeps as many.
+    qint64 keptThumbnailBytes() const;
 
 public slots:
     void queryVisibleThumbnails();
@@ -66,7 +69,7 @@ private:
     void requestMoreThumbnails();
     void showCurrentPage(int page);
     // Drops the thumbnails farthest from the current page, never one in view, until the rest fit
-    // into KeptThumbnailBytes.
+    // into keptThumbnailBytes().
     void keepWithinBudget();
 
     QListView *m_list;
