@@ -155,8 +155,6 @@ QByteArray PdfLibrary::onePagePdf(const QString &filePath, int page, QString *er
         writer.setOutputMemory();
         writer.setDecodeLevel(qpdf_dl_none); // leave every stream, images above all, as it is
         writer.setDeterministicID(true);
-        // A page keeps its document's PDF version, as the store's own pages do.
-        writer.setMinimumPDFVersion(source.getPDFVersion());
         writer.write();
         const std::shared_ptr<Buffer> buffer = writer.getBufferSharedPointer();
         const QByteArray bytes(reinterpret_cast<const char *>(buffer->getBuffer()), int(buffer->getSize()));

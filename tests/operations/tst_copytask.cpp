@@ -114,9 +114,6 @@ void TestCopyTask::copiesPagesInTheOrderGiven()
     QCOMPARE(copied.text(1), QStringLiteral("Page 2"));
     for (int i = 0; i < 2; ++i)
         QCOMPARE(copied.render(i, 72), expected.render(i, 72));
-    // In the PDF version of its first page's file (the store's pages keep the document's version).
-    QCOMPARE(readFile(path).left(8), readFile(sample("long")).left(8));
-    QCOMPARE(readFile(path).left(8), QByteArray("%PDF-1.4"));
 }
 
 void TestCopyTask::deniedCopyWritesNothing()
