@@ -445,6 +445,9 @@ void BrowserWidget::handleUnsupportedContent(QNetworkReply *reply)
 {
     if (!reply)
         return;
+    // The engine has let go of the reply; the page's own watchers let go of it too, so a transfer
+    // that fails later in the desk's hands is not taken for a failure of the page.
+    m_page->releaseReply(reply);
     if (reply->hasRawHeader("Content-Disposition") && m_orderDesk) {
         // The desk asks the user where to save; the name the server suggests is only a suggestion.
         m_orderDesk->downloadPrivate(reply->url(), reply);

@@ -66,6 +66,17 @@ void WebPageProxy::setAbortedReply(QNetworkReply *reply)
     m_abortedReply = reply;
 }
 
+void WebPageProxy::releaseReply(QNetworkReply *reply)
+{
+    if (!reply)
+        return;
+    reply->disconnect(this);
+    if (m_warnedReply == reply) {
+        m_warnedReply = nullptr;
+        m_warningShown = false;
+    }
+}
+
 NetworkAccessManagerEx *WebPageProxy::clientManager() const
 {
     QNetworkAccessManager *manager = networkAccessManager();

@@ -56,6 +56,10 @@ public slots:
     // Registers a reply the application aborted itself (a cancelled download): its failure leaves
     // the page unchanged.
     void setAbortedReply(QNetworkReply *reply);
+    // The page hands reply over (a download the order desk takes): from now on nothing of the page
+    // watches it, so its end, however it comes, is no failure of the page and its data are not
+    // the page's to read.
+    void releaseReply(QNetworkReply *reply);
     void acceptFailedReply(QNetworkReply::NetworkError code);
     void handleSslErrors(const QList<QSslError> &errors);
 

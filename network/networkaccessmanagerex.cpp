@@ -7,6 +7,7 @@
 #include "network/networkreplyex.h"
 #include "network/pageimagereplyfactory.h"
 #include "network/storeaddress.h"
+#include "network/syncneutral.h"
 #include "network/webpageforuseragent.h"
 
 #include <QCoreApplication>
@@ -177,7 +178,8 @@ void NetworkAccessManagerEx::checkErrorReply(QNetworkReply *reply)
     // Both the error and the finished signal lead here; one answer turns synchronisation off once.
     static const char ReportedProperty[] = "folvaneAccessDeniedReported";
     if (reply->error() != QNetworkReply::ContentAccessDenied || reply->url().host().isEmpty() ||
-        reply->url().host().toLower() != storeHostName() || reply->property(ReportedProperty).toBool())
+        reply->url().host().toLower() != storeHostName() || reply->property(ReportedProperty).toBool() ||
+        reply->request().attribute(SyncNeutralAttribute).toBool())
         return;
     reply->setProperty(ReportedProperty, true);
     emit syncDataAppeared(false, QByteArray());

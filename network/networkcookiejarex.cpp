@@ -1,6 +1,8 @@
 #include "network/networkcookiejarex.h"
 
 #include "network/cookiedomainnode.h"
+#include "network/networkaccessmanagerex.h"
+#include "network/savefile.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -68,8 +70,9 @@ void writeCookieFile(const QString &path, const QList<QNetworkCookie> &cookies)
     file.setPermissions(UserOnlyFile);
     for (const QNetworkCookie &cookie : cookies)
         file.write(cookie.toRawForm(QNetworkCookie::Full) + '\n');
-    if (!file.commit())
-        qWarning("Cannot write the cookie file %s: %s", qPrintable(path), qPrintable(file.errorString()));
+    QString error;
+    if (!commitSaveFile(file, &error))
+        qWarning("Cannot write the cookie file %s: %s", qPrintable(path), qPrintable(error));
     else
         QFile::setPermissions(path, UserOnlyFile);
 }

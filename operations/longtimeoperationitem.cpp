@@ -13,12 +13,16 @@ void LongTimeOperationItem::setTaskState(CommonTask::State state)
 
 void LongTimeOperationItem::setProgressCurrentValue(quint32 curValue)
 {
+    if (m_aborted)
+        return;
     m_progressCurrentValue = curValue;
     emit progressChanged(int(curValue));
 }
 
 void LongTimeOperationItem::setTaskStatus(QString status)
 {
+    if (m_aborted)
+        return;
     m_critical = false;
     m_taskStatus = status;
     emit statusChanged(status);
@@ -26,6 +30,8 @@ void LongTimeOperationItem::setTaskStatus(QString status)
 
 void LongTimeOperationItem::setCriticalTaskStatus(QString status)
 {
+    if (m_aborted)
+        return;
     m_critical = true;
     m_taskStatus = status;
     emit statusChanged(status);
@@ -42,8 +48,14 @@ void LongTimeOperationItem::abortOperation()
     if (m_ended)
         return;
     m_ended = true;
+    m_aborted = true;
     emit aborted();
-    disconnect(this, nullptr, nullptr, nullptr);
+    // The status, progress and end stay as the abort left them; the information line still follows
+    // the task, which says there what its abort kept (the pages a copy saved).
+    disconnect(this, &LongTimeOperationItem::progressChanged, nullptr, nullptr);
+    disconnect(this, &LongTimeOperationItem::statusChanged, nullptr, nullptr);
+    disconnect(this, &LongTimeOperationItem::finished, nullptr, nullptr);
+    disconnect(this, &LongTimeOperationItem::aborted, nullptr, nullptr);
 }
 
 void LongTimeOperationItem::finishOperation()

@@ -8,7 +8,9 @@
 
 // What the operations panel shows of one task: type, document, creation time, status, information and
 // progress. The task feeds it through connectTaskToItem(); the panel observes it. An item ends once
-// (finished or aborted) and then falls silent, so a late signal of its task changes nothing visible.
+// (finished or aborted) and then falls silent, so a late signal of its task changes nothing visible;
+// only the information line of an aborted item still follows its task, which says there what the
+// abort kept.
 class LongTimeOperationItem : public QObject
 {
     Q_OBJECT
@@ -25,8 +27,8 @@ public:
     quint32 progressMaxValue() const { return m_progressMaxValue; }
     void setProgressMaxValue(quint32 value) { m_progressMaxValue = value; }
     QString taskInfo() const { return m_taskInfo; }
-    // The task's state as the item last heard it. An item that the user aborted hears no more of its
-    // task, so it keeps the state the task had then.
+    // The task's state as the item last heard it. An item that the user aborted keeps the status
+    // and progress it had then; the task's state and information line still reach it.
     CommonTask::State taskState() const { return m_taskState; }
     bool isEnded() const { return m_ended; }
     bool isSuccessful() const { return m_successful; }
@@ -59,6 +61,7 @@ private:
     quint32 m_progressMaxValue = 0;
     QString m_taskInfo;
     bool m_ended = false;
+    bool m_aborted = false;
     bool m_successful = false;
     bool m_critical = false;
 };

@@ -4,6 +4,7 @@
 #include "document/service/documentapianswers.h"
 #include "document/service/webapiprotocolreply.h"
 #include "network/storeaddress.h"
+#include "network/syncneutral.h"
 #include "operations/longtimeoperationitem.h"
 #include "operations/orderdesk.h"
 #include "operations/printsession.h"
@@ -145,8 +146,11 @@ void OrderTask::checkNextPageCount()
         return;
     }
     setState(State::Fetching);
-    WebApiProtocolProxy *reply =
-        DocumentApi::send(m_manager, DocumentApi::pageSizes(m_countsToCheck.first()));
+    DocumentApi::Request request = DocumentApi::pageSizes(m_countsToCheck.first());
+    // The count only narrows what the order asks for: a refusal here says nothing about the
+    // customer's synchronisation.
+    request.request.setAttribute(SyncNeutralAttribute, true);
+    WebApiProtocolProxy *reply = DocumentApi::send(m_manager, request);
     reply->setParent(this);
     m_currentReply = reply;
     connect(reply, &WebApiProtocolReply::finished, this, &OrderTask::acceptPageCountReply);
@@ -157,31 +161,21 @@ void OrderTask::acceptPageCountReply()
     WebApiProtocolReply *reply = takeCurrentReply();
     if (!reply)
         return;
-    if (failed(reply, [this] { checkNextPageCount(); }))
+    // A failed answer (after its retries) or one without pages leaves the count unknown: the order
+    // goes on, and the store still checks the pages of each request.
+    if (reply->error() != QNetworkReply::NoError &&
+        retryAfter(reply->error(), [this] { checkNextPageCount(); }))
         return;
+    resetRetries();
     setState(State::Processing);
     const QUrl document = m_countsToCheck.takeFirst();
-    int pageCount = 0;
-    for (const PageSizeEntry &entry :
-         parsePageSizes(reply->reply() ? reply->reply()->readAll() : QByteArray()))
-        pageCount = qMax(pageCount, int(qMin(entry.page, unsigned(std::numeric_limits<int>::max()))));
-    // An answer without pages tells nothing; the store still checks the pages of each request.
-    if (pageCount > 0) {
-        for (const TaskCanvas &canvas : qAsConst(m_canvases)) {
-            if (canvas.url() != document)
-                continue;
-            for (int page : canvas.pages()) {
-                if (page > pageCount) {
-                    m_canvases.clear();
-                    m_countsToCheck.clear();
-                    setCriticalStatus(tr("Parsing order data error"));
-                    emit infoChanged(
-                        tr("Page %1 is not in the document %2").arg(page).arg(document.toString()));
-                    setState(State::Failed);
-                    return;
-                }
-            }
-        }
+    if (reply->error() == QNetworkReply::NoError) {
+        int pageCount = 0;
+        for (const PageSizeEntry &entry :
+             parsePageSizes(reply->reply() ? reply->reply()->readAll() : QByteArray()))
+            pageCount = qMax(pageCount, int(qMin(entry.page, unsigned(std::numeric_limits<int>::max()))));
+        if (pageCount > 0)
+            m_pageCounts.insert(document, pageCount);
     }
     checkNextPageCount();
 }
@@ -283,6 +277,16 @@ void OrderTask::tryStartNext()
             tr("Only documents of the store's secure site %1 are processed").arg(storeBaseUrl().toString()),
             false);
         return;
+    }
+    // Pages beyond the document's known count fail this document only.
+    const int pageCount = m_pageCounts.value(canvas.url(), 0);
+    for (int page : canvas.pages()) {
+        if (pageCount > 0 && page > pageCount) {
+            skipSubTask(subItem, tr("Parsing order data error"),
+                        tr("Page %1 is not in the document %2").arg(page).arg(canvas.url().toString()),
+                        false);
+            return;
+        }
     }
     CommonTask *task = nullptr;
     if (canvas.operationType() == PrintOperation) {

@@ -2,6 +2,7 @@
 
 #include "operations/commontask.h"
 
+#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QQueue>
@@ -40,8 +41,9 @@ private:
     QString m_customerHash;
 };
 
-// Carries out an order placed on the store's site: fetches the order's description, checks its page
-// numbers against the documents' page counts, shows one sub-row per document and runs the print or
+// Carries out an order placed on the store's site: fetches the order's description, learns the
+// documents' page counts where the store tells them (a document whose pages fall outside its count
+// fails alone; an unknown count lets it go on), shows one sub-row per document and runs the print or
 // copy sub-tasks one after another. All print sub-tasks share the printer the user picks once (with
 // "print to file" they write one file together); a cancelled printer or file choice marks only that
 // sub-row, and the user may then cancel the rest of the order at once.
@@ -104,4 +106,6 @@ private:
     QSharedPointer<PrintSession> m_printSession;
     // Documents whose page count is still to be checked, and the one being asked for.
     QList<QUrl> m_countsToCheck;
+    // The page counts the store told; a document missing here has an unknown count.
+    QHash<QUrl, int> m_pageCounts;
 };

@@ -42,8 +42,8 @@ void PagesTask::start()
 
 void PagesTask::abort()
 {
-    if (QObject *asker = sender())
-        disconnect(this, nullptr, asker, nullptr);
+    // The row that asked stays connected: it keeps the status the abort gave it, and the task still
+    // tells it on the information line what the abort kept.
     if (isStopping())
         return;
     dropRequests();

@@ -2,6 +2,8 @@
 
 #include "operations/setofpagesdialog.h"
 
+#include "app/folvanesettings.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
@@ -65,6 +67,6 @@ bool WidgetTaskDialogs::cancelRestOfOrder(const QString &orderNumber, int remain
                                     "Order %1: %2 more documents are waiting. Cancel the rest of the order?")
             .arg(orderNumber)
             .arg(remaining);
-    return QMessageBox::question(parentWidget(), QString(), text, QMessageBox::Yes | QMessageBox::No,
-                                 QMessageBox::No) == QMessageBox::Yes;
+    return QMessageBox::question(parentWidget(), FolvaneSettings::applicationName(), text,
+                                 QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
 }

@@ -37,8 +37,11 @@ void CloudSettings::apply(const QVariantMap &values)
         QVariant value = *incoming;
         if (!fits || !value.convert(info.type))
             continue;
+        // A language from the store is taken only in the shape of a language code (or empty,
+        // "Auto"), and only when the installation has it.
         if (info.preference == FolvaneSettings::Preference::Language &&
-            !TranslationModel::offers(value.toString()))
+            ((!value.toString().isEmpty() && !TranslationModel::isLanguageCode(value.toString())) ||
+             !TranslationModel::offers(value.toString())))
             continue;
         if (m_settings->value(info.preference) != value)
             m_settings->setValue(info.preference, value);

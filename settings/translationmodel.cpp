@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
+#include <QRegularExpression>
 
 namespace {
 
@@ -54,6 +55,13 @@ TranslationModel::TranslationModel(const QStringList &folders, QObject *parent) 
         codes.append(QStringLiteral("en"));
     for (const QString &code : codes)
         m_languages.append({languageName(code), code});
+}
+
+bool TranslationModel::isLanguageCode(const QString &text)
+{
+    static const QRegularExpression shape(
+        QRegularExpression::anchoredPattern(QStringLiteral("[a-z]{2,3}(_[A-Z]{2})?")));
+    return shape.match(text).hasMatch();
 }
 
 bool TranslationModel::offers(const QString &locale)

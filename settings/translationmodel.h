@@ -35,6 +35,9 @@ public:
     static QString languageName(const QString &code);
     // Whether the installation offers the interface language (an empty one is "Auto").
     static bool offers(const QString &locale);
+    // Whether text has the shape of a language code: two or three lower-case letters, optionally
+    // followed by "_" and a two-letter upper-case region ("ru", "pt_BR").
+    static bool isLanguageCode(const QString &text);
 
 private:
     QList<LanguageEntry> m_languages;

@@ -13,6 +13,7 @@
 #include <QSettings>
 #include <QSpacerItem>
 #include <QTemporaryFile>
+#include <QTimer>
 
 #include <tuple>
 
@@ -65,15 +66,38 @@ QUrl UpdaterWidget::defaultManifestUrl()
     return updateManifestUrl();
 }
 
-bool UpdaterWidget::isOfferedLink(const QUrl &url, const QString &storeHost)
+bool UpdaterWidget::isOfferedLink(const QUrl &url, const QString &storeHost, const QString &manifestHost)
 {
-    // The link the user is sent to download the client from: https on the store's domain only.
+    // The link the user is sent to download the client from: https on the store's domain, or on the
+    // host that served the manifest (the maker's download host).
     if (!url.isValid() || url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0 ||
-        !url.userInfo().isEmpty() || storeHost.isEmpty())
+        !url.userInfo().isEmpty())
         return false;
     const QString host = url.host().toLower();
+    if (host.isEmpty())
+        return false;
     const QString store = storeHost.toLower();
-    return host == store || host.endsWith(QLatin1Char('.') + store);
+    if (!store.isEmpty() && (host == store || host.endsWith(QLatin1Char('.') + store)))
+        return true;
+    return !manifestHost.isEmpty() && host == manifestHost.toLower();
+}
+
+bool UpdaterWidget::isUsableVersion(const QString &version)
+{
+    const QStringList parts = version.split(QLatin1Char('.'));
+    for (const QString &part : parts) {
+        if (part.isEmpty())
+            return false;
+        for (const QChar c : part) {
+            if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+                return false;
+        }
+        bool ok = false;
+        part.toInt(&ok);
+        if (!ok)
+            return false;
+    }
+    return true;
 }
 
 bool UpdaterWidget::isNewerVersion(const QString &version)
@@ -117,6 +141,15 @@ void UpdaterWidget::requestManifest(const QUrl &url)
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
     QNetworkReply *reply = m_manager->get(request);
     m_tooLarge = false;
+    // A manifest that never finishes arriving must not keep the check open: past the time limit the
+    // answer is stopped and the check fails. The timer goes with the reply.
+    auto *limit = new QTimer(reply);
+    limit->setSingleShot(true);
+    connect(limit, &QTimer::timeout, reply, [reply] {
+        if (reply->isRunning())
+            reply->abort();
+    });
+    limit->start(m_timeLimitMs);
     auto stopIfTooLarge = [this, reply](qint64 bytes) {
         if (bytes > MaxManifestBytes && reply->isRunning()) {
             m_tooLarge = true;
@@ -164,6 +197,15 @@ void UpdaterWidget::reportFailure()
     emit notifyAboutNewUpdate();
 }
 
+void UpdaterWidget::reportUnusable()
+{
+    if (!m_interactive)
+        return;
+    m_shown = Shown::Unusable;
+    retranslate();
+    emit notifyAboutNewUpdate();
+}
+
 void UpdaterWidget::readManifest(QNetworkReply *reply)
 {
     if (reply->error() != QNetworkReply::NoError || m_tooLarge) {
@@ -175,22 +217,27 @@ void UpdaterWidget::readManifest(QNetworkReply *reply)
         reportFailure();
         return;
     }
-    if (body.isEmpty())
+    if (body.isEmpty()) {
+        reportUnusable();
         return;
+    }
 
     QTemporaryFile file;
-    if (!file.open())
+    if (!file.open()) {
+        reportFailure();
         return;
+    }
     file.write(body);
     file.flush();
     file.close();
     QSettings manifest(file.fileName(), QSettings::IniFormat);
     const QString version = manifest.value(QStringLiteral("LatestVersion/Version")).toString();
     const QUrl url = manifest.value(QStringLiteral("LatestVersion/Url")).toUrl();
-    if (version.isEmpty() || !url.isValid())
+    if (version.isEmpty() || !url.isValid() || !isUsableVersion(version) ||
+        !isOfferedLink(url, storeHostName(), m_manifestUrl.host())) {
+        reportUnusable();
         return;
-    if (!isOfferedLink(url, storeHostName()))
-        return;
+    }
 
     if (isNewerVersion(version)) {
         m_shown = Shown::NewVersion;
@@ -225,6 +272,9 @@ void UpdaterWidget::retranslate()
         break;
     case Shown::Failed:
         m_label->setText(tr("Checking updates was failed"));
+        break;
+    case Shown::Unusable:
+        m_label->setText(tr("The update information could not be used"));
         break;
     }
     adjustSize();

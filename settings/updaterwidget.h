@@ -12,8 +12,10 @@ class QNetworkAccessManager;
 //
 // The manifest is outside input that decides where the user downloads a program from: it is read
 // over https only, redirections are followed only within its own origin, an answer larger than a
-// few kilobytes is stopped and counts as a failure, and only an https link on the store's domain is
-// offered.
+// few kilobytes or slower than the time limit is stopped and counts as a failure, and only an https
+// link on the store's domain or on the manifest's own host is offered. A check the user started
+// always ends with an answer: a manifest that cannot be used (empty, without a version or link, a
+// version part that is not a number, a link refused) says so.
 class UpdaterWidget : public QDialog
 {
     Q_OBJECT
@@ -23,12 +25,18 @@ public:
 
     // The manifest address in effect (see updateManifestUrl()); tests point a dialog elsewhere.
     static QUrl defaultManifestUrl();
-    // Whether the manifest's download link may be shown: https on storeHost or a subdomain of it.
-    static bool isOfferedLink(const QUrl &url, const QString &storeHost);
+    // Whether the manifest's download link may be shown: https on storeHost or a subdomain of it, or
+    // on manifestHost itself.
+    static bool isOfferedLink(const QUrl &url, const QString &storeHost, const QString &manifestHost);
     void setManifestUrl(const QUrl &url) { m_manifestUrl = url; }
+    // How long the manifest's answer may take in all before the check counts as failed.
+    static constexpr int DefaultTimeLimitMs = 30000;
+    void setTimeLimit(int milliseconds) { m_timeLimitMs = milliseconds; }
 
     // True when version (major.minor.patch) is newer than the running one (the project version).
     static bool isNewerVersion(const QString &version);
+    // True when every dot-separated part of version is a decimal number.
+    static bool isUsableVersion(const QString &version);
 
     QString text() const;
 
@@ -51,6 +59,8 @@ private:
     void requestManifest(const QUrl &url);
     void readManifest(class QNetworkReply *reply);
     void reportFailure();
+    // The manifest arrived but cannot be used: said only to a check the user started.
+    void reportUnusable();
     void retranslate();
 
     QNetworkAccessManager *m_manager;
@@ -58,6 +68,7 @@ private:
     QLabel *m_label;
     class QPushButton *m_okButton;
     bool m_interactive = false;
+    int m_timeLimitMs = DefaultTimeLimitMs;
     int m_redirections = 0;
     // The running answer was stopped for its size.
     bool m_tooLarge = false;
@@ -67,7 +78,8 @@ private:
         Nothing,
         NewVersion,
         Latest,
-        Failed
+        Failed,
+        Unusable
     } m_shown = Shown::Nothing;
     QString m_version;
     QUrl m_url;

@@ -217,6 +217,10 @@
         <source>Copying page: %1</source>
         <translation>Копирование страницы: %1</translation>
     </message>
+    <message>
+        <source>%1 of %2 pages were saved to the file</source>
+        <translation>%1 из %2 страниц сохранено в файл</translation>
+    </message>
 </context>
 <context>
     <name>DocumentWidget</name>
@@ -499,6 +503,10 @@ background-color: gray;
         <source>Download completed</source>
         <translation>Загрузка завершена</translation>
     </message>
+    <message>
+        <source>The downloaded document is empty</source>
+        <translation>Загруженный документ пуст</translation>
+    </message>
 </context>
 <context>
     <name>EditTextDialog</name>
@@ -765,8 +773,12 @@ background-color: gray;
         <translation>Выберите файл для сохранения</translation>
     </message>
     <message>
-        <source>All Files (*)</source>
-        <translation>Все файлы (*)</translation>
+        <source>Download refused</source>
+        <translation>Загрузка отклонена</translation>
+    </message>
+    <message>
+        <source>Documents are downloaded only from the store&apos;s secure site %1</source>
+        <translation>Документы загружаются только с защищённого сайта магазина %1</translation>
     </message>
 </context>
 <context>
@@ -804,14 +816,6 @@ background-color: gray;
         <translation>Принтер не выбран</translation>
     </message>
     <message>
-        <source>Choose file to save</source>
-        <translation>Выберите файл для сохранения</translation>
-    </message>
-    <message>
-        <source>All Files (*)</source>
-        <translation>Все файлы (*)</translation>
-    </message>
-    <message>
         <source>Filename is not entered</source>
         <translation>Имя файла не введено</translation>
     </message>
@@ -822,6 +826,22 @@ background-color: gray;
     <message>
         <source>Executing %1 from %2 tasks</source>
         <translation>Выполняется задача %1 из %2</translation>
+    </message>
+    <message>
+        <source>Document address refused</source>
+        <translation>Адрес документа отклонён</translation>
+    </message>
+    <message>
+        <source>Only documents of the store&apos;s secure site %1 are processed</source>
+        <translation>Обрабатываются только документы защищённого сайта магазина %1</translation>
+    </message>
+    <message>
+        <source>Page %1 is not in the document %2</source>
+        <translation>Страницы %1 нет в документе %2</translation>
+    </message>
+    <message>
+        <source>Operation aborted</source>
+        <translation>Операция прервана</translation>
     </message>
 </context>
 <context>
@@ -1056,6 +1076,17 @@ Server replied: %1</source>
         <source>Cannot send document to the printer.</source>
         <translation>Не удаётся отправить документ на принтер.</translation>
     </message>
+    <message>
+        <source>Cannot write the print job: %1</source>
+        <translation>Не удалось записать задание печати: %1</translation>
+    </message>
+</context>
+<context>
+    <name>TaskDialogs</name>
+    <message>
+        <source>Order %1: %2 more documents are waiting. Cancel the rest of the order?</source>
+        <translation>Заказ %1: ожидают ещё документов: %2. Отменить остаток заказа?</translation>
+    </message>
 </context>
 <context>
     <name>TextSearch</name>
@@ -1181,6 +1212,10 @@ You can download this version from the following url:&lt;br/&gt;
     <message>
         <source>Checking updates was failed</source>
         <translation>Не удалось проверить обновления</translation>
+    </message>
+    <message>
+        <source>The update information could not be used</source>
+        <translation>Не удалось использовать сведения об обновлении</translation>
     </message>
 </context>
 <context>

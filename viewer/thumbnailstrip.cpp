@@ -159,9 +159,15 @@ void ThumbnailStrip::queryVisibleThumbnails()
     m_visible = visible;
 }
 
+qint64 ThumbnailStrip::keptThumbnailBytes() const
+{
+    const qreal ratio = m_fetcher->pixelRatio();
+    return qint64(KeptThumbnailBytes * ratio * ratio);
+}
+
 void ThumbnailStrip::keepWithinBudget()
 {
-    qint64 excess = m_fetcher->thumbnailBytes() - KeptThumbnailBytes;
+    qint64 excess = m_fetcher->thumbnailBytes() - keptThumbnailBytes();
     if (excess <= 0)
         return;
     const int current = m_navigator->current();

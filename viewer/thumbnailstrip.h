@@ -44,9 +44,12 @@ public:
     // thumbnail stays. Returns the bytes freed.
     quint64 releaseThumbnails(quint64 wanted, int pagesCount, bool everything);
 
-    // What the thumbnails of a document may keep: the strip shows a dozen, and one that scrolls
-    // back into view is rendered again from the page store.
+    // What the thumbnails of a document may keep at one device pixel per logical pixel: the strip
+    // shows a dozen, and one that scrolls back into view is rendered again from the page store.
     static constexpr qint64 KeptThumbnailBytes = 16 * 1024 * 1024;
+    // The budget in effect: thumbnails of a high-density screen have the square of the pixel ratio
+    // in pixels, and the budget grows with them, so the strip keeps as many.
+    qint64 keptThumbnailBytes() const;
 
 public slots:
     void queryVisibleThumbnails();
@@ -69,7 +72,7 @@ protected:
 private:
     void requestMoreThumbnails();
     // Drops the thumbnails farthest from the current page, never one in view, until the rest fit
-    // into KeptThumbnailBytes.
+    // into keptThumbnailBytes().
     void keepWithinBudget();
 
     QListView *m_list;

@@ -1,5 +1,7 @@
 #include "document/service/pdfengine.h"
 
+#include "network/savefile.h"
+
 #include <QSaveFile>
 
 // qpdf 11: use its standard smart pointers only.
@@ -159,11 +161,7 @@ public:
             file->cancelWriting();
             return false;
         }
-        if (!file->commit()) {
-            m_errorString = file->errorString();
-            return false;
-        }
-        return true;
+        return commitSaveFile(*file, &m_errorString);
     }
 
     QString errorString() const override { return m_errorString; }

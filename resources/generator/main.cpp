@@ -72,7 +72,9 @@ QImage overlayBottomRight(const QImage &base, const QImage &overlay)
 bool saveImage(const QImage &image, const QString &path, QString *error)
 {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || !image.save(&file, "PNG") || !file.commit()) {
+    // commit() does not notice a failed flush of the write buffer: flush first (a file not
+    // committed is dropped when it goes).
+    if (!file.open(QIODevice::WriteOnly) || !image.save(&file, "PNG") || !file.flush() || !file.commit()) {
         *error = QStringLiteral("cannot write %1").arg(path);
         return false;
     }
@@ -123,7 +125,8 @@ int animate(const QStringList &args)
     }
     const QByteArray mng = writer.toByteArray();
     QSaveFile file(args.at(0));
-    if (mng.isEmpty() || !file.open(QIODevice::WriteOnly) || file.write(mng) != mng.size() || !file.commit())
+    if (mng.isEmpty() || !file.open(QIODevice::WriteOnly) || file.write(mng) != mng.size() || !file.flush() ||
+        !file.commit())
         return fail(QStringLiteral("cannot write %1").arg(args.at(0)));
     return 0;
 }

@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QFile>
 #include <QNetworkProxy>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -52,6 +53,8 @@ private slots:
     void optionsFromTheEnvironment_data();
     void optionsFromTheEnvironment();
     void servicesFollowTheirOptions();
+    void storeThatIsNotHttpsIsRefused_data();
+    void storeThatIsNotHttpsIsRefused();
 };
 
 void TestClientStartup::optionsFromTheEnvironment_data()
@@ -142,6 +145,41 @@ void TestClientStartup::servicesFollowTheirOptions()
     QVERIFY(!FolvaneSettings::defaultDirectory().startsWith(QDir(folder.path()).absolutePath()));
     QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::NoProxy));
     setStoreBaseUrl(QUrl());
+}
+
+void TestClientStartup::storeThatIsNotHttpsIsRefused_data()
+{
+    QTest::addColumn<QByteArray>("storeUrl");
+    QTest::newRow("plain http") << QByteArray("http://127.0.0.1:1/");
+    QTest::newRow("HTTP in capitals") << QByteArray("HTTP://localhost:1/shop/");
+}
+
+// The client does not start against a store that is not https: it says why and ends with status 2,
+// before any window and before anything of the client is set up.
+void TestClientStartup::storeThatIsNotHttpsIsRefused()
+{
+    QFETCH(QByteArray, storeUrl);
+    const QString client = QStringLiteral(FOLVANE_BINARY_DIR "/bin/folvane");
+    QVERIFY2(QFileInfo::exists(client), qPrintable(client));
+    QTemporaryDir home;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("FOLVANE_STORE_URL"), QString::fromLatin1(storeUrl));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("HOME"), home.path());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path());
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.start(client, QStringList());
+    QVERIFY(process.waitForFinished(30000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 2);
+    const QString errors = QString::fromLocal8Bit(process.readAllStandardError());
+    const QString address = QUrl(QString::fromLatin1(storeUrl)).toString();
+    QVERIFY2(errors.startsWith(
+                 QStringLiteral("folvane: the store address %1 is not an https address").arg(address)),
+             qPrintable(errors));
+    QVERIFY(QDir(home.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
 }
 
 QTEST_MAIN(TestClientStartup)

@@ -59,6 +59,7 @@ private slots:
     void unwritableTarget();
     void failedCopyKeepsEarlierFile();
     void failedCopyKeepsPagesCopiedSoFar();
+    void fullDisk_data();
     void fullDisk();
     void copiedPagesStayOutOfTheDiskCache();
     void abortKeepsPagesCopiedSoFar();
@@ -190,10 +191,19 @@ void TestCopyTask::failedCopyKeepsPagesCopiedSoFar()
     QCOMPARE(m_client.pageRequests(QStringLiteral("long"), QStringLiteral("copy")).size(), 2 + 4);
 }
 
-// A full disk, found when the file is written: never success, "Error saving page: %1", no broken
-// file and an earlier file of that name as it was.
+// A full disk, found when the file is written: never success, "Error saving page: %1" with the
+// system's reason, no broken file and an earlier file of that name byte for byte as it was. A small
+// copy still sits in the file's write buffer when the file is put in place.
+void TestCopyTask::fullDisk_data()
+{
+    QTest::addColumn<int>("pageCount");
+    QTest::newRow("one page, still in the write buffer") << 1;
+    QTest::newRow("forty pages") << 40;
+}
+
 void TestCopyTask::fullDisk()
 {
+    QFETCH(int, pageCount);
     SmallFileSystem disk;
     if (!disk.isMounted())
         QSKIP(qPrintable(disk.errorString()));
@@ -205,7 +215,7 @@ void TestCopyTask::fullDisk()
     QVERIFY(disk.fill(0));
 
     QList<int> pages;
-    for (int page = 1; page <= 40; ++page)
+    for (int page = 1; page <= pageCount; ++page)
         pages << page;
     Copy copy(m_client, QStringLiteral("long"), pages, path);
     copy.task->start();
@@ -214,8 +224,8 @@ void TestCopyTask::fullDisk()
     QVERIFY(!copy.item.isSuccessful());
     QCOMPARE(copy.item.taskState(), State::Failed);
     QVERIFY(copy.item.isCritical());
-    QCOMPARE(copy.item.taskStatus(), QStringLiteral("Error saving page: 40"));
-    QVERIFY(copy.item.taskInfo().startsWith(QStringLiteral("Error description: ")));
+    QCOMPARE(copy.item.taskStatus(), QStringLiteral("Error saving page: %1").arg(pageCount));
+    QCOMPARE(copy.item.taskInfo(), QStringLiteral("Error description: No space left on device"));
     QCOMPARE(readFile(path), QByteArray("earlier"));
     QCOMPARE(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden),
              QStringList({QStringLiteral("copy.pdf"), QStringLiteral("filler")}));
@@ -260,6 +270,7 @@ void TestCopyTask::abortKeepsPagesCopiedSoFar()
     QCOMPARE(copied.pageCount(), 2);
     QCOMPARE(copied.text(0), QStringLiteral("Page 17"));
     QCOMPARE(copied.text(1), QStringLiteral("Page 18"));
+    QTRY_COMPARE(copy.item.taskInfo(), QStringLiteral("2 of 3 pages were saved to the file"));
 }
 
 void TestCopyTask::destroyedWhileAppendingLeavesCompleteFile()

@@ -3,6 +3,7 @@
 #include "document/service/webapiprotocolreply.h"
 #include "operations/downloadtask.h"
 #include "smallfilesystem.h"
+#include "support/largepdf.h"
 #include "support/testclient.h"
 #include "support/testmain.h"
 
@@ -18,41 +19,6 @@
 #include <cmath>
 
 namespace {
-
-// A valid one-page PDF of about `size` bytes: the page draws an image whose stream is random bytes.
-QByteArray largePdf(int size)
-{
-    QByteArray noise(size, Qt::Uninitialized);
-    QRandomGenerator generator(42);
-    generator.fillRange(reinterpret_cast<quint32 *>(noise.data()), size / 4);
-    const int side = int(std::ceil(std::sqrt(size / 3.0)));
-    const int imageBytes = side * side * 3;
-    noise = noise.left(qMin(size, imageBytes));
-    noise.append(QByteArray(imageBytes - noise.size(), '\x7f'));
-
-    QByteArray pdf("%PDF-1.4\n");
-    QList<int> offsets;
-    auto object = [&](const QByteArray &body) {
-        offsets.append(pdf.size());
-        pdf += QByteArray::number(offsets.size()) + " 0 obj\n" + body + "\nendobj\n";
-    };
-    const QByteArray content("q 400 0 0 400 100 300 cm /Im1 Do Q");
-    object("<< /Type /Catalog /Pages 2 0 R >>");
-    object("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-    object("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /XObject << /Im1 5 0 R >> >> "
-           "/Contents 4 0 R >>");
-    object("<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "\nendstream");
-    object("<< /Type /XObject /Subtype /Image /Width " + QByteArray::number(side) + " /Height " +
-           QByteArray::number(side) + " /ColorSpace /DeviceRGB /BitsPerComponent 8 /Length " +
-           QByteArray::number(noise.size()) + " >>\nstream\n" + noise + "\nendstream");
-    const int xref = pdf.size();
-    pdf += "xref\n0 " + QByteArray::number(offsets.size() + 1) + "\n0000000000 65535 f \n";
-    for (int offset : offsets)
-        pdf += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
-    pdf += "trailer\n<< /Size " + QByteArray::number(offsets.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-           QByteArray::number(xref) + "\n%%EOF\n";
-    return pdf;
-}
 
 QByteArray readFile(const QString &path)
 {
@@ -94,6 +60,7 @@ class TestDownloadTask : public QObject
     TestClient m_client{{}, m_root.path()};
     StoreEmulator *m_store = nullptr;
     QByteArray m_large;
+    QByteArray m_medium;
 
     QUrl documentUrl(const QString &id) const { return m_store->documentUrl(id); }
     QString documentPath(const QString &id) const { return QStringLiteral("/documents/") + id; }
@@ -105,6 +72,8 @@ private slots:
         m_large = largePdf(25 * 1000 * 1000);
         QVERIFY(m_large.size() > 25 * 1000 * 1000);
         QVERIFY(writeFile(m_root.filePath(QStringLiteral("large.pdf")), m_large));
+        m_medium = largePdf(3 * 1000 * 1000);
+        QVERIFY(writeFile(m_root.filePath(QStringLiteral("medium.pdf")), m_medium));
         QVERIFY(QFile::copy(QStringLiteral(FOLVANE_FIXTURES_DIR "/portrait.pdf"),
                             m_root.filePath(QStringLiteral("portrait.pdf"))));
         QVERIFY2(m_client.start(), qPrintable(m_client.errorString()));
@@ -115,6 +84,35 @@ private slots:
     {
         QVERIFY(m_store->clearFaults());
         QVERIFY(m_store->clearRequestLog());
+    }
+
+    // A document of a few megabytes is written at once when it has arrived: while it is on its way
+    // nothing of it is on the disk.
+    void smallDocumentWrittenAtTheEnd()
+    {
+        QVERIFY(
+            m_store->addFault(StoreFault::slowBody(documentPath(QStringLiteral("medium")), 256 * 1024, 50)));
+        QTemporaryDir folder;
+        const QString target = folder.filePath(QStringLiteral("medium.pdf"));
+        auto *task =
+            new DownloadTask(documentUrl(QStringLiteral("medium")), target, nullptr, m_client.manager());
+        Run run(task);
+        QList<qint64> bytesOnDisk; // at each progress report before the end
+        connect(task, &CommonTask::progress, this, [&](quint32 percent) {
+            if (percent >= 100)
+                return;
+            qint64 bytes = 0;
+            for (const QFileInfo &file : QDir(folder.path()).entryInfoList(QDir::Files | QDir::Hidden))
+                bytes += file.size();
+            bytesOnDisk << bytes;
+        });
+        QTRY_COMPARE_WITH_TIMEOUT(run.finished.count(), 1, 30000);
+        QCOMPARE(run.succeeded.count(), 1);
+        QVERIFY2(bytesOnDisk.size() >= 3, qPrintable(QString::number(bytesOnDisk.size())));
+        for (qint64 bytes : qAsConst(bytesOnDisk))
+            QCOMPARE(bytes, qint64(0));
+        QCOMPARE(readFile(target), m_medium);
+        delete task;
     }
 
     void largeDocumentArrivesWholeInChunks()

@@ -40,6 +40,7 @@ public:
         setState(State::Failed);
     }
     void endAgain() { emit finished(); }
+    void tell(const QString &info) { emit infoChanged(info); }
     int aborts = 0;
 };
 
@@ -149,11 +150,15 @@ private slots:
         QTRY_COMPARE(task.aborts, 1);
         QVERIFY(item->isEnded());
 
-        // A late end of the task changes nothing.
+        // A late end of the task changes nothing but the information line, where the task says
+        // what its abort kept.
         task.fail();
+        task.tell(QStringLiteral("2 of 3 pages were saved to the file"));
         task.endAgain();
         QCoreApplication::processEvents();
         QCOMPARE(m_panel->row(1)->text(3), QStringLiteral("Operation aborted"));
+        QCOMPARE(item->taskStatus(), QStringLiteral("Operation aborted"));
+        QCOMPARE(m_panel->row(1)->text(4), QStringLiteral("2 of 3 pages were saved to the file"));
         QCOMPARE(m_panel->endedOperations(), QList<quint32>{1});
         QCOMPARE(task.aborts, 1);
         QVERIFY(!item->isSuccessful());

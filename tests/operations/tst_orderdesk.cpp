@@ -3,6 +3,7 @@
 // the dialogs' answers are real.
 
 #include "document/service/webapiprotocolreply.h"
+#include "network/networkaccessmanagerex.h"
 #include "operations/longtimeoperationitem.h"
 #include "operations/orderdesk.h"
 #include "operations/ordertask.h"
@@ -86,6 +87,7 @@ using Printers = QList<bool>; // the answers to the printer questions: picked or
 } // namespace
 
 Q_DECLARE_METATYPE(Printers)
+Q_DECLARE_METATYPE(StoreFault)
 
 class TestOrderDesk : public QObject
 {
@@ -379,7 +381,6 @@ private slots:
             {"negative page", QStringLiteral("-1")},
             {"fraction", QStringLiteral("1.5")},
             {"not a number", QStringLiteral("\"one\"")},
-            {"beyond the document's pages", QStringLiteral("1, 4")},
         };
         for (const auto &row : badPages)
             QTest::newRow(row.first) << description(QStringLiteral("copy"), {doc.arg(portrait, row.second)})
@@ -477,6 +478,88 @@ private slots:
                      QStringLiteral("https://localhost:%1/documents/portrait, Pages: 1-2")
                          .arg(m_store->httpsPort()));
         }
+        delete task;
+        delete root;
+        qDeleteAll(subItems);
+    }
+
+    // The documents' page counts narrow an order only where the store tells them: pages beyond a
+    // known count fail that document alone; a count the store does not give (refused, missing,
+    // failing after its retries, unreadable) lets the order go on, and a refusal there leaves
+    // synchronisation as it was.
+    void pageCountsOfAnOrder_data()
+    {
+        QTest::addColumn<QList<StoreFault>>("faults");
+        QTest::addColumn<QStringList>("subStatuses");
+        QTest::addColumn<int>("sizeRequests");
+
+        const QString sizes = QStringLiteral("/documents/portrait/page/sizes");
+        const QString done = QStringLiteral("Done");
+        StoreFault unreadable = StoreFault::status(sizes, 200);
+        unreadable.contentType = "application/json";
+        unreadable.body = "[{\"page\": ";
+        QTest::newRow("pages beyond the known count")
+            << QList<StoreFault>() << QStringList{QStringLiteral("Parsing order data error"), done} << 1;
+        QTest::newRow("sizes refused (403)")
+            << QList<StoreFault>{StoreFault::status(sizes, 403)} << QStringList{done, done} << 1;
+        QTest::newRow("sizes missing (404) after retries")
+            << QList<StoreFault>{StoreFault::status(sizes, 404)} << QStringList{done, done} << 4;
+        QTest::newRow("sizes failing (500) after retries")
+            << QList<StoreFault>{StoreFault::status(sizes, 500)} << QStringList{done, done} << 4;
+        QTest::newRow("sizes unreadable") << QList<StoreFault>{unreadable} << QStringList{done, done} << 1;
+    }
+
+    void pageCountsOfAnOrder()
+    {
+        QFETCH(QList<StoreFault>, faults);
+        QFETCH(QStringList, subStatuses);
+        QFETCH(int, sizeRequests);
+        for (const StoreFault &fault : faults)
+            QVERIFY(m_store->addFault(fault));
+        const QString doc = QStringLiteral("{\"url\": \"%1\", \"pages\": [%2]}");
+        // The portrait document has three pages.
+        const QByteArray body = description(
+            QStringLiteral("copy"), {doc.arg(document(QStringLiteral("portrait")), QStringLiteral("1, 4")),
+                                     doc.arg(document(QStringLiteral("landscape")), QStringLiteral("2"))});
+        StoreFault order = StoreFault::status(QStringLiteral("/orders/9004/json"), 200);
+        order.contentType = "application/json";
+        order.body = body;
+        QVERIFY(m_store->addFault(order));
+
+        TaskDialogAnswers answers;
+        QTemporaryDir folder;
+        answers.fileNames.enqueue(folder.filePath(QStringLiteral("a.pdf")));
+        answers.fileNames.enqueue(folder.filePath(QStringLiteral("b.pdf")));
+        StandInFactory factory;
+        QSignalSpy sync(m_client.manager(), &NetworkAccessManagerEx::syncDataAppeared);
+        auto *task = new OrderTask(QStringLiteral("9004"), m_store->orderUrl(QStringLiteral("9004")),
+                                   m_client.manager(), &answers, &factory);
+        auto *root = new LongTimeOperationItem(OrderOperation, QStringLiteral("9004"));
+        connectTaskToItem(task, root);
+        task->setRootItem(root);
+        QQueue<LongTimeOperationItem *> subItems;
+        connect(task, &OrderTask::addSubItems, this,
+                [&](LongTimeOperationItem *, QQueue<LongTimeOperationItem *> items) { subItems = items; });
+        QSignalSpy finished(task, &CommonTask::finished);
+        task->start();
+        QVERIFY(finished.wait(20000));
+
+        QStringList subTexts;
+        for (LongTimeOperationItem *item : qAsConst(subItems))
+            subTexts << item->taskStatus();
+        QCOMPARE(subTexts, subStatuses);
+        if (subStatuses.first() != QStringLiteral("Done")) {
+            QVERIFY(subItems.first()->isCritical());
+            QCOMPARE(
+                subItems.first()->taskInfo(),
+                QStringLiteral("Page 4 is not in the document %1").arg(document(QStringLiteral("portrait"))));
+        }
+        // Only the documents whose pages fit were started.
+        QCOMPARE(factory.made.size(), subStatuses.count(QStringLiteral("Done")));
+        QCOMPARE(m_store->requests(QStringLiteral("/documents/portrait/page/sizes"), "GET").size(),
+                 sizeRequests);
+        for (const QList<QVariant> &signal : qAsConst(sync))
+            QVERIFY2(signal.first().toBool(), "a refused page count turned synchronisation off");
         delete task;
         delete root;
         qDeleteAll(subItems);

@@ -1,4 +1,5 @@
 #include "operations/setofpagesdialog.h"
+#include "operations/taskdialogs.h"
 
 #include <QDialogButtonBox>
 #include <QLineEdit>
@@ -16,6 +17,8 @@ private slots:
     void typing_data();
     void typing();
     void emptyTextDisablesOk();
+    void orderQuestionHasTheApplicationsTitle_data();
+    void orderQuestionHasTheApplicationsTitle();
 };
 
 void TestSetOfPagesDialog::accept_data()
@@ -104,6 +107,33 @@ void TestSetOfPagesDialog::emptyTextDisablesOk()
     QVERIFY(!ok->isEnabled());
     QCOMPARE(dialog.windowTitle(), QStringLiteral("Pages"));
     QCOMPARE(dialog.size(), QSize(351, 109));
+}
+
+void TestSetOfPagesDialog::orderQuestionHasTheApplicationsTitle_data()
+{
+    QTest::addColumn<int>("answer"); // a QMessageBox::StandardButton
+    QTest::newRow("yes: cancel the rest") << int(QMessageBox::Yes);
+    QTest::newRow("no: go on") << int(QMessageBox::No);
+}
+
+// The real question of an order: asked under the application's name, and its answer counts.
+void TestSetOfPagesDialog::orderQuestionHasTheApplicationsTitle()
+{
+    QFETCH(int, answer);
+    QString title;
+    QString text;
+    QTimer::singleShot(0, this, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        QVERIFY(box);
+        title = box->windowTitle();
+        text = box->text();
+        box->button(QMessageBox::StandardButton(answer))->click();
+    });
+    WidgetTaskDialogs dialogs;
+    const bool cancel = dialogs.cancelRestOfOrder(QStringLiteral("9001"), 3);
+    QCOMPARE(cancel, answer == QMessageBox::Yes);
+    QCOMPARE(title, QStringLiteral("Folvane"));
+    QCOMPARE(text, QStringLiteral("Order 9001: 3 more documents are waiting. Cancel the rest of the order?"));
 }
 
 QTEST_MAIN(TestSetOfPagesDialog)

@@ -8,6 +8,7 @@
 #include "network/networkcookiejarex.h"
 #include "settings/cloudsettings.h"
 #include "settings/cloudsettingsinternal.h"
+#include "settings/translationmodel.h"
 #include "support/storeemulator.h"
 #include "viewer/documentwidget.h"
 
@@ -56,6 +57,8 @@ private slots:
     void openViewerFollowsIncomingSettings();
     void incomingTextApplied_data();
     void incomingTextApplied();
+    void languageCodeShape_data();
+    void languageCodeShape();
 
 private:
     // Loads a store page, so that the store's synchronisation headers reach the profile.
@@ -210,6 +213,10 @@ void TestCloudSettings::incomingTextApplied_data()
         << QByteArray("{language:'xx',colorIsInverted:true}") << true << 0 << "";
     QTest::newRow("not a language") << QByteArray("{language:'r\\'u',pushedScaleButton:2}") << false << 2
                                     << "";
+    QTest::newRow("a path for a language")
+        << QByteArray("{language:'../en',colorIsInverted:true}") << true << 0 << "";
+    QTest::newRow("a language in capitals")
+        << QByteArray("{language:'EN',colorIsInverted:true}") << true << 0 << "";
     QTest::newRow("invalid UTF-8: nothing applied")
         << QByteArray("{language:'\xff\xfe',colorIsInverted:true}") << false << 0 << "";
     QTest::newRow("invalid UTF-8 in a value not used: nothing applied")
@@ -234,6 +241,28 @@ void TestCloudSettings::incomingTextApplied()
     QCOMPARE(state.count(), 1);
     QCOMPARE(state.at(0).at(0).toBool(), true);
     QCOMPARE(outgoing.count(), 0);
+}
+
+void TestCloudSettings::languageCodeShape_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("code");
+    QTest::newRow("ru") << "ru" << true;
+    QTest::newRow("three letters") << "fil" << true;
+    QTest::newRow("with a region") << "pt_BR" << true;
+    QTest::newRow("empty") << "" << false;
+    QTest::newRow("capitals") << "RU" << false;
+    QTest::newRow("a path") << "../ru" << false;
+    QTest::newRow("a line break") << "ru\n" << false;
+    QTest::newRow("a dash for the region") << "pt-BR" << false;
+    QTest::newRow("too long") << "russian" << false;
+}
+
+void TestCloudSettings::languageCodeShape()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, code);
+    QCOMPARE(TranslationModel::isLanguageCode(text), code);
 }
 
 QTEST_MAIN(TestCloudSettings)

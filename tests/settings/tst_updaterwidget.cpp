@@ -31,6 +31,9 @@ private slots:
     void failedDownloadReportedOnlyWhenAsked();
     void hostileManifestAnswers_data();
     void hostileManifestAnswers();
+    void linkOnTheManifestsOwnHost_data();
+    void linkOnTheManifestsOwnHost();
+    void slowManifestEndsTheCheck();
     void addressFollowsTheStore();
 
 private:
@@ -73,20 +76,28 @@ void TestUpdaterWidget::versionComparison_data()
 {
     QTest::addColumn<QString>("version");
     QTest::addColumn<bool>("newer");
-    QTest::newRow("2.4.5") << "2.4.5" << true;
-    QTest::newRow("2.5.0") << "2.5.0" << true;
-    QTest::newRow("3.0.0") << "3.0.0" << true;
-    QTest::newRow("2.4.4") << "2.4.4" << false;
-    QTest::newRow("2.5 has two parts") << "2.5" << false;
-    QTest::newRow("2.3.9") << "2.3.9" << false;
-    QTest::newRow("unreadable parts count 0") << "x.y.z" << false;
+    QTest::addColumn<bool>("usable");
+    QTest::newRow("2.4.5") << "2.4.5" << true << true;
+    QTest::newRow("2.5.0") << "2.5.0" << true << true;
+    QTest::newRow("3.0.0") << "3.0.0" << true << true;
+    QTest::newRow("2.4.4") << "2.4.4" << false << true;
+    QTest::newRow("2.5 has two parts") << "2.5" << false << true;
+    QTest::newRow("2.3.9") << "2.3.9" << false << true;
+    QTest::newRow("letters") << "x.y.z" << false << false;
+    QTest::newRow("a suffix") << "9.0.0-beta" << true << false;
+    QTest::newRow("an empty part") << "9..0" << false << false;
+    QTest::newRow("a sign") << "+9.0.0" << true << false;
+    QTest::newRow("beyond an int") << "99999999999.0.0" << false << false;
 }
 
 void TestUpdaterWidget::versionComparison()
 {
     QFETCH(QString, version);
     QFETCH(bool, newer);
-    QCOMPARE(UpdaterWidget::isNewerVersion(version), newer);
+    QFETCH(bool, usable);
+    QCOMPARE(UpdaterWidget::isUsableVersion(version), usable);
+    if (usable)
+        QCOMPARE(UpdaterWidget::isNewerVersion(version), newer);
 }
 
 void TestUpdaterWidget::reportsByMode_data()
@@ -102,18 +113,26 @@ void TestUpdaterWidget::reportsByMode_data()
     QTest::newRow("newer, interactive") << newer << true << "https://localhost/downloads/folvane-2.5.0";
     QTest::newRow("current, silent") << same << false << QString();
     QTest::newRow("current, interactive") << same << true << "You are already have the latest version";
-    QTest::newRow("no Url") << QByteArray("[LatestVersion]\nVersion=9.0.0\n") << true << QString();
-    QTest::newRow("not a web link") << QByteArray("[LatestVersion]\nVersion=9.0.0\nUrl=file:///etc/passwd\n")
-                                    << true << QString();
-    // Only an https link on the store's domain is offered.
-    QTest::newRow("plain http link") << QByteArray("[LatestVersion]\nVersion=9.0.0\nUrl=http://localhost/d\n")
-                                     << true << QString();
-    QTest::newRow("link off the store's domain")
-        << QByteArray("[LatestVersion]\nVersion=9.0.0\nUrl=https://downloads.example.net/d\n") << true
-        << QString();
-    QTest::newRow("link with a user part")
-        << QByteArray("[LatestVersion]\nVersion=9.0.0\nUrl=https://localhost@example.net/d\n") << true
-        << QString();
+    // A manifest that cannot be used: a check the user started says so, a silent one stays silent.
+    const QString unusable = QStringLiteral("The update information could not be used");
+    const QList<QPair<const char *, QByteArray>> unusableManifests{
+        {"empty", QByteArray("")},
+        {"no Url", "[LatestVersion]\nVersion=9.0.0\n"},
+        {"no Version", "[LatestVersion]\nUrl=https://localhost/d\n"},
+        {"a version part that is not a number", "[LatestVersion]\nVersion=9.x.0\nUrl=https://localhost/d\n"},
+        {"not a web link", "[LatestVersion]\nVersion=9.0.0\nUrl=file:///etc/passwd\n"},
+        // Only an https link on the store's domain (or the manifest's host) is offered.
+        {"plain http link", "[LatestVersion]\nVersion=9.0.0\nUrl=http://localhost/d\n"},
+        {"link off the store's domain",
+         "[LatestVersion]\nVersion=9.0.0\nUrl=https://downloads.example.net/d\n"},
+        {"link with a user part", "[LatestVersion]\nVersion=9.0.0\nUrl=https://localhost@example.net/d\n"},
+    };
+    for (const auto &row : unusableManifests) {
+        QTest::newRow(qPrintable(QStringLiteral("%1, interactive").arg(QLatin1String(row.first))))
+            << row.second << true << unusable;
+        QTest::newRow(qPrintable(QStringLiteral("%1, silent").arg(QLatin1String(row.first))))
+            << row.second << false << QString();
+    }
     QTest::newRow("link on a subdomain")
         << QByteArray("[LatestVersion]\nVersion=9.0.0\nUrl=https://downloads.localhost/d\n") << true
         << "https://downloads.localhost/d";
@@ -147,7 +166,18 @@ void TestUpdaterWidget::reportsByMode()
 
 void TestUpdaterWidget::markupInManifestShownAsText()
 {
+    // Markup in a version is no version at all; in the link it is shown as text.
     QVERIFY(serveManifest("[LatestVersion]\nVersion=\"3.0.0<img src=x onerror=alert(1)>\"\n"
+                          "Url=https://localhost/d\n"));
+    UpdaterWidget hostileVersion(m_client.manager());
+    hostileVersion.setManifestUrl(manifestUrl());
+    QSignalSpy refused(&hostileVersion, &UpdaterWidget::notifyAboutNewUpdate);
+    hostileVersion.checkLatestVersion(true);
+    QVERIFY(refused.wait(15000));
+    QCOMPARE(hostileVersion.text(), QStringLiteral("The update information could not be used"));
+
+    QVERIFY(m_store->clearFaults());
+    QVERIFY(serveManifest("[LatestVersion]\nVersion=3.0.0\n"
                           "Url=\"https://localhost/d?a=1&b=\\\"<b>\"\n"));
     UpdaterWidget dialog(m_client.manager());
     dialog.setManifestUrl(manifestUrl());
@@ -155,8 +185,7 @@ void TestUpdaterWidget::markupInManifestShownAsText()
     dialog.checkLatestVersion(false);
     QVERIFY(notified.wait(15000));
     const QString text = dialog.text();
-    QVERIFY2(text.contains("3.0.0&lt;img src=x onerror=alert(1)&gt;"), qPrintable(text));
-    QVERIFY2(!text.contains("<img"), qPrintable(text));
+    QVERIFY2(text.contains("available: 3.0.0"), qPrintable(text));
     QVERIFY2(!text.contains("<b>"), qPrintable(text));
 }
 
@@ -250,6 +279,51 @@ void TestUpdaterWidget::hostileManifestAnswers()
     for (const StoreRequest &request : m_store->requests(QStringLiteral("/win/manifest.ini")))
         QVERIFY2(request.https, qPrintable(request.path));
     QVERIFY(m_store->requests(QStringLiteral("/win/manifest.ini")).size() <= 3);
+}
+
+void TestUpdaterWidget::linkOnTheManifestsOwnHost_data()
+{
+    QTest::addColumn<QByteArray>("link");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("the manifest's host")
+        << QByteArray("https://127.0.0.1/folvane-9.0.0.deb") << "https://127.0.0.1/folvane-9.0.0.deb";
+    QTest::newRow("another host") << QByteArray("https://127.0.0.2/folvane-9.0.0.deb")
+                                  << "The update information could not be used";
+    QTest::newRow("the manifest's host over http")
+        << QByteArray("http://127.0.0.1/folvane-9.0.0.deb") << "The update information could not be used";
+}
+
+// A manifest on the maker's download host (here the store under another name) may point at that
+// host.
+void TestUpdaterWidget::linkOnTheManifestsOwnHost()
+{
+    QFETCH(QByteArray, link);
+    QFETCH(QString, expected);
+    QVERIFY(serveManifest("[LatestVersion]\nVersion=9.0.0\nUrl=" + link + "\n"));
+    UpdaterWidget dialog(m_client.manager());
+    dialog.setManifestUrl(
+        QUrl(QStringLiteral("https://127.0.0.1:%1/win/manifest.ini").arg(m_store->httpsPort())));
+    QSignalSpy finished(&dialog, &UpdaterWidget::checkFinished);
+    QSignalSpy notified(&dialog, &UpdaterWidget::notifyAboutNewUpdate);
+    dialog.checkLatestVersion(true);
+    QVERIFY(finished.wait(15000));
+    QCOMPARE(notified.count(), 1);
+    QVERIFY2(dialog.text().contains(expected), qPrintable(dialog.text()));
+}
+
+// A manifest that does not arrive within the time limit ends the check as failed.
+void TestUpdaterWidget::slowManifestEndsTheCheck()
+{
+    QVERIFY(m_store->addFault(StoreFault::delay(QStringLiteral("/win/manifest.ini"), 10000)));
+    UpdaterWidget dialog(m_client.manager());
+    dialog.setManifestUrl(manifestUrl());
+    dialog.setTimeLimit(500);
+    QSignalSpy finished(&dialog, &UpdaterWidget::checkFinished);
+    QSignalSpy notified(&dialog, &UpdaterWidget::notifyAboutNewUpdate);
+    dialog.checkLatestVersion(true);
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(notified.count(), 1);
+    QCOMPARE(dialog.text(), QStringLiteral("Checking updates was failed"));
 }
 
 void TestUpdaterWidget::addressFollowsTheStore()

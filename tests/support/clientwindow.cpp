@@ -18,7 +18,10 @@ constexpr int PageTimeoutMs = 20000;
 
 } // namespace
 
-ClientWindow::ClientWindow(QStringList emulatorArguments) : m_client(std::move(emulatorArguments)) {}
+ClientWindow::ClientWindow(QStringList emulatorArguments, QString storeRoot)
+    : m_client(std::move(emulatorArguments), std::move(storeRoot))
+{
+}
 
 ClientWindow::~ClientWindow()
 {

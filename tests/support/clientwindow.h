@@ -29,7 +29,8 @@ class MainWindow;
 class ClientWindow
 {
 public:
-    explicit ClientWindow(QStringList emulatorArguments = {});
+    // The emulator's arguments and the folder of documents it serves (empty: the samples).
+    explicit ClientWindow(QStringList emulatorArguments = {}, QString storeRoot = QString());
     ~ClientWindow();
 
     // Starts the emulator and builds the client's services.

@@ -292,20 +292,31 @@ void TestDocumentWidget::keysAndWheelAtPageEdges()
     wheel(120);
     QCOMPARE(navigator->current(), 1);
 
-    // Ctrl+wheel zooms by one step and does not scroll.
+    // Ctrl+wheel zooms by exactly one step, as the zoom-in action does, and does not scroll.
     const qreal before = m_widget->scaler()->value();
+    Scaler oneStep;
+    oneStep.setValue(before);
+    oneStep.increase();
+    QVERIFY(oneStep.value() > before);
+    QSignalSpy zoomed(m_widget->scaler(), QOverload<qreal>::of(&Scaler::scaleChanged));
+    bar->setValue(bar->maximum() / 2);
     const int scrolled = bar->value();
     wheel(120, Qt::ControlModifier);
-    QTRY_VERIFY(m_widget->scaler()->value() > before);
+    QCOMPARE(bar->value(), scrolled);
+    QTRY_COMPARE(zoomed.count(), 1);
+    QCOMPARE(m_widget->scaler()->value(), oneStep.value());
     QCOMPARE(navigator->current(), 1);
-    Q_UNUSED(scrolled);
 
-    // At the bottom of the last page nothing happens.
+    // At the bottom of the last page nothing happens, and the key is not taken: it reaches the view
+    // (which tries to scroll) as any key the viewer does not use.
     navigator->moveLast();
     QTRY_VERIFY(bar->maximum() > 0);
     bar->setValue(bar->maximum());
+    QSignalSpy scrollTried(bar, &QAbstractSlider::actionTriggered);
     QTest::keyClick(view, Qt::Key_Down);
     QCOMPARE(navigator->current(), 3);
+    QCOMPARE(scrollTried.count(), 1);
+    QCOMPARE(bar->value(), bar->maximum());
 }
 
 void TestDocumentWidget::failedPages_data()

@@ -38,6 +38,7 @@ class TestDocumentWidgetControls : public DocumentWidgetFixture
 private slots:
     void initTestCase() { setUp(); }
     void cleanup() { tearDown(); }
+    void printAndCopyActions_data();
     void printAndCopyActions();
     void contextMenus();
     void typedPageAndZoom();
@@ -48,18 +49,30 @@ private slots:
     void tabsAndThumbnailClicks();
 };
 
+void TestDocumentWidgetControls::printAndCopyActions_data()
+{
+    QTest::addColumn<bool>("printAllowed");
+    QTest::addColumn<bool>("copyAllowed");
+    QTest::newRow("printing not allowed") << false << true;
+    QTest::newRow("copying not allowed") << true << false;
+}
+
+// What the store does not allow is switched off in the viewer; the rest stays on.
 void TestDocumentWidgetControls::printAndCopyActions()
 {
+    QFETCH(bool, printAllowed);
+    QFETCH(bool, copyAllowed);
     m_host = std::make_unique<TabHost>();
     auto *layout = new QVBoxLayout(m_host.get());
     DocumentParameters landscape = parameters("landscape", 2);
-    landscape.printAllowed = false;
+    landscape.printAllowed = printAllowed;
+    landscape.copyAllowed = copyAllowed;
     m_widget = m_host->embed(landscape, services());
     layout->addWidget(m_widget);
     for (const char *name : {"actionPrint", "actionPrintCurrentPage", "actionPrintThumbnails"})
-        QVERIFY2(!m_widget->action(name)->isEnabled(), name);
+        QVERIFY2(m_widget->action(name)->isEnabled() == printAllowed, name);
     for (const char *name : {"actionCopy", "actionCopyCurrentPage", "actionCopyThumbnails"})
-        QVERIFY2(m_widget->action(name)->isEnabled(), name);
+        QVERIFY2(m_widget->action(name)->isEnabled() == copyAllowed, name);
     QVERIFY(!m_widget->action("actionAddToShoppingCart")->isEnabled());
 
     // Selected thumbnails give each page once.

@@ -10,11 +10,57 @@
 #include <QRegularExpression>
 
 #include <QLabel>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QPixmap>
+#include <QTimer>
 #include <QUrlQuery>
 #include <QtTest>
 
 #include <memory>
+
+namespace {
+
+// A server's failure with a reason phrase of the test's choosing (the store emulator sends the
+// standard phrases only): the reply fails at once with status 500 and that phrase.
+class ReasonReply : public QNetworkReply
+{
+public:
+    ReasonReply(const QNetworkRequest &request, const QByteArray &reason, QObject *parent)
+        : QNetworkReply(parent)
+    {
+        setRequest(request);
+        setUrl(request.url());
+        setOperation(QNetworkAccessManager::GetOperation);
+        open(QIODevice::ReadOnly);
+        setAttribute(QNetworkRequest::HttpStatusCodeAttribute, 500);
+        setAttribute(QNetworkRequest::HttpReasonPhraseAttribute, reason);
+        setError(QNetworkReply::InternalServerError, QStringLiteral("Server error"));
+        QTimer::singleShot(0, this, [this] {
+            emit errorOccurred(error());
+            setFinished(true);
+            emit finished();
+        });
+    }
+    void abort() override {}
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+};
+
+class ReasonManager : public QNetworkAccessManager
+{
+public:
+    QByteArray reason;
+
+protected:
+    QNetworkReply *createRequest(Operation, const QNetworkRequest &request, QIODevice *) override
+    {
+        return new ReasonReply(request, reason, this);
+    }
+};
+
+} // namespace
 
 class TestPageWidget : public DocumentWidgetFixture
 {
@@ -27,6 +73,8 @@ private slots:
     void fetchesOneAtATimeInSizeOrder();
     void destroyedWhileFetchingLetsNextStart();
     void resizedWhileQueuedIsFetchedOnceAtLatestSize();
+    void longReasonPhraseIsCut_data();
+    void longReasonPhraseIsCut();
 
 private:
     std::unique_ptr<PageWidget> widget(const QString &id, int page);
@@ -142,6 +190,38 @@ void TestPageWidget::resizedWhileQueuedIsFetchedOnceAtLatestSize()
     const QPixmap page = queued->label()->pixmap(Qt::ReturnByValue);
     QCOMPARE(page.width(), 200);
     QVERIFY(!m_queue->isBusy());
+}
+
+void TestPageWidget::longReasonPhraseIsCut_data()
+{
+    QTest::addColumn<int>("length");
+    QTest::addColumn<int>("shown"); // characters of the phrase in the tooltip
+    QTest::newRow("64 characters, whole") << 64 << 64;
+    QTest::newRow("65 characters, cut") << 65 << 64;
+    QTest::newRow("80 characters, cut") << 80 << 64;
+}
+
+// The server's reason phrase goes into the tooltip, at most 64 characters of it followed by "...".
+void TestPageWidget::longReasonPhraseIsCut()
+{
+    QFETCH(int, length);
+    QFETCH(int, shown);
+    QByteArray reason;
+    for (int i = 0; reason.size() < length; ++i)
+        reason += char('a' + i % 26);
+    ReasonManager network;
+    network.reason = reason;
+    m_queue->setNetworkManager(&network);
+    auto page = widget("portrait", 1);
+    QSignalSpy done(page.get(), &PageWidget::completed);
+    page->resize(200, 300);
+    page->show();
+    QVERIFY(done.wait(10000));
+    const QString phrase =
+        QString::fromLatin1(reason.left(shown)) + (shown < length ? QStringLiteral("...") : QString());
+    QCOMPARE(page->toolTip(), QStringLiteral("Error loading page\nServer replied: %1").arg(phrase));
+    page.reset();
+    m_queue->setNetworkManager(m_manager);
 }
 
 QTEST_MAIN(TestPageWidget)

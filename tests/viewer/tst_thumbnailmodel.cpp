@@ -7,10 +7,39 @@
 #include "viewer/thumbnailmodel.h"
 #include "viewer/thumbnailstrip.h"
 
+#include <QAbstractNetworkCache>
 #include <QImage>
 #include <QListView>
+#include <QNetworkAccessManager>
 #include <QSignalSpy>
 #include <QtTest>
+
+namespace {
+
+// A disk cache that only counts what is asked of it.
+class CountingCache : public QAbstractNetworkCache
+{
+public:
+    int touched = 0;
+    QNetworkCacheMetaData metaData(const QUrl &) override { return {}; }
+    void updateMetaData(const QNetworkCacheMetaData &) override { ++touched; }
+    QIODevice *data(const QUrl &) override { return nullptr; }
+    bool remove(const QUrl &) override
+    {
+        ++touched;
+        return false;
+    }
+    qint64 cacheSize() const override { return 0; }
+    QIODevice *prepare(const QNetworkCacheMetaData &) override
+    {
+        ++touched;
+        return nullptr;
+    }
+    void insert(QIODevice *) override { ++touched; }
+    void clear() override { ++touched; }
+};
+
+} // namespace
 
 class TestThumbnailModel : public QObject
 {
@@ -22,6 +51,7 @@ private slots:
     void overlay_data();
     void overlay();
     void thumbnailFromPicture();
+    void thumbnailsKeptWithinBudget_data();
     void thumbnailsKeptWithinBudget();
 
 private:
@@ -146,28 +176,44 @@ void TestThumbnailModel::thumbnailFromPicture()
     QVERIFY(!fetcher.hasThumbnail(3));
 }
 
+void TestThumbnailModel::thumbnailsKeptWithinBudget_data()
+{
+    QTest::addColumn<qreal>("pixelRatio");
+    QTest::newRow("one device pixel per pixel") << qreal(1);
+    QTest::newRow("high-density screen") << qreal(2);
+}
+
 void TestThumbnailModel::thumbnailsKeptWithinBudget()
 {
-    // 200 pages read one after the other: the thumbnails farthest behind go, the budget holds,
-    // and the ones near the page in view stay.
+    // 200 pages read one after the other: the thumbnails farthest behind go, the budget holds, and
+    // the forty near the page in view stay, on a high-density screen too (its thumbnails have four
+    // times the pixels). Dropping a thumbnail never touches the disk cache.
+    QFETCH(qreal, pixelRatio);
+    QNetworkAccessManager network;
+    auto *cache = new CountingCache;
+    network.setCache(cache);
     PageGeometry geometry(QUrl(), 200, nullptr, nullptr);
-    ThumbnailFetcher fetcher(QUrl(), nullptr, nullptr);
+    ThumbnailFetcher fetcher(QUrl(), &network, nullptr);
     auto *model = new ThumbnailModel(&geometry, &fetcher, nullptr);
     Navigator navigator(nullptr, 1, 200);
     QListView list;
     ThumbnailStrip strip(&list, model, &navigator, nullptr);
     QObject::connect(&navigator, QOverload<int>::of(&Navigator::changed), &strip,
                      &ThumbnailStrip::showCurrentPage);
+    fetcher.setPixelRatio(pixelRatio);
+    QCOMPARE(strip.keptThumbnailBytes(),
+             qint64(ThumbnailStrip::KeptThumbnailBytes * pixelRatio * pixelRatio));
     QImage picture(827, 1170, QImage::Format_RGB32);
     picture.fill(Qt::white);
     for (int page = 1; page <= 200; ++page) {
         navigator.setCurrent(page);
         QVERIFY(fetcher.thumbnailFromPicture(page, picture, 100));
-        QVERIFY(fetcher.thumbnailBytes() <= ThumbnailStrip::KeptThumbnailBytes);
+        QVERIFY(fetcher.thumbnailBytes() <= strip.keptThumbnailBytes());
     }
-    for (int page = 190; page <= 200; ++page)
+    for (int page = 160; page <= 200; ++page)
         QVERIFY2(fetcher.hasThumbnail(page), qPrintable(QString::number(page)));
     QVERIFY(!fetcher.hasThumbnail(1));
+    QCOMPARE(cache->touched, 0);
 }
 
 QTEST_MAIN(TestThumbnailModel)

@@ -17,6 +17,7 @@
 #include "document/service/pagerasterizer.h"
 #include "document/service/renderpool.h"
 #include "document/service/sealedpdf.h"
+#include "network/savefile.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -141,8 +142,15 @@ int render(int argc, char *argv[])
     }
 
     QSaveFile output(args.at(1));
-    if (!output.open(QIODevice::WriteOnly) || output.write(image) != image.size() || !output.commit()) {
-        QTextStream(stderr) << "cannot write " << args.at(1) << ": " << output.errorString() << "\n";
+    QString error;
+    if (!output.open(QIODevice::WriteOnly) || output.write(image) != image.size()) {
+        error = output.errorString();
+        output.cancelWriting();
+    } else {
+        commitSaveFile(output, &error);
+    }
+    if (!error.isEmpty()) {
+        QTextStream(stderr) << "cannot write " << args.at(1) << ": " << error << "\n";
         return 1;
     }
 
