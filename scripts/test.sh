@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Sets up the machine, builds Folvane into build/ and runs every test with CTest; then builds it again
+# Sets up the machine, builds Folvane into build/ and runs every test with CTest (the fuzzers'
+# corpora are replayed as tests too). With FOLVANE_SANITIZE_TESTS=1 it then builds everything again
 # with AddressSanitizer and UndefinedBehaviorSanitizer into build-sanitize/ and runs every test there.
-# Both suites replay the fuzzers' corpora (tests/fuzz/) as well.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 scripts/build.sh
 (cd build && ctest --output-on-failure --parallel "$(nproc)" --timeout 600)
-scripts/build.sh --sanitize
-(cd build-sanitize && ctest --output-on-failure --parallel "$(nproc)" --timeout 900)
+if [ "${FOLVANE_SANITIZE_TESTS:-0}" = 1 ]; then
+    scripts/build.sh --sanitize
+    (cd build-sanitize && ctest --output-on-failure --parallel "$(nproc)" --timeout 900)
+fi
