@@ -2,6 +2,7 @@
 
 #include "operations/setofpagesdialog.h"
 
+#include "app/applicationidentity.h"
 #include "app/folvanesettings.h"
 
 #include <QCoreApplication>
@@ -67,6 +68,6 @@ bool WidgetTaskDialogs::cancelRestOfOrder(const QString &orderNumber, int remain
                                     "Order %1: %2 more documents are waiting. Cancel the rest of the order?")
             .arg(orderNumber)
             .arg(remaining);
-    return QMessageBox::question(parentWidget(), FolvaneSettings::applicationName(), text,
+    return QMessageBox::question(parentWidget(), ApplicationIdentity::applicationName(), text,
                                  QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
 }
