@@ -4,6 +4,7 @@
 #include "browser/webpageex.h"
 #include "browser/webpageproxy.h"
 #include "browser/webpluginfactoryex.h"
+#include "browser/webviewaccessible.h"
 #include "network/storeaddress.h"
 #include "operations/orderdesk.h"
 #include "ui_browserwidget.h"
@@ -46,6 +47,8 @@ BrowserWidget::BrowserWidget(QNetworkAccessManager *network, QWidget *parent)
       m_animationTimer(new QTimer(this)), m_backMenu(new QMenu(this)), m_forwardMenu(new QMenu(this))
 {
     setAttribute(Qt::WA_DeleteOnClose);
+    // Before the form makes the web view: its accessible object is made once and then kept.
+    installWebViewAccessibility();
     ui->setupUi(this);
 
     connect(m_page, &WebPageEx::openProxySettingsDialog, this, &BrowserWidget::openProxySettingsDialog);
@@ -133,6 +136,7 @@ void BrowserWidget::setPageActionTexts()
     m_page->action(QWebPage::CopyLinkToClipboard)->setText(tr("Copy Link"));
     m_page->action(QWebPage::Copy)->setText(tr("Copy"));
     m_page->action(QWebPage::Paste)->setText(tr("Paste"));
+    m_addressField->setAccessibleName(tr("Address"));
 }
 
 void BrowserWidget::setUrl(QUrl url)

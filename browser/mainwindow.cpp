@@ -4,6 +4,7 @@
 #include "app/folvanesettings.h"
 #include "app/installedfiles.h"
 #include "browser/browserwidget.h"
+#include "browser/focusregions.h"
 #include "browser/tabwidgetex.h"
 #include "browser/webpageproxy.h"
 #include "browser/webpluginfactoryex.h"
@@ -89,6 +90,13 @@ MainWindow::MainWindow(const ViewerServices &services, UrlArray startUrls)
     expander->setDefaultAction(ui->actionExpandTop);
     expander->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     ui->toolBarExpander->addWidget(expander);
+    m_operationsTree->setAccessibleName(ui->actionViewOperationsPanel->text());
+    new FocusRegions(this, [this] {
+        auto *browser = qobject_cast<BrowserWidget *>(m_tabWidget->currentWidget());
+        if (!browser)
+            return QList<QWidget *>{m_operationsTree};
+        return QList<QWidget *>{browser->addressField(), browser->webView(), m_operationsTree};
+    });
     ui->toolBarExpander->hide();
     connect(ui->actionExpandTop, &QAction::toggled, ui->toolBarDocument, &QWidget::setVisible);
 
@@ -565,5 +573,6 @@ void MainWindow::changeEvent(QEvent *event)
         ui->retranslateUi(this);
         m_operationsDock->setWindowTitle(ui->actionViewOperationsPanel->text());
         m_titleBar->setToolTip(m_operationsDock->windowTitle());
+        m_operationsTree->setAccessibleName(ui->actionViewOperationsPanel->text());
     }
 }

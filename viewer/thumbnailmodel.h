@@ -7,6 +7,7 @@
 #include <QRectF>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
 
 class MarkSet;
@@ -59,6 +60,8 @@ public:
     // The document's bookmarks: known, settled bookmarks get a marker on their thumbnail, which
     // follows every read and change. May be null.
     void setBookmarks(MarkSet *bookmarks);
+    // What a screen reader says for a page's item (Qt::AccessibleTextRole); unset: the page number.
+    void setAccessibleText(std::function<QString(int page)> text) { m_accessibleText = std::move(text); }
     bool hasThumbnail(int page) const;
     QPixmap thumbnail(int page, bool decorated) const;
     int runningRequests() const { return m_requests.size(); }
@@ -112,6 +115,7 @@ private:
     QPixmap m_accessDeniedIcon;
     QPixmap m_errorIcon;
     QPointer<MarkSet> m_bookmarks;
+    std::function<QString(int page)> m_accessibleText;
     bool m_overlayEnabled = false;
     int m_overlayPage = -1;
     QRectF m_overlayRect{0, 0, 0, 0};

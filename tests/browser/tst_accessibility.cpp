@@ -1,0 +1,332 @@
+// What a screen reader finds in the client, read through Qt's accessibility interfaces as the
+// platform bridge reads them (no bridge or daemon needed): from the main window through the tab's
+// web view into the embedded document viewer, every control named with its role, the page view's
+// announcements, and the Tab order through the store's page and the viewer.
+#include "browser/browserwidget.h"
+#include "browser/mainwindow.h"
+#include "support/clientwindow.h"
+#include "support/testmain.h"
+#include "viewer/documentwidget.h"
+#include "viewer/navigator.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QWebElement>
+#include <QWebFrame>
+#include <QWebView>
+
+#include <functional>
+
+namespace {
+
+using Match = std::function<bool(QAccessibleInterface *)>;
+
+// The first interface below root (root included) that matches, depth first, as a reader walks.
+QAccessibleInterface *find(QAccessibleInterface *root, const Match &match, int depth = 0)
+{
+    if (!root || depth > 64)
+        return nullptr;
+    if (match(root))
+        return root;
+    for (int i = 0; i < root->childCount(); ++i) {
+        if (QAccessibleInterface *found = find(root->child(i), match, depth + 1))
+            return found;
+    }
+    return nullptr;
+}
+
+void collect(QAccessibleInterface *root, const Match &match, QList<QAccessibleInterface *> *found,
+             int depth = 0)
+{
+    if (!root || depth > 64)
+        return;
+    if (match(root))
+        *found << root;
+    for (int i = 0; i < root->childCount(); ++i)
+        collect(root->child(i), match, found, depth + 1);
+}
+
+Match named(const QString &name)
+{
+    return [name](QAccessibleInterface *iface) { return iface->text(QAccessible::Name) == name; };
+}
+
+Match ofObject(const QObject *object)
+{
+    return [object](QAccessibleInterface *iface) { return iface->object() == object; };
+}
+
+QString nameOf(QObject *object)
+{
+    QAccessibleInterface *iface = object ? QAccessible::queryAccessibleInterface(object) : nullptr;
+    return iface ? iface->text(QAccessible::Name) : QString();
+}
+
+// The events the accessibility layer raises, as a bridge would receive them.
+struct Heard
+{
+    QAccessible::Event type;
+    QObject *object;
+    QString name;
+    QString description;
+};
+QList<Heard> heard;
+
+void listen(QAccessibleEvent *event)
+{
+    QAccessibleInterface *iface = event->accessibleInterface();
+    heard << Heard{event->type(), event->object(), iface ? iface->text(QAccessible::Name) : QString(),
+                   iface ? iface->text(QAccessible::Description) : QString()};
+}
+
+} // namespace
+
+class TestAccessibility : public QObject
+{
+    Q_OBJECT
+
+private:
+    ClientWindow m_client;
+    MainWindow *m_window = nullptr;
+    BrowserWidget *m_tab = nullptr;
+    DocumentWidget *m_viewer = nullptr;
+
+    QAccessibleInterface *windowInterface() const { return QAccessible::queryAccessibleInterface(m_window); }
+    // The viewer as the reader reaches it: from the main window, through the tab's web view.
+    QAccessibleInterface *viewerInterface() const
+    {
+        QAccessibleInterface *view = find(windowInterface(), ofObject(m_tab->webView()));
+        return view ? find(view, ofObject(m_viewer)) : nullptr;
+    }
+    QAccessibleInterface *pageView() const
+    {
+        static const QRegularExpression pageName(QStringLiteral("^Page \\d+ of \\d+$"));
+        return find(viewerInterface(), [](QAccessibleInterface *iface) {
+            return pageName.match(iface->text(QAccessible::Name)).hasMatch();
+        });
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(m_client.start(), qPrintable(m_client.errorString()));
+        m_window = m_client.open({m_client.store()->readingPageUrl(QStringLiteral("portrait"))});
+        QVERIFY2(m_window, qPrintable(m_client.errorString()));
+        m_tab = m_client.tab();
+        m_viewer = m_client.waitForViewer(m_tab);
+        QVERIFY(m_viewer);
+        QSignalSpy shown(m_viewer, &DocumentWidget::pageDisplayed);
+        QTRY_VERIFY_WITH_TIMEOUT(!shown.isEmpty(), 30000);
+        QApplication::setActiveWindow(m_window);
+        QVERIFY(QTest::qWaitForWindowActive(m_window));
+    }
+
+    void cleanupTestCase()
+    {
+        QAccessible::installUpdateHandler(nullptr);
+        QAccessible::setActive(false);
+        if (m_window)
+            QVERIFY(m_client.close());
+    }
+
+    void theWebViewListsTheViewer()
+    {
+        QAccessibleInterface *view = find(windowInterface(), ofObject(m_tab->webView()));
+        QVERIFY(view);
+        QCOMPARE(view->role(), QAccessible::WebDocument);
+        QCOMPARE(view->text(QAccessible::Name), m_tab->webView()->title());
+        QCOMPARE(view->childCount(), 1);
+        QAccessibleInterface *viewer = view->child(0);
+        QVERIFY(viewer);
+        QCOMPARE(viewer->object(), m_viewer);
+        // The way back up: a reader's bridge asks each object for its parent and its place there.
+        QVERIFY(viewer->parent());
+        QCOMPARE(viewer->parent()->object(), m_tab->webView());
+        QCOMPARE(view->indexOfChild(viewer), 0);
+    }
+
+    void viewerControlsHaveNamesAndRoles_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("role");
+        const auto button = int(QAccessible::Button);
+        QTest::newRow("move next") << "Move next" << button;
+        QTest::newRow("move last") << "Move last" << button;
+        QTest::newRow("print") << "Print" << button;
+        QTest::newRow("zoom in") << "Zoom in" << button;
+        QTest::newRow("page field") << "Page number" << int(QAccessible::EditableText);
+        QTest::newRow("zoom box") << "Zoom" << int(QAccessible::ComboBox);
+        QTest::newRow("search field") << "Search text" << int(QAccessible::EditableText);
+        QTest::newRow("search results") << "Search results" << int(QAccessible::Tree);
+        QTest::newRow("thumbnails") << "Pages" << int(QAccessible::List);
+        QTest::newRow("page view") << "Page 1 of 3" << -1;
+        QTest::newRow("side panel toggle") << "Side panel" << -1;
+    }
+
+    void viewerControlsHaveNamesAndRoles()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, role);
+        QAccessibleInterface *viewer = viewerInterface();
+        QVERIFY(viewer);
+        QAccessibleInterface *control = find(viewer, named(name));
+        QVERIFY2(control, qPrintable(name));
+        if (role >= 0)
+            QCOMPARE(int(control->role()), role);
+    }
+
+    void everyControlIsNamed()
+    {
+        // Whatever a reader can act on in the window, the viewer included, says what it is.
+        const QSet<QAccessible::Role> controls{
+            QAccessible::Button,   QAccessible::CheckBox,   QAccessible::EditableText,
+            QAccessible::ComboBox, QAccessible::List,       QAccessible::Tree,
+            QAccessible::PageTab,  QAccessible::ButtonMenu, QAccessible::ProgressBar};
+        QList<QAccessibleInterface *> found;
+        collect(
+            windowInterface(),
+            [&controls](QAccessibleInterface *iface) {
+                auto *widget = qobject_cast<QWidget *>(iface->object());
+                return widget && widget->isVisible() && controls.contains(iface->role());
+            },
+            &found);
+        QStringList unnamed;
+        for (QAccessibleInterface *iface : found) {
+            if (iface->text(QAccessible::Name).trimmed().isEmpty())
+                unnamed << QStringLiteral("%1 (%2)").arg(iface->object()->metaObject()->className(),
+                                                         iface->object()->objectName());
+        }
+        QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(QStringLiteral(", "))));
+        QVERIFY(find(windowInterface(), [this](QAccessibleInterface *iface) {
+            return iface->object() == m_tab->addressField() && iface->text(QAccessible::Name) == "Address";
+        }));
+        QVERIFY(found.size() > 20);
+    }
+
+    void thumbnailsNameTheirPages()
+    {
+        QAccessibleInterface *viewer = viewerInterface();
+        QAccessibleInterface *list = find(viewer, named(QStringLiteral("Pages")));
+        QVERIFY(list);
+        // Page 3 of the sample is refused to the customer: its thumbnail says so once it is known.
+        const auto itemNames = [list] {
+            QStringList names;
+            for (int i = 0; i < list->childCount(); ++i)
+                names << list->child(i)->text(QAccessible::Name);
+            return names;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(itemNames(), (QStringList{"Page 1", "Page 2", "Page 3, not available"}),
+                                  30000);
+    }
+
+    void thePageViewAnnouncesTurnsAndRefusals()
+    {
+        QAccessibleInterface *view = pageView();
+        QVERIFY(view);
+        QObject *viewObject = view->object();
+        QCOMPARE(view->text(QAccessible::Name), QStringLiteral("Page 1 of 3"));
+        QCOMPARE(view->text(QAccessible::Description), QStringLiteral("shown"));
+
+        heard.clear();
+        QAccessible::installUpdateHandler(listen);
+        QAccessible::setActive(true);
+        const auto heardOf = [viewObject](QAccessible::Event type) {
+            QList<Heard> events;
+            for (const Heard &event : qAsConst(heard)) {
+                if (event.type == type && event.object == viewObject)
+                    events << event;
+            }
+            return events;
+        };
+        QSignalSpy shown(m_viewer, &DocumentWidget::pageDisplayed);
+        QSignalSpy failed(m_viewer, &DocumentWidget::pageDisplayFailed);
+        m_viewer->action(QStringLiteral("actionMoveNext"))->trigger();
+        QTRY_VERIFY(!heardOf(QAccessible::NameChanged).isEmpty());
+        QCOMPARE(heardOf(QAccessible::NameChanged).last().name, QStringLiteral("Page 2 of 3"));
+        QTRY_VERIFY_WITH_TIMEOUT(!shown.isEmpty(), 30000);
+        QTRY_VERIFY(!heardOf(QAccessible::DescriptionChanged).isEmpty());
+        QCOMPARE(heardOf(QAccessible::DescriptionChanged).last().description, QStringLiteral("shown"));
+        QVERIFY(heardOf(QAccessible::Alert).isEmpty());
+
+        // The refused page is an alert with the text the page view shows.
+        m_viewer->action(QStringLiteral("actionMoveNext"))->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(!failed.isEmpty(), 30000);
+        QTRY_VERIFY(!heardOf(QAccessible::Alert).isEmpty());
+        const Heard alert = heardOf(QAccessible::Alert).last();
+        QCOMPARE(alert.name, QStringLiteral("Page 3 of 3"));
+        QVERIFY2(alert.description.startsWith(QStringLiteral("refused: ")), qPrintable(alert.description));
+        QVERIFY(alert.description.size() > QStringLiteral("refused: ").size());
+
+        QAccessible::installUpdateHandler(nullptr);
+        QAccessible::setActive(false);
+        m_viewer->navigator()->moveFirst();
+        QTRY_COMPARE(pageView()->text(QAccessible::Name), QStringLiteral("Page 1 of 3"));
+    }
+
+    void tabGoesThroughTheViewerInVisualOrder()
+    {
+        // From the last link before the viewer, Tab walks into the viewer, through its controls and
+        // out to the page's first button after it; Shift+Tab walks the same way back.
+        QWebView *view = m_tab->webView();
+        QWebFrame *frame = view->page()->mainFrame();
+        view->setFocus(Qt::OtherFocusReason);
+        QTRY_VERIFY(view->hasFocus());
+        QWebElement login = frame->findFirstElement(QStringLiteral("#login"));
+        QWebElement print = frame->findFirstElement(QStringLiteral("#print"));
+        QVERIFY(!login.isNull() && !print.isNull());
+        login.setFocus();
+        QVERIFY(login.hasFocus());
+
+        const auto press = [](Qt::KeyboardModifiers modifiers) {
+            QWidget *focus = QApplication::focusWidget();
+            QVERIFY(focus);
+            QTest::keyClick(focus, Qt::Key_Tab, modifiers);
+        };
+        QList<QWidget *> forward;
+        for (int i = 0; i < 60; ++i) {
+            press(Qt::NoModifier);
+            QWidget *focus = QApplication::focusWidget();
+            if (!m_viewer->isAncestorOf(focus))
+                break;
+            forward << focus;
+        }
+        QCOMPARE(QApplication::focusWidget(), view);
+        QVERIFY(print.hasFocus());
+        QVERIFY(forward.size() > 8);
+        QStringList names;
+        for (QWidget *stop : qAsConst(forward)) {
+            names << nameOf(stop);
+            QVERIFY2(!names.last().isEmpty(), stop->metaObject()->className());
+        }
+        QCOMPARE(names.first(), QStringLiteral("Side panel"));
+        QCOMPARE(names.last(), QStringLiteral("Page 1 of 3"));
+        for (const QString &control : {"Page number", "Move next", "Zoom", "Zoom in", "Rotate right"})
+            QVERIFY2(names.contains(control), qPrintable(names.join(", ")));
+        // The toolbar's stops run from left to right, one after the other.
+        const int first = names.indexOf(QStringLiteral("Print"));
+        const int last = names.indexOf(QStringLiteral("Rotate right"));
+        QVERIFY(first > 0 && last > first);
+        for (int i = first + 1; i <= last; ++i) {
+            const int left = forward.at(i - 1)->mapTo(m_viewer, QPoint()).x();
+            const int right = forward.at(i)->mapTo(m_viewer, QPoint()).x();
+            QVERIFY2(left < right, qPrintable(names.mid(first, last - first + 1).join(", ")));
+        }
+
+        QList<QWidget *> backward;
+        for (int i = 0; i < 60; ++i) {
+            press(Qt::ShiftModifier);
+            QWidget *focus = QApplication::focusWidget();
+            if (!m_viewer->isAncestorOf(focus))
+                break;
+            backward.prepend(focus);
+        }
+        QCOMPARE(backward, forward);
+        QCOMPARE(QApplication::focusWidget(), view);
+        QVERIFY(login.hasFocus());
+    }
+};
+
+FOLVANE_CLIENT_TEST_MAIN(TestAccessibility)
+#include "tst_accessibility.moc"
