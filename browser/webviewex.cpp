@@ -112,7 +112,7 @@ bool WebViewEx::focusNextPrevChild(bool next)
         const QList<QWebElement> elements = pageStops(page());
         for (int i = 0; i < elements.size(); ++i) {
             if (isEmbedding(elements.at(i)) && embeddedAt(elements.at(i)) == embedded)
-                return focusPageStop(i, next);
+                return focusPageStop(i, next, true);
         }
         return leaveView(next);
     }
@@ -125,16 +125,26 @@ bool WebViewEx::focusNextPrevChild(bool next)
         if (elements.at(i).hasFocus())
             at = i;
     }
-    return focusPageStop(at, next);
+    return focusPageStop(at, next, false);
 }
 
-bool WebViewEx::focusPageStop(int from, bool next)
+bool WebViewEx::focusPageStop(int from, bool next, bool fromEmbedded)
 {
     const QList<QWebElement> elements = pageStops(page());
+    const Qt::FocusReason reason = next ? Qt::TabFocusReason : Qt::BacktabFocusReason;
     for (int to = next ? from + 1 : from - 1; to >= 0 && to < elements.size(); to += next ? 1 : -1) {
-        const QWebElement &element = elements.at(to);
-        if (!isEmbedding(element))
-            break;
+        QWebElement element = elements.at(to);
+        if (!isEmbedding(element)) {
+            // The page's own elements: within the page the engine moves its focus, as for any Tab
+            // there; out of an embedded widget the element beside it takes focus.
+            if (!fromEmbedded)
+                break;
+            setFocus(reason);
+            element.setFocus();
+            if (element.hasFocus())
+                return true;
+            continue;
+        }
         if (QWidget *embedded = embeddedAt(element)) {
             // The element's box comes into view first: the engine hides embedded widgets outside it.
             QWebFrame *frame = page()->mainFrame();
@@ -145,10 +155,7 @@ bool WebViewEx::focusPageStop(int from, bool next)
                 return true;
         }
     }
-    // The page's own elements: the engine moves its focus, as for any Tab in the page.
-    if (QApplication::focusWidget() != this)
-        setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
-    if (page() && page()->focusNextPrevChild(next))
+    if (!fromEmbedded && page() && page()->focusNextPrevChild(next))
         return true;
     return leaveView(next);
 }

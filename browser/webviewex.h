@@ -27,9 +27,10 @@ protected:
 private:
     // The embedded widget that holds widget, or null.
     QWidget *embeddedOf(QWidget *widget) const;
-    // Moves focus from the page's element at `from` (an index into the page's stops; -1 and the
-    // count stand for the page's ends) to the next stop. False when the page has no more stops.
-    bool focusPageStop(int from, bool next);
+    // Moves focus from the page's stop at `from` (an index into the page's stops; -1 and the count
+    // stand for the page's ends; fromEmbedded: the embedded widget of that stop had focus) to the
+    // next stop, or out of the view when the page has no more.
+    bool focusPageStop(int from, bool next, bool fromEmbedded);
     bool enterEmbedded(QWidget *embedded, bool next);
     // Leaves the view for the window's next (or previous) control outside it.
     bool leaveView(bool next);

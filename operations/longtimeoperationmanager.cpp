@@ -174,6 +174,7 @@ void LongTimeOperationManager::addLongTimeOperation(LongTimeOperationItem *newIt
     updateStatusLabel(int(number));
 
     auto *bar = new QProgressBar;
+    bar->setAccessibleName(tr("Progress"));
     bar->setRange(0, int(newItem->progressMaxValue()));
     bar->setValue(int(newItem->progressCurrentValue()));
     bar->setTextVisible(false);
@@ -214,6 +215,7 @@ void LongTimeOperationManager::initOperationSubTree(QTreeWidgetItem *rootTreeIte
         rootTreeItem->addChild(child);
         updateStatusLabel(int(number));
         auto *bar = new QProgressBar;
+        bar->setAccessibleName(tr("Progress"));
         bar->setRange(0, int(subItem->progressMaxValue()));
         bar->setValue(int(subItem->progressCurrentValue()));
         bar->setTextVisible(false);

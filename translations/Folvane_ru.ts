@@ -632,6 +632,10 @@ background-color: gray;
         <source>Operation aborted</source>
         <translation>Операция прервана</translation>
     </message>
+    <message>
+        <source>Progress</source>
+        <translation>Ход выполнения</translation>
+    </message>
 </context>
 <context>
     <name>MainWindow</name>
