@@ -4,6 +4,7 @@
 // announcements, and the Tab order through the store's page and the viewer.
 #include "browser/browserwidget.h"
 #include "browser/mainwindow.h"
+#include "settings/settingsdialog.h"
 #include "support/clientwindow.h"
 #include "support/testmain.h"
 #include "viewer/documentwidget.h"
@@ -64,6 +65,29 @@ QString nameOf(QObject *object)
     return iface ? iface->text(QAccessible::Name) : QString();
 }
 
+// The controls below root that a reader can act on and that say nothing about themselves.
+QStringList unnamedControls(QAccessibleInterface *root, QList<QAccessibleInterface *> *controls)
+{
+    const QList<QAccessible::Role> roles{
+        QAccessible::Button,  QAccessible::CheckBox,   QAccessible::EditableText, QAccessible::ComboBox,
+        QAccessible::List,    QAccessible::Tree,       QAccessible::PageTab,      QAccessible::ButtonMenu,
+        QAccessible::SpinBox, QAccessible::ProgressBar};
+    collect(
+        root,
+        [&roles](QAccessibleInterface *iface) {
+            auto *widget = qobject_cast<QWidget *>(iface->object());
+            return widget && widget->isVisible() && roles.contains(iface->role());
+        },
+        controls);
+    QStringList unnamed;
+    for (QAccessibleInterface *iface : qAsConst(*controls)) {
+        if (iface->text(QAccessible::Name).trimmed().isEmpty())
+            unnamed << QStringLiteral("%1 (%2)").arg(
+                QLatin1String(iface->object()->metaObject()->className()), iface->object()->objectName());
+    }
+    return unnamed;
+}
+
 // The events the accessibility layer raises, as a bridge would receive them.
 struct Heard
 {
@@ -119,7 +143,7 @@ private slots:
         QVERIFY(m_viewer);
         QSignalSpy shown(m_viewer, &DocumentWidget::pageDisplayed);
         QTRY_VERIFY_WITH_TIMEOUT(!shown.isEmpty(), 30000);
-        QApplication::setActiveWindow(m_window);
+        m_window->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(m_window));
     }
 
@@ -180,29 +204,13 @@ private slots:
     void everyControlIsNamed()
     {
         // Whatever a reader can act on in the window, the viewer included, says what it is.
-        const QSet<QAccessible::Role> controls{
-            QAccessible::Button,   QAccessible::CheckBox,   QAccessible::EditableText,
-            QAccessible::ComboBox, QAccessible::List,       QAccessible::Tree,
-            QAccessible::PageTab,  QAccessible::ButtonMenu, QAccessible::ProgressBar};
-        QList<QAccessibleInterface *> found;
-        collect(
-            windowInterface(),
-            [&controls](QAccessibleInterface *iface) {
-                auto *widget = qobject_cast<QWidget *>(iface->object());
-                return widget && widget->isVisible() && controls.contains(iface->role());
-            },
-            &found);
-        QStringList unnamed;
-        for (QAccessibleInterface *iface : found) {
-            if (iface->text(QAccessible::Name).trimmed().isEmpty())
-                unnamed << QStringLiteral("%1 (%2)").arg(iface->object()->metaObject()->className(),
-                                                         iface->object()->objectName());
-        }
+        QList<QAccessibleInterface *> controls;
+        const QStringList unnamed = unnamedControls(windowInterface(), &controls);
         QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(QStringLiteral(", "))));
+        QVERIFY(controls.size() > 20);
         QVERIFY(find(windowInterface(), [this](QAccessibleInterface *iface) {
             return iface->object() == m_tab->addressField() && iface->text(QAccessible::Name) == "Address";
         }));
-        QVERIFY(found.size() > 20);
     }
 
     void thumbnailsNameTheirPages()
@@ -325,6 +333,23 @@ private slots:
         QCOMPARE(backward, forward);
         QCOMPARE(QApplication::focusWidget(), view);
         QVERIFY(login.hasFocus());
+    }
+
+    void theSettingsPageIsReachedAndNamed()
+    {
+        // The settings page, as the client's own page embeds it, is reached through its tab's web view.
+        m_window->showSettingsDialog();
+        QTRY_VERIFY_WITH_TIMEOUT(m_window->findChild<SettingsDialog *>(), 15000);
+        SettingsDialog *settings = m_window->findChild<SettingsDialog *>();
+        QTRY_VERIFY(settings->isVisible());
+        QAccessibleInterface *page = find(windowInterface(), ofObject(settings));
+        QVERIFY(page);
+        QVERIFY(page->parent());
+        QCOMPARE(page->parent()->role(), QAccessible::WebDocument);
+        QList<QAccessibleInterface *> controls;
+        const QStringList unnamed = unnamedControls(page, &controls);
+        QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(QStringLiteral(", "))));
+        QVERIFY(controls.size() > 3);
     }
 };
 

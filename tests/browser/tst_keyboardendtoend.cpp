@@ -55,7 +55,7 @@ private slots:
     {
         MainWindow *window = m_client.open();
         QVERIFY2(window, qPrintable(m_client.errorString()));
-        QApplication::setActiveWindow(window);
+        window->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(window));
         BrowserWidget *tab = m_client.tab();
         QWebView *view = tab->webView();
