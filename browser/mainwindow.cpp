@@ -28,6 +28,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLayout>
+#include <QLineEdit>
 #include <QMenu>
 #include <QScreen>
 #include <QSettings>
@@ -37,6 +38,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QUrlQuery>
+#include <QWebView>
 
 namespace {
 
@@ -95,7 +97,9 @@ MainWindow::MainWindow(const ViewerServices &services, UrlArray startUrls)
         auto *browser = qobject_cast<BrowserWidget *>(m_tabWidget->currentWidget());
         if (!browser)
             return QList<QWidget *>{m_operationsTree};
-        return QList<QWidget *>{browser->addressField(), browser->webView(), m_operationsTree};
+        QList<QWidget *> regions;
+        regions << browser->addressField() << browser->webView() << m_operationsTree;
+        return regions;
     });
     ui->toolBarExpander->hide();
     connect(ui->actionExpandTop, &QAction::toggled, ui->toolBarDocument, &QWidget::setVisible);
