@@ -4,7 +4,6 @@
 #include "browser/webpageex.h"
 #include "browser/webpageproxy.h"
 #include "browser/webpluginfactoryex.h"
-#include "browser/webviewaccessible.h"
 #include "network/storeaddress.h"
 #include "operations/orderdesk.h"
 #include "ui_browserwidget.h"
@@ -47,8 +46,6 @@ BrowserWidget::BrowserWidget(QNetworkAccessManager *network, QWidget *parent)
       m_animationTimer(new QTimer(this)), m_backMenu(new QMenu(this)), m_forwardMenu(new QMenu(this))
 {
     setAttribute(Qt::WA_DeleteOnClose);
-    // Before the form makes the web view: its accessible object is made once and then kept.
-    installWebViewAccessibility();
     ui->setupUi(this);
 
     connect(m_page, &WebPageEx::openProxySettingsDialog, this, &BrowserWidget::openProxySettingsDialog);

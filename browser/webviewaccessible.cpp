@@ -62,6 +62,8 @@ int WebViewAccessible::indexOfChild(const QAccessibleInterface *child) const
 
 void installWebViewAccessibility()
 {
-    // Factories installed later are asked first, so this one answers before the engine's own.
+    // The factory installed last is asked first, and the engine installs its own when it makes a
+    // view: this one goes (back) to the end.
+    QAccessible::removeFactory(webViewFactory);
     QAccessible::installFactory(webViewFactory);
 }

@@ -24,6 +24,7 @@ private:
     QList<QWidget *> embedded() const;
 };
 
-// Makes every web view answer with WebViewAccessible; called once per process, before the first
-// view is asked for its accessible object (more calls change nothing).
+// Makes every web view answer with WebViewAccessible rather than with the engine's own interface:
+// called by each view as it is made, after the engine has installed its factory, and before the view
+// is asked for its accessible object.
 void installWebViewAccessibility();

@@ -16,6 +16,8 @@
 
 #include <QAccessible>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QScrollArea>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -103,6 +105,16 @@ void ViewerAccessibility::nameControls()
     form->editCurrentPage->setAccessibleName(tr("Page number"));
     form->editPagesCount->setAccessibleName(tr("Page count"));
     form->editZoom->setAccessibleName(tr("Zoom"));
+    // On Linux a combo box is read by its value and named by the label it has: an unseen label
+    // names it for the screen reader, and its text field carries the name too.
+    if (!m_zoomLabel) {
+        m_zoomLabel = new QLabel(form->editZoom->parentWidget());
+        m_zoomLabel->setBuddy(form->editZoom);
+        m_zoomLabel->hide();
+    }
+    m_zoomLabel->setText(tr("Zoom"));
+    if (QLineEdit *text = form->editZoom->lineEdit())
+        text->setAccessibleName(tr("Zoom"));
     form->lineEditSearch->setAccessibleName(tr("Search text"));
     form->treeViewSearchResult->setAccessibleName(tr("Search results"));
     form->listViewThumbnails->setAccessibleName(tr("Pages"));
@@ -164,6 +176,9 @@ void ViewerAccessibility::orderTabStops()
         }
     }
     form->editPagesCount->setFocusPolicy(Qt::NoFocus);
+    // The tool box shows each page in a scroll area of its own: the page's controls are the stops.
+    for (QScrollArea *area : form->toolBox->findChildren<QScrollArea *>())
+        area->setFocusPolicy(Qt::NoFocus);
     form->graphicsView->setFocusPolicy(Qt::StrongFocus);
     order << form->graphicsView;
     for (int i = 1; i < order.size(); ++i)
@@ -228,6 +243,7 @@ void ViewerAccessibility::pageFailed(int page, const QString &message)
                                              pageStateText(m_state),
                                              QString(message).replace(QLatin1Char('\n'), QLatin1Char(' '))));
     raise(m_form->graphicsView, QAccessible::Alert);
+    emit alerted(m_form->graphicsView->accessibleDescription());
 }
 
 bool ViewerAccessibility::eventFilter(QObject *watched, QEvent *event)

@@ -5,6 +5,7 @@
 
 class DocumentWidget;
 class MarkSet;
+class QLabel;
 class QWidget;
 
 namespace Ui {
@@ -15,7 +16,8 @@ class DocumentWidget;
 // control named, the toolbar's buttons reached by Tab in the order they are seen, a visible frame on
 // the focused page view and lists, Escape out of the search field, and the page view named after its
 // page ("Page 2 of 5") with its state (loading, shown, refused, failed) as description. A turn, a page
-// shown and a failure raise the matching accessibility events, so that the reader hears them.
+// shown and a failure raise the matching accessibility events (the widgets raise the name and
+// description changes; a failure is an alert), so that the reader hears them.
 class ViewerAccessibility : public QObject
 {
     Q_OBJECT
@@ -38,6 +40,10 @@ public:
     static QString pageStateText(PageState state);
     PageState pageState() const { return m_state; }
 
+signals:
+    // An alert was raised on the page view (a page failed or was refused) with the text read out.
+    void alerted(QString text);
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -53,6 +59,7 @@ private:
 
     Ui::DocumentWidget *m_form;
     DocumentWidget *m_viewer;
+    QLabel *m_zoomLabel = nullptr;
     PageState m_state = PageState::Loading;
     bool m_refused = false;
 };

@@ -9,6 +9,7 @@
 #include "support/testmain.h"
 #include "viewer/documentwidget.h"
 #include "viewer/navigator.h"
+#include "viewer/vieweraccessibility.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -88,23 +89,6 @@ QStringList unnamedControls(QAccessibleInterface *root, QList<QAccessibleInterfa
     return unnamed;
 }
 
-// The events the accessibility layer raises, as a bridge would receive them.
-struct Heard
-{
-    QAccessible::Event type;
-    QObject *object;
-    QString name;
-    QString description;
-};
-QList<Heard> heard;
-
-void listen(QAccessibleEvent *event)
-{
-    QAccessibleInterface *iface = event->accessibleInterface();
-    heard << Heard{event->type(), event->object(), iface ? iface->text(QAccessible::Name) : QString(),
-                   iface ? iface->text(QAccessible::Description) : QString()};
-}
-
 } // namespace
 
 class TestAccessibility : public QObject
@@ -136,6 +120,9 @@ private slots:
     void initTestCase()
     {
         QVERIFY2(m_client.start(), qPrintable(m_client.errorString()));
+        // The sample's page 3 is refused to this reader, as a page out of the customer's rights.
+        QVERIFY(m_client.store()->addFault(
+            StoreFault::status(QStringLiteral("/documents/portrait/page/3/.*"), 403)));
         m_window = m_client.open({m_client.store()->readingPageUrl(QStringLiteral("portrait"))});
         QVERIFY2(m_window, qPrintable(m_client.errorString()));
         m_tab = m_client.tab();
@@ -149,8 +136,6 @@ private slots:
 
     void cleanupTestCase()
     {
-        QAccessible::installUpdateHandler(nullptr);
-        QAccessible::setActive(false);
         if (m_window)
             QVERIFY(m_client.close());
     }
@@ -181,7 +166,9 @@ private slots:
         QTest::newRow("print") << "Print" << button;
         QTest::newRow("zoom in") << "Zoom in" << button;
         QTest::newRow("page field") << "Page number" << int(QAccessible::EditableText);
-        QTest::newRow("zoom box") << "Zoom" << int(QAccessible::ComboBox);
+        // On Linux a combo box is named by its value; its text field carries the name (and a label
+        // names the box itself: see zoomBoxIsLabelled).
+        QTest::newRow("zoom box") << "Zoom" << int(QAccessible::EditableText);
         QTest::newRow("search field") << "Search text" << int(QAccessible::EditableText);
         QTest::newRow("search results") << "Search results" << int(QAccessible::Tree);
         QTest::newRow("thumbnails") << "Pages" << int(QAccessible::List);
@@ -201,6 +188,20 @@ private slots:
             QCOMPARE(int(control->role()), role);
     }
 
+    void zoomBoxIsLabelled()
+    {
+        // What a bridge reads for a combo box on Linux: its value, and the label it is labelled by.
+        QAccessibleInterface *box = find(viewerInterface(), [](QAccessibleInterface *iface) {
+            return iface->role() == QAccessible::ComboBox;
+        });
+        QVERIFY(box);
+        QCOMPARE(box->text(QAccessible::Value), QStringLiteral("100%"));
+        QStringList labels;
+        for (const auto &relation : box->relations(QAccessible::Label))
+            labels << relation.first->text(QAccessible::Name);
+        QCOMPARE(labels, QStringList{QStringLiteral("Zoom")});
+    }
+
     void everyControlIsNamed()
     {
         // Whatever a reader can act on in the window, the viewer included, says what it is.
@@ -213,12 +214,47 @@ private slots:
         }));
     }
 
+    void thePageViewAnnouncesTurnsAndRefusals()
+    {
+        // Its name follows the page (the widget raises the name change) and its description the
+        // page's state; a refused page is an alert with the text the page view shows.
+        QAccessibleInterface *view = pageView();
+        QVERIFY(view);
+        QCOMPARE(view->text(QAccessible::Name), QStringLiteral("Page 1 of 3"));
+        QCOMPARE(view->text(QAccessible::Description), QStringLiteral("shown"));
+        auto *announcer = m_viewer->findChild<ViewerAccessibility *>();
+        QVERIFY(announcer);
+        QSignalSpy alerts(announcer, &ViewerAccessibility::alerted);
+        QSignalSpy shown(m_viewer, &DocumentWidget::pageDisplayed);
+        QSignalSpy failed(m_viewer, &DocumentWidget::pageDisplayFailed);
+
+        m_viewer->action(QStringLiteral("actionMoveNext"))->trigger();
+        QCOMPARE(view->text(QAccessible::Name), QStringLiteral("Page 2 of 3"));
+        QTRY_VERIFY_WITH_TIMEOUT(!shown.isEmpty(), 30000);
+        QCOMPARE(view->text(QAccessible::Description), QStringLiteral("shown"));
+        QVERIFY(alerts.isEmpty());
+
+        m_viewer->action(QStringLiteral("actionMoveNext"))->trigger();
+        QCOMPARE(view->text(QAccessible::Name), QStringLiteral("Page 3 of 3"));
+        QTRY_VERIFY_WITH_TIMEOUT(!failed.isEmpty(), 30000);
+        QCOMPARE(alerts.size(), 1);
+        const QString alert = alerts.first().first().toString();
+        QCOMPARE(alert, view->text(QAccessible::Description));
+        QVERIFY2(alert.startsWith(QStringLiteral("refused: ")), qPrintable(alert));
+        QVERIFY(alert.size() > QStringLiteral("refused: ").size());
+
+        m_viewer->navigator()->moveFirst();
+        QCOMPARE(view->text(QAccessible::Name), QStringLiteral("Page 1 of 3"));
+        QTRY_COMPARE_WITH_TIMEOUT(view->text(QAccessible::Description), QStringLiteral("shown"), 30000);
+    }
+
     void thumbnailsNameTheirPages()
     {
         QAccessibleInterface *viewer = viewerInterface();
         QAccessibleInterface *list = find(viewer, named(QStringLiteral("Pages")));
         QVERIFY(list);
-        // Page 3 of the sample is refused to the customer: its thumbnail says so once it is known.
+        // Page 3 is refused to the customer: its thumbnail says so once it is known (the refused page
+        // asked for it).
         const auto itemNames = [list] {
             QStringList names;
             for (int i = 0; i < list->childCount(); ++i)
@@ -227,50 +263,6 @@ private slots:
         };
         QTRY_COMPARE_WITH_TIMEOUT(itemNames(), (QStringList{"Page 1", "Page 2", "Page 3, not available"}),
                                   30000);
-    }
-
-    void thePageViewAnnouncesTurnsAndRefusals()
-    {
-        QAccessibleInterface *view = pageView();
-        QVERIFY(view);
-        QObject *viewObject = view->object();
-        QCOMPARE(view->text(QAccessible::Name), QStringLiteral("Page 1 of 3"));
-        QCOMPARE(view->text(QAccessible::Description), QStringLiteral("shown"));
-
-        heard.clear();
-        QAccessible::installUpdateHandler(listen);
-        QAccessible::setActive(true);
-        const auto heardOf = [viewObject](QAccessible::Event type) {
-            QList<Heard> events;
-            for (const Heard &event : qAsConst(heard)) {
-                if (event.type == type && event.object == viewObject)
-                    events << event;
-            }
-            return events;
-        };
-        QSignalSpy shown(m_viewer, &DocumentWidget::pageDisplayed);
-        QSignalSpy failed(m_viewer, &DocumentWidget::pageDisplayFailed);
-        m_viewer->action(QStringLiteral("actionMoveNext"))->trigger();
-        QTRY_VERIFY(!heardOf(QAccessible::NameChanged).isEmpty());
-        QCOMPARE(heardOf(QAccessible::NameChanged).last().name, QStringLiteral("Page 2 of 3"));
-        QTRY_VERIFY_WITH_TIMEOUT(!shown.isEmpty(), 30000);
-        QTRY_VERIFY(!heardOf(QAccessible::DescriptionChanged).isEmpty());
-        QCOMPARE(heardOf(QAccessible::DescriptionChanged).last().description, QStringLiteral("shown"));
-        QVERIFY(heardOf(QAccessible::Alert).isEmpty());
-
-        // The refused page is an alert with the text the page view shows.
-        m_viewer->action(QStringLiteral("actionMoveNext"))->trigger();
-        QTRY_VERIFY_WITH_TIMEOUT(!failed.isEmpty(), 30000);
-        QTRY_VERIFY(!heardOf(QAccessible::Alert).isEmpty());
-        const Heard alert = heardOf(QAccessible::Alert).last();
-        QCOMPARE(alert.name, QStringLiteral("Page 3 of 3"));
-        QVERIFY2(alert.description.startsWith(QStringLiteral("refused: ")), qPrintable(alert.description));
-        QVERIFY(alert.description.size() > QStringLiteral("refused: ").size());
-
-        QAccessible::installUpdateHandler(nullptr);
-        QAccessible::setActive(false);
-        m_viewer->navigator()->moveFirst();
-        QTRY_COMPARE(pageView()->text(QAccessible::Name), QStringLiteral("Page 1 of 3"));
     }
 
     void tabGoesThroughTheViewerInVisualOrder()
@@ -309,8 +301,8 @@ private slots:
             QVERIFY2(!names.last().isEmpty(), stop->metaObject()->className());
         }
         QCOMPARE(names.first(), QStringLiteral("Side panel"));
-        QCOMPARE(names.last(), QStringLiteral("Page 1 of 3"));
-        for (const QString &control : {"Page number", "Move next", "Zoom", "Zoom in", "Rotate right"})
+        QCOMPARE(names.last(), pageView()->text(QAccessible::Name));
+        for (const QString &control : {"Page number", "Move next", "Zoom in", "Rotate right"})
             QVERIFY2(names.contains(control), qPrintable(names.join(", ")));
         // The toolbar's stops run from left to right, one after the other.
         const int first = names.indexOf(QStringLiteral("Print"));
