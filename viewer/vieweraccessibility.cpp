@@ -64,7 +64,9 @@ ViewerAccessibility::ViewerAccessibility(Ui::DocumentWidget *form, DocumentWidge
     connect(navigator, QOverload<int>::of(&Navigator::changed), this, &ViewerAccessibility::updatePageView);
     connect(navigator, &Navigator::maxChanged, this, &ViewerAccessibility::updatePageView);
     PageDisplay *display = viewer->pageDisplay();
-    connect(display, &PageDisplay::pageChanged, this, [this] { setPageState(PageState::Loading); });
+    // A navigation puts up the placeholder before it asks for the page, which may come at once.
+    connect(display->events(), &PageViewEvents::queryNewPage, this,
+            [this] { setPageState(PageState::Loading); });
     connect(display, &PageDisplay::pageDisplayed, this, [this] { setPageState(PageState::Shown); });
     connect(display->events(), &PageViewEvents::restrictedPage, this, [this] { m_refused = true; });
     connect(display, &PageDisplay::pageDisplayFailed, this, &ViewerAccessibility::pageFailed);

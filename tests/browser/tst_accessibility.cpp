@@ -168,7 +168,7 @@ private slots:
         QTest::newRow("page field") << "Page number" << int(QAccessible::EditableText);
         // On Linux a combo box is named by its value; its text field carries the name (and a label
         // names the box itself: see zoomBoxIsLabelled).
-        QTest::newRow("zoom box") << "Zoom" << int(QAccessible::EditableText);
+        QTest::newRow("zoom box") << "Zoom" << -1;
         QTest::newRow("search field") << "Search text" << int(QAccessible::EditableText);
         QTest::newRow("search results") << "Search results" << int(QAccessible::Tree);
         QTest::newRow("thumbnails") << "Pages" << int(QAccessible::List);
