@@ -133,6 +133,7 @@ void BrowserWidget::setPageActionTexts()
     m_page->action(QWebPage::CopyLinkToClipboard)->setText(tr("Copy Link"));
     m_page->action(QWebPage::Copy)->setText(tr("Copy"));
     m_page->action(QWebPage::Paste)->setText(tr("Paste"));
+    m_addressField->setAccessibleName(tr("Address"));
 }
 
 void BrowserWidget::setUrl(QUrl url)

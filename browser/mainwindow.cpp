@@ -5,6 +5,7 @@
 #include "app/folvanesettings.h"
 #include "app/installedfiles.h"
 #include "browser/browserwidget.h"
+#include "browser/focusregions.h"
 #include "browser/tabwidgetex.h"
 #include "browser/webpageproxy.h"
 #include "browser/webpluginfactoryex.h"
@@ -28,6 +29,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLayout>
+#include <QLineEdit>
 #include <QMenu>
 #include <QScreen>
 #include <QStatusBar>
@@ -36,6 +38,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QUrlQuery>
+#include <QWebView>
 
 MainWindow::MainWindow(const ViewerServices &services, UrlArray startUrls)
     : QMainWindow(nullptr), m_networkManager(services.network), m_settings(services.settings),
@@ -83,6 +86,15 @@ MainWindow::MainWindow(const ViewerServices &services, UrlArray startUrls)
     expander->setDefaultAction(ui->actionExpandTop);
     expander->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     ui->toolBarExpander->addWidget(expander);
+    m_operationsTree->setAccessibleName(ui->actionViewOperationsPanel->text());
+    new FocusRegions(this, [this] {
+        auto *browser = qobject_cast<BrowserWidget *>(m_tabWidget->currentWidget());
+        if (!browser)
+            return QList<QWidget *>{m_operationsTree};
+        QList<QWidget *> regions;
+        regions << browser->addressField() << browser->webView() << m_operationsTree;
+        return regions;
+    });
     ui->toolBarExpander->hide();
     connect(ui->actionExpandTop, &QAction::toggled, ui->toolBarDocument, &QWidget::setVisible);
 
@@ -543,5 +555,6 @@ void MainWindow::changeEvent(QEvent *event)
         ui->retranslateUi(this);
         m_operationsDock->setWindowTitle(ui->actionViewOperationsPanel->text());
         m_titleBar->setToolTip(m_operationsDock->windowTitle());
+        m_operationsTree->setAccessibleName(ui->actionViewOperationsPanel->text());
     }
 }

@@ -182,8 +182,8 @@ void CopyTask::saveFinished()
             setStatus(text(Text::AllPagesHandled));
         } else if (m_outcome != State::Succeeded && result.pagesWritten > 0) {
             // Say what the file holds, after whatever said why the copy stopped.
-            const QString kept =
-                tr("%1 of %2 pages were saved to the file").arg(result.pagesWritten).arg(pages().size());
+            const QString kept = tr("%1 of %n pages were saved to the file", nullptr, int(pages().size()))
+                                     .arg(result.pagesWritten);
             emit infoChanged(infoText().isEmpty() ? kept : infoText() + QStringLiteral(". ") + kept);
         }
         finish(result.ok || m_outcome != State::Succeeded ? m_outcome : State::Failed);

@@ -161,6 +161,7 @@ void LongTimeOperationManager::addLongTimeOperation(LongTimeOperationItem *newIt
     updateStatusLabel(int(number));
 
     auto *bar = new QProgressBar;
+    bar->setAccessibleName(tr("Progress"));
     bar->setRange(0, int(newItem->progressMaxValue()));
     bar->setValue(int(newItem->progressCurrentValue()));
     bar->setTextVisible(false);
@@ -201,6 +202,7 @@ void LongTimeOperationManager::initOperationSubTree(QTreeWidgetItem *rootTreeIte
         rootTreeItem->addChild(child);
         updateStatusLabel(int(number));
         auto *bar = new QProgressBar;
+        bar->setAccessibleName(tr("Progress"));
         bar->setRange(0, int(subItem->progressMaxValue()));
         bar->setValue(int(subItem->progressCurrentValue()));
         bar->setTextVisible(false);

@@ -203,7 +203,7 @@ void OrderDesk::downloadPrivate(QUrl docUrl, QNetworkReply *reply)
             suggestion += name;
     }
     const QString fileName = m_dialogs->saveFileName(tr("Enter filename to save"), suggestion,
-                                                     tr("Pdf files (*.pdf);;All Files (*)"));
+                                                     tr("Pdf files (*.pdf);;All Files (*.*)"));
     if (fileName.isEmpty()) {
         abandonReply(reply);
         return;

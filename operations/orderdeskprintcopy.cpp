@@ -85,8 +85,8 @@ QString OrderDesk::askCopyFileName(TaskDialogs *dialogs, const QUrl &docUrl)
     name = shortenedFileName(name + QLatin1String(".pdf"));
     if (name == QLatin1String(".pdf"))
         name.clear();
-    return pdfFileName(dialogs->saveFileName(tr("Choose file to save"), QStringLiteral("./") + name,
-                                             tr("Pdf files (*.pdf);;All Files (*)")));
+    return pdfFileName(
+        dialogs->saveFileName(tr("Choose file to save"), QStringLiteral("./") + name, tr("All Files (*.*)")));
 }
 
 void OrderDesk::copyPermitted(const QUrl &docUrl, const QList<int> &pages)

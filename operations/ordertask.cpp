@@ -323,7 +323,7 @@ void OrderTask::tryStartNext()
     m_currentTask = task;
     if (subItem)
         connectTaskToItem(task, subItem);
-    setStatus(tr("Executing %1 from %2 tasks").arg(index).arg(m_totalTasks));
+    setStatus(tr("Executing %1 from %n tasks", nullptr, m_totalTasks).arg(index));
     // The next sub-task starts once this one is gone, whether it deletes itself or not.
     connect(task, &CommonTask::finished, task, &QObject::deleteLater);
     connect(task, &QObject::destroyed, this, &OrderTask::tryStartNext);

@@ -65,9 +65,9 @@ bool WidgetTaskDialogs::cancelRestOfOrder(const QString &orderNumber, int remain
 {
     const QString text =
         QCoreApplication::translate("TaskDialogs",
-                                    "Order %1: %2 more documents are waiting. Cancel the rest of the order?")
-            .arg(orderNumber)
-            .arg(remaining);
+                                    "Order %1: %n more documents are waiting. Cancel the rest of the order?",
+                                    nullptr, remaining)
+            .arg(orderNumber);
     return QMessageBox::question(parentWidget(), ApplicationIdentity::applicationName(), text,
                                  QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
 }

@@ -30,6 +30,8 @@ GeneralSettingsWidget::GeneralSettingsWidget(FolvaneSettings *settings, QWidget 
     auto *row = new QHBoxLayout;
     row->addWidget(m_label);
     row->addWidget(m_comboBox);
+    // The label names the list for screen readers.
+    m_label->setBuddy(m_comboBox);
     row->addStretch();
     layout->addLayout(row, 10);
     retranslate();

@@ -116,6 +116,12 @@ ProxySettingsWidget::ProxySettingsWidget(FolvaneSettings *settings, QWidget *par
     form->addRow(m_authCheckBox);
     form->addRow(m_loginLabel, m_loginLineEdit);
     form->addRow(m_passwordLabel, m_passwordLineEdit);
+    // The labels name their fields for screen readers.
+    m_typeLabel->setBuddy(m_typeComboBox);
+    m_hostLabel->setBuddy(m_hostLineEdit);
+    m_portLabel->setBuddy(m_portSpinBox);
+    m_loginLabel->setBuddy(m_loginLineEdit);
+    m_passwordLabel->setBuddy(m_passwordLineEdit);
     layout->addLayout(form);
     layout->addWidget(m_sessionOnlyLabel);
     auto *warningRow = new QHBoxLayout(m_warningWidget);

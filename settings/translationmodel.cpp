@@ -10,21 +10,44 @@
 
 namespace {
 
-// The languages the client has catalogues for, so that their English names reach the catalogues.
-const char *const KnownLanguages[] = {QT_TRANSLATE_NOOP("TranslationModel", "English"),
-                                      QT_TRANSLATE_NOOP("TranslationModel", "Russian")};
+// The languages the client has catalogues for: each one's name in itself, and its English name,
+// which reaches the catalogues.
+struct KnownLanguage
+{
+    const char *code;
+    const char *ownName;
+    const char *englishName;
+};
+const KnownLanguage KnownLanguages[] = {{"en", "English", QT_TRANSLATE_NOOP("TranslationModel", "English")},
+                                        {"ru", "Русский", QT_TRANSLATE_NOOP("TranslationModel", "Russian")}};
 
 } // namespace
 
 QString TranslationModel::languageName(const QString &code)
 {
-    // The English name, in the interface's language where the catalogue has it.
-    const QByteArray english = QLocale::languageToString(QLocale(code).language()).toUtf8();
-    for (const char *known : KnownLanguages) {
-        if (english == known)
-            return tr(known);
+    // Its own name first, so that a reader who switched by mistake finds their language; then, where
+    // that differs, its name in the interface's language.
+    QString own;
+    QString translated;
+    const QLocale locale(code);
+    const QByteArray english = QLocale::languageToString(locale.language()).toUtf8();
+    for (const KnownLanguage &known : KnownLanguages) {
+        if (code == QLatin1String(known.code) || english == known.englishName) {
+            own = QString::fromUtf8(known.ownName);
+            translated = tr(known.englishName);
+        }
     }
-    return QString::fromUtf8(english);
+    if (own.isEmpty()) {
+        own = locale.nativeLanguageName();
+        if (!own.isEmpty())
+            own[0] = own.at(0).toUpper();
+        translated = QString::fromUtf8(english);
+    }
+    if (own.isEmpty())
+        return translated;
+    if (translated.isEmpty() || translated.compare(own, Qt::CaseInsensitive) == 0)
+        return own;
+    return QStringLiteral("%1 (%2)").arg(own, translated);
 }
 
 TranslationModel::TranslationModel(QObject *parent)

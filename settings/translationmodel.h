@@ -31,7 +31,8 @@ public:
 
     // The first row whose code is locale ("" finds Auto), or -1.
     int indexOfLocale(const QString &locale) const;
-    // The name a language is listed by: its English name, translated into the interface language.
+    // The name a language is listed by: its own name ("Русский"), followed by its name in the interface
+    // language where that differs ("Русский (Russian)").
     static QString languageName(const QString &code);
     // Whether the installation offers the interface language (an empty one is "Auto").
     static bool offers(const QString &locale);

@@ -113,6 +113,10 @@
         <source>Print page</source>
         <translation>Печать страницы</translation>
     </message>
+    <message>
+        <source>Address</source>
+        <translation>Адрес</translation>
+    </message>
 </context>
 <context>
     <name>CartController</name>
@@ -217,9 +221,13 @@
         <source>Copying page: %1</source>
         <translation>Копирование страницы: %1</translation>
     </message>
-    <message>
-        <source>%1 of %2 pages were saved to the file</source>
-        <translation>%1 из %2 страниц сохранено в файл</translation>
+    <message numerus="yes">
+        <source>%1 of %n pages were saved to the file</source>
+        <translation>
+            <numerusform>В файл сохранено %1 из %n страницы</numerusform>
+            <numerusform>В файл сохранено %1 из %n страниц</numerusform>
+            <numerusform>В файл сохранено %1 из %n страниц</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -520,6 +528,25 @@ background-color: gray;
     </message>
 </context>
 <context>
+    <name>FolvPageReplyParent</name>
+    <message>
+        <source>Error: rendering the page took too long</source>
+        <translation>Ошибка: отрисовка страницы заняла слишком много времени</translation>
+    </message>
+    <message>
+        <source>Error: the page renderer stopped on this page</source>
+        <translation>Ошибка: программа отрисовки остановилась на этой странице</translation>
+    </message>
+    <message>
+        <source>Error: the page renderer could not be started</source>
+        <translation>Ошибка: не удалось запустить программу отрисовки страниц</translation>
+    </message>
+    <message>
+        <source>Error: unable to save image to buffer</source>
+        <translation>Ошибка: не удалось сохранить изображение в буфер</translation>
+    </message>
+</context>
+<context>
     <name>FolvaneApplication</name>
     <message>
         <source>Error</source>
@@ -604,6 +631,10 @@ background-color: gray;
     <message>
         <source>Operation aborted</source>
         <translation>Операция прервана</translation>
+    </message>
+    <message>
+        <source>Progress</source>
+        <translation>Ход выполнения</translation>
     </message>
 </context>
 <context>
@@ -757,10 +788,6 @@ background-color: gray;
         <translation>Введите имя файла для сохранения</translation>
     </message>
     <message>
-        <source>Pdf files (*.pdf);;All Files (*)</source>
-        <translation>Файлы PDF (*.pdf);;Все файлы (*)</translation>
-    </message>
-    <message>
         <source>Downloading ... </source>
         <translation>Загрузка ... </translation>
     </message>
@@ -779,6 +806,14 @@ background-color: gray;
     <message>
         <source>Documents are downloaded only from the store&apos;s secure site %1</source>
         <translation>Документы загружаются только с защищённого сайта магазина %1</translation>
+    </message>
+    <message>
+        <source>Pdf files (*.pdf);;All Files (*.*)</source>
+        <translation>Файлы PDF (*.pdf);;Все файлы (*.*)</translation>
+    </message>
+    <message>
+        <source>All Files (*.*)</source>
+        <translation>Все файлы (*.*)</translation>
     </message>
 </context>
 <context>
@@ -824,8 +859,8 @@ background-color: gray;
         <translation>Операция недоступна</translation>
     </message>
     <message>
-        <source>Executing %1 from %2 tasks</source>
-        <translation>Выполняется задача %1 из %2</translation>
+        <source>Page %1 is not in the document %2</source>
+        <translation>Страницы %1 нет в документе %2</translation>
     </message>
     <message>
         <source>Document address refused</source>
@@ -833,11 +868,15 @@ background-color: gray;
     </message>
     <message>
         <source>Only documents of the store&apos;s secure site %1 are processed</source>
-        <translation>Обрабатываются только документы защищённого сайта магазина %1</translation>
+        <translation>Обрабатываются только документы с защищённого сайта магазина %1</translation>
     </message>
-    <message>
-        <source>Page %1 is not in the document %2</source>
-        <translation>Страницы %1 нет в документе %2</translation>
+    <message numerus="yes">
+        <source>Executing %1 from %n tasks</source>
+        <translation>
+            <numerusform>Выполняется задача %1 из %n</numerusform>
+            <numerusform>Выполняется задача %1 из %n</numerusform>
+            <numerusform>Выполняется задача %1 из %n</numerusform>
+        </translation>
     </message>
     <message>
         <source>Operation aborted</source>
@@ -852,9 +891,16 @@ background-color: gray;
     </message>
     <message>
         <source>Error loading page
-Server replied: %1</source>
+%1</source>
         <translation>Ошибка загрузки страницы
-Ответ сервера: %1</translation>
+%1</translation>
+    </message>
+</context>
+<context>
+    <name>PageLoader</name>
+    <message>
+        <source>Server replied: %1</source>
+        <translation>Ответ сервера: %1</translation>
     </message>
 </context>
 <context>
@@ -891,6 +937,12 @@ Server replied: %1</source>
 Server replied: %1</source>
         <translation>Ошибка загрузки страницы
 Ответ сервера: %1</translation>
+    </message>
+    <message>
+        <source>Error loading page
+%1</source>
+        <translation>Ошибка загрузки страницы
+%1</translation>
     </message>
 </context>
 <context>
@@ -1078,14 +1130,18 @@ Server replied: %1</source>
     </message>
     <message>
         <source>Cannot write the print job: %1</source>
-        <translation>Не удалось записать задание печати: %1</translation>
+        <translation>Не удаётся записать задание печати: %1</translation>
     </message>
 </context>
 <context>
     <name>TaskDialogs</name>
-    <message>
-        <source>Order %1: %2 more documents are waiting. Cancel the rest of the order?</source>
-        <translation>Заказ %1: ожидают ещё документов: %2. Отменить остаток заказа?</translation>
+    <message numerus="yes">
+        <source>Order %1: %n more documents are waiting. Cancel the rest of the order?</source>
+        <translation>
+            <numerusform>Заказ %1: ожидает ещё %n документ. Отменить оставшуюся часть заказа?</numerusform>
+            <numerusform>Заказ %1: ожидают ещё %n документа. Отменить оставшуюся часть заказа?</numerusform>
+            <numerusform>Заказ %1: ожидают ещё %n документов. Отменить оставшуюся часть заказа?</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -1216,6 +1272,85 @@ You can download this version from the following url:&lt;br/&gt;
     <message>
         <source>The update information could not be used</source>
         <translation>Не удалось использовать сведения об обновлении</translation>
+    </message>
+</context>
+<context>
+    <name>ViewerAccessibility</name>
+    <message>
+        <source>Page %1</source>
+        <translation>Страница %1</translation>
+    </message>
+    <message>
+        <source>bookmarked</source>
+        <translation>в закладках</translation>
+    </message>
+    <message>
+        <source>in the cart</source>
+        <translation>в корзине</translation>
+    </message>
+    <message>
+        <source>not available</source>
+        <translation>недоступна</translation>
+    </message>
+    <message>
+        <source>loading</source>
+        <translation>загружается</translation>
+    </message>
+    <message>
+        <source>shown</source>
+        <translation>показана</translation>
+    </message>
+    <message>
+        <source>refused</source>
+        <translation>доступ запрещён</translation>
+    </message>
+    <message>
+        <source>failed</source>
+        <translation>ошибка загрузки</translation>
+    </message>
+    <message>
+        <source>Side panel</source>
+        <translation>Боковая панель</translation>
+    </message>
+    <message>
+        <source>Page number</source>
+        <translation>Номер страницы</translation>
+    </message>
+    <message>
+        <source>Page count</source>
+        <translation>Число страниц</translation>
+    </message>
+    <message>
+        <source>Zoom</source>
+        <translation>Масштаб</translation>
+    </message>
+    <message>
+        <source>Search text</source>
+        <translation>Текст для поиска</translation>
+    </message>
+    <message>
+        <source>Search results</source>
+        <translation>Результаты поиска</translation>
+    </message>
+    <message>
+        <source>Pages</source>
+        <translation>Страницы</translation>
+    </message>
+    <message>
+        <source>Document toolbar</source>
+        <translation>Панель документа</translation>
+    </message>
+    <message>
+        <source>Page %1 of %2</source>
+        <translation>Страница %1 из %2</translation>
+    </message>
+    <message numerus="yes">
+        <source>of %n pages</source>
+        <translation>
+            <numerusform>из %n страницы</numerusform>
+            <numerusform>из %n страниц</numerusform>
+            <numerusform>из %n страниц</numerusform>
+        </translation>
     </message>
 </context>
 <context>

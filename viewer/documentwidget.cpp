@@ -21,6 +21,7 @@
 #include "viewer/thumbnailmodel.h"
 #include "viewer/thumbnailstrip.h"
 #include "viewer/toolbarsmanipulator.h"
+#include "viewer/vieweraccessibility.h"
 #include "viewer/viewerdialogs.h"
 #include "viewer/viewerlayout.h"
 
@@ -83,6 +84,7 @@ DocumentWidget::DocumentWidget(const DocumentParameters &parameters, const Viewe
     wireForm();
     wireControllers();
     m_toolbars->buildToolbar();
+    new ViewerAccessibility(m_ui, this);
 
     for (QObject *watched : std::initializer_list<QObject *>{
              this, m_ui->toolBox, m_ui->graphicsView, m_ui->graphicsView->viewport(),

@@ -264,7 +264,7 @@ void PageDisplay::showPageError(const PageRequest &request, QNetworkReply::Netwo
         emit m_events->restrictedPage();
         emit pageDisplayFailed(request.page, m_view->restrictedText()->text());
     } else {
-        const QString text = tr("Error loading page\nServer replied: %1").arg(message);
+        const QString text = tr("Error loading page\n%1").arg(message);
         m_view->errorText()->setText(text);
         emit m_events->errorPage();
         emit pageDisplayFailed(request.page, text);

@@ -345,8 +345,11 @@ QString PageLoader::errorMessage(WebApiProtocolReply *reply) const
 {
     const QNetworkReply *inner = reply->reply();
     const int status = statusOf(inner);
+    // Only what the server answered is said to come from it: a failure of the client's own (the
+    // renderer, the connection) is shown as it is.
     if (status == 0 || status == 200 || !inner)
         return shortened(reply->errorString());
-    return shortened(
-        QString::fromUtf8(inner->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray()));
+    return tr("Server replied: %1")
+        .arg(shortened(
+            QString::fromUtf8(inner->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray())));
 }

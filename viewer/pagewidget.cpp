@@ -100,12 +100,15 @@ void PageWidget::acceptPageImage()
             reply ? QString::fromUtf8(
                         reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray())
                   : tr("No network");
+        // Only a reason phrase came from the server; the renderer's own failures stand alone.
+        const bool fromServer = reply && !message.isEmpty();
         if (message.isEmpty() && reply)
             message = reply->errorString();
         if (message.size() > 64)
             message = message.left(64) + QStringLiteral("...");
         m_label->setPixmap(QPixmap(QStringLiteral(":/DocumentWidget/ErrorLoading.png")));
-        setToolTip(tr("Error loading page\nServer replied: %1").arg(message));
+        setToolTip(fromServer ? tr("Error loading page\nServer replied: %1").arg(message)
+                              : tr("Error loading page\n%1").arg(message));
     }
     if (reply) {
         disconnect(reply, nullptr, this, nullptr);

@@ -35,6 +35,8 @@ QVariant ThumbnailModel::data(const QModelIndex &index, int role) const
         return thumbnail(page, true);
     case PageSizeRole:
         return m_geometry->pageSize(page);
+    case Qt::AccessibleTextRole:
+        return m_accessibleText ? m_accessibleText(page) : QVariant();
     default:
         return QVariant();
     }

@@ -5,6 +5,8 @@
 #include <QPointer>
 #include <QRectF>
 
+#include <functional>
+
 class MarkSet;
 class PageGeometry;
 class ThumbnailFetcher;
@@ -39,6 +41,8 @@ public:
     // The document's bookmarks: known, settled bookmarks get a marker on their thumbnail, which
     // follows every read and change. May be null.
     void setBookmarks(MarkSet *bookmarks);
+    // What a screen reader says for a page's item (Qt::AccessibleTextRole); unset: the page number.
+    void setAccessibleText(std::function<QString(int page)> text) { m_accessibleText = std::move(text); }
     // The page's thumbnail or placeholder; decorated: shown at a third, with the marker and outline.
     QPixmap thumbnail(int page, bool decorated) const;
 
@@ -68,6 +72,7 @@ private:
     QPixmap m_accessDeniedIcon;
     QPixmap m_errorIcon;
     QPointer<MarkSet> m_bookmarks;
+    std::function<QString(int page)> m_accessibleText;
     bool m_overlayEnabled = false;
     int m_overlayPage = -1;
     QRectF m_overlayRect{0, 0, 0, 0};

@@ -127,16 +127,16 @@ void FolvPageReplyParent::processPageImage()
     case RenderOutcome::Rendered:
         break;
     case RenderOutcome::TimedOut:
-        failWith(ContentNotFoundError, QStringLiteral("Error: rendering the page took too long"));
+        failWith(ContentNotFoundError, tr("Error: rendering the page took too long"));
         return;
     case RenderOutcome::WorkerStopped:
-        failWith(ContentNotFoundError, QStringLiteral("Error: the page renderer stopped on this page"));
+        failWith(ContentNotFoundError, tr("Error: the page renderer stopped on this page"));
         return;
     case RenderOutcome::NoWorker:
-        failWith(ContentNotFoundError, QStringLiteral("Error: the page renderer could not be started"));
+        failWith(ContentNotFoundError, tr("Error: the page renderer could not be started"));
         return;
     default:
-        failWith(ContentNotFoundError, QStringLiteral("Error: unable to save image to buffer"));
+        failWith(ContentNotFoundError, tr("Error: unable to save image to buffer"));
         return;
     }
 

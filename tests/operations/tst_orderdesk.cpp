@@ -259,7 +259,7 @@ private slots:
 
         desk.download(QVariantMap{{QStringLiteral("url"), url}}); // answered "cancelled"
         QCOMPARE(asked->fileCaptions, QStringList{QStringLiteral("Enter filename to save")});
-        QCOMPARE(asked->fileFilters.first(), QStringLiteral("Pdf files (*.pdf);;All Files (*)"));
+        QCOMPARE(asked->fileFilters.first(), QStringLiteral("Pdf files (*.pdf);;All Files (*.*)"));
         QCOMPARE(items, 0);
         QVERIFY(m_store->requests(QStringLiteral("/documents/portrait")).isEmpty());
     }
@@ -710,7 +710,7 @@ private slots:
         QTRY_COMPARE(items.size(), 2);
         QCOMPARE(asked->fileCaptions, QStringList{QStringLiteral("Choose file to save")});
         QCOMPARE(asked->suggestedPaths, QStringList{QStringLiteral("./portrait.pdf")});
-        QCOMPARE(asked->fileFilters, QStringList{QStringLiteral("Pdf files (*.pdf);;All Files (*)")});
+        QCOMPARE(asked->fileFilters, QStringList{QStringLiteral("All Files (*.*)")});
         const QString saved = folder.filePath(QStringLiteral("mycopy.pdf"));
         QCOMPARE(items[1]->taskInfo(), QStringLiteral("Saving to: %1").arg(saved));
         QCOMPARE(

@@ -34,6 +34,7 @@ private slots:
     void languagesOffered();
     void storedLanguageWithoutCatalogueShowsAuto();
     void saveAndCancelFollowChanges();
+    void languageNamesInTheInterfaceLanguage_data();
     void languageNamesInTheInterfaceLanguage();
     void aboutFillsPlaceholders();
 
@@ -68,21 +69,23 @@ void TestSettingsDialog::languagesOffered_data()
     QTest::addColumn<QStringList>("names");
     QTest::addColumn<QStringList>("codes");
     QTest::newRow("none") << QStringList{} << QStringList{"Auto", "English"} << QStringList{"", "en"};
-    QTest::newRow("Russian") << QStringList{"Folvane_ru.qm"} << QStringList{"Auto", "Russian", "English"}
-                             << QStringList{"", "ru", "en"};
+    QTest::newRow("Русский (Russian)")
+        << QStringList{"Folvane_ru.qm"} << QStringList{"Auto", "Русский (Russian)", "English"}
+        << QStringList{"", "ru", "en"};
     QTest::newRow("others ignored") << QStringList{"Folvane_ru.qm", "qt_de.qm", "Other_fr.qm",
                                                    "Folvane_ru.ts"}
-                                    << QStringList{"Auto", "Russian", "English"}
+                                    << QStringList{"Auto", "Русский (Russian)", "English"}
                                     << QStringList{"", "ru", "en"};
     QTest::newRow("English once") << QStringList{"Folvane_en.qm", "Folvane_ru.qm"}
-                                  << QStringList{"Auto", "English", "Russian"} << QStringList{"", "en", "ru"};
+                                  << QStringList{"Auto", "English", "Русский (Russian)"}
+                                  << QStringList{"", "en", "ru"};
     // "installed/": the installed catalogue folder, searched after the executable's.
     QTest::newRow("installed folder")
-        << QStringList{"installed/Folvane_ru.qm"} << QStringList{"Auto", "Russian", "English"}
+        << QStringList{"installed/Folvane_ru.qm"} << QStringList{"Auto", "Русский (Russian)", "English"}
         << QStringList{"", "ru", "en"};
     QTest::newRow("both folders, listed once")
         << QStringList{"Folvane_ru.qm", "installed/Folvane_ru.qm"}
-        << QStringList{"Auto", "Russian", "English"} << QStringList{"", "ru", "en"};
+        << QStringList{"Auto", "Русский (Russian)", "English"} << QStringList{"", "ru", "en"};
 }
 
 void TestSettingsDialog::languagesOffered()
@@ -127,7 +130,7 @@ void TestSettingsDialog::storedLanguageWithoutCatalogueShowsAuto()
 
     settings.setLanguage("ru");
     GeneralSettingsWidget russian(&settings, nullptr, m_catalogues.path());
-    QCOMPARE(russian.languageBox()->currentText(), QStringLiteral("Russian"));
+    QCOMPARE(russian.languageBox()->currentText(), QStringLiteral("Русский (Russian)"));
 }
 
 SettingsDialog *TestSettingsDialog::makeDialog(FolvaneSettings *settings)
@@ -180,20 +183,32 @@ void TestSettingsDialog::saveAndCancelFollowChanges()
     QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::NoProxy));
 }
 
+void TestSettingsDialog::languageNamesInTheInterfaceLanguage_data()
+{
+    QTest::addColumn<bool>("russianInterface");
+    QTest::addColumn<QStringList>("names");
+    QTest::newRow("English interface") << false << QStringList{"Auto", "Русский (Russian)", "English"};
+    QTest::newRow("Russian interface") << true << QStringList{"Авто", "Русский", "English (Английский)"};
+}
+
 void TestSettingsDialog::languageNamesInTheInterfaceLanguage()
 {
+    // Each language by its own name, then by its name in the interface language where that differs.
+    QFETCH(bool, russianInterface);
+    QFETCH(QStringList, names);
     QTemporaryDir folder;
     QFile file(folder.filePath("Folvane_ru.qm"));
     QVERIFY(file.open(QIODevice::WriteOnly));
     QTranslator translator;
     QVERIFY(translator.load(QStringLiteral("Folvane_ru"), QStringLiteral(FOLVANE_BINARY_DIR "/bin")));
-    QCoreApplication::installTranslator(&translator);
+    if (russianInterface)
+        QCoreApplication::installTranslator(&translator);
     TranslationModel model(folder.path(), nullptr);
     QCoreApplication::removeTranslator(&translator);
-    QStringList names;
+    QStringList listed;
     for (int row = 0; row < model.rowCount(); ++row)
-        names << model.data(model.index(row, 0)).toString();
-    QCOMPARE(names, (QStringList{"Авто", "Русский", "Английский"}));
+        listed << model.data(model.index(row, 0)).toString();
+    QCOMPARE(listed, names);
 }
 
 void TestSettingsDialog::aboutFillsPlaceholders()

@@ -332,6 +332,10 @@ void TestDocumentWidget::failedPages_data()
         << "Error loading page\nServer replied: Internal Server Error";
     QTest::newRow("404 shows the reason phrase") << 404 << "ErrorPage"
                                                  << "Error loading page\nServer replied: Not Found";
+    // The store answered well, the client's renderer failed: nothing is said to come from the server.
+    QTest::newRow("renderer failure is the client's own")
+        << 200 << "ErrorPage"
+        << "Error loading page\nError: unable to save image to buffer";
 }
 
 void TestDocumentWidget::failedPages()
@@ -340,7 +344,12 @@ void TestDocumentWidget::failedPages()
     QFETCH(QString, state);
     QFETCH(QString, message);
 
-    QVERIFY(m_store.addFault(StoreFault::status("/documents/mixed/page/\\d+/display", status)));
+    StoreFault fault = StoreFault::status("/documents/mixed/page/\\d+/display", status);
+    if (status == 200) {
+        fault.contentType = "application/pdf";
+        fault.body = "%PDF-1.4\nnot a page\n%%EOF\n";
+    }
+    QVERIFY(m_store.addFault(fault));
     QVERIFY(open("mixed", 4));
     QSignalSpy failed(m_widget, &DocumentWidget::pageDisplayFailed);
     QVERIFY(failed.wait(20000));
