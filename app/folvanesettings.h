@@ -38,6 +38,7 @@ public:
         PushedScaleButton,
         ColorIsInverted,
         OperationsPanelVisible,
+        ViewMode,
     };
     Q_ENUM(Preference)
 
@@ -95,6 +96,9 @@ public:
     void setPushedScaleButton(int button) { setValue(Preference::PushedScaleButton, button); }
     bool colorIsInverted() const { return value(Preference::ColorIsInverted).toBool(); }
     void setColorIsInverted(bool inverted) { setValue(Preference::ColorIsInverted, inverted); }
+    // The viewer's page layout ("single", "continuous" or "facing"); kept on this computer only.
+    QString viewMode() const { return value(Preference::ViewMode).toString(); }
+    void setViewMode(const QString &mode) { setValue(Preference::ViewMode, mode); }
 
     void setMainWindowGeometry(const QByteArray &geometry);
 

@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 lupdate=$(command -v lupdate || echo /usr/lib/qt5/bin/lupdate)
 for ts in translations/Folvane_*.ts; do
-    "$lupdate" -silent -no-obsolete -locations none -I . app browser document network operations settings \
+    "$lupdate" -silent -no-obsolete -locations none -I . app browser client document network operations settings viewer \
         -ts "$ts"
 done
 # Unfinished entries left:
