@@ -43,6 +43,8 @@ private slots:
 private:
     // A viewer in a host of its own, with the parameters as given.
     DocumentWidget *openIn(std::unique_ptr<TabHost> &host, const DocumentParameters &parameters);
+    // A document whose store page names no start page.
+    DocumentWidget *reopen(const QString &id, int pagesCount);
     bool waitOpened(DocumentWidget *widget);
 
     std::unique_ptr<TabHost> m_second;
@@ -60,6 +62,14 @@ DocumentWidget *TestReadingModes::openIn(std::unique_ptr<TabHost> &host, const D
     if (!QTest::qWaitForWindowExposed(host.get()))
         return nullptr;
     return waitOpened(widget) ? widget : nullptr;
+}
+
+DocumentWidget *TestReadingModes::reopen(const QString &id, int pagesCount)
+{
+    DocumentParameters resumable = parameters(id, pagesCount);
+    resumable.firstPageGiven = false;
+    m_widget = openIn(m_host, resumable);
+    return m_widget;
 }
 
 bool TestReadingModes::waitOpened(DocumentWidget *widget)
@@ -212,8 +222,7 @@ void TestReadingModes::storedLayoutValues()
 
 void TestReadingModes::reopenedDocumentResumes()
 {
-    QVERIFY(open("many", 200));
-    QVERIFY(waitOpened(m_widget));
+    QVERIFY(reopen("many", 200));
     QCOMPARE(m_widget->navigator()->current(), 1);
     QSignalSpy displayed(m_widget, &DocumentWidget::pageDisplayed);
     m_widget->navigator()->setCurrent(17);
@@ -221,29 +230,25 @@ void TestReadingModes::reopenedDocumentResumes()
 
     // Opened again in this run, and after a restart.
     m_host.reset();
-    QVERIFY(open("many", 200));
-    QVERIFY(waitOpened(m_widget));
+    QVERIFY(reopen("many", 200));
     QCOMPARE(m_widget->navigator()->current(), 17);
     QCOMPARE(control<QLineEdit>("editCurrentPage")->text(), QStringLiteral("17"));
     m_host.reset();
     restartClient();
-    QVERIFY(open("many", 200));
-    QVERIFY(waitOpened(m_widget));
+    QVERIFY(reopen("many", 200));
     QCOMPARE(m_widget->navigator()->current(), 17);
 
     // The store page's start page wins over the page last read.
     m_host.reset();
     DocumentParameters start = parameters("many", 200);
     start.firstPage = 5;
-    start.firstPageGiven = true;
     m_widget = openIn(m_host, start);
     QVERIFY(m_widget);
     QCOMPARE(m_widget->navigator()->current(), 5);
 
     // Without a page count the page last read (now 5) is shown once the sizes give the count.
     m_host.reset();
-    m_widget = openIn(m_host, parameters("many", -1));
-    QVERIFY(m_widget);
+    QVERIFY(reopen("many", -1));
     QTRY_COMPARE_WITH_TIMEOUT(m_widget->navigator()->current(), 5, 20000);
 }
 
