@@ -205,6 +205,8 @@ const QVector<FolvaneSettings::PreferenceInfo> &FolvaneSettings::preferences()
          QMetaType::Int, "pushedScaleButton", 0},
         {Preference::ColorIsInverted, QStringLiteral("Main window/Document/colorIsInverted"), QMetaType::Bool,
          "colorIsInverted", false},
+        {Preference::ViewMode, QStringLiteral("Main window/Document/viewMode"), QMetaType::QString,
+         QByteArray(), QStringLiteral("single")},
         {Preference::OperationsPanelVisible, QStringLiteral("Main window/OperationsPanel/visible"),
          QMetaType::Bool, QByteArray(), false},
         {Preference::MainWindowGeometry, QStringLiteral("Main window/geometry"), QMetaType::QByteArray,

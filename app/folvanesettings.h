@@ -42,6 +42,7 @@ public:
         PushedScaleButton,
         ColorIsInverted,
         OperationsPanelVisible,
+        ViewMode,
         // The window layout: byte arrays of the widgets' own saveGeometry()/saveState(), not part
         // of the settings text.
         MainWindowGeometry,
@@ -118,6 +119,9 @@ public:
     void setPushedScaleButton(int button) { setValue(Preference::PushedScaleButton, button); }
     bool colorIsInverted() const { return value(Preference::ColorIsInverted).toBool(); }
     void setColorIsInverted(bool inverted) { setValue(Preference::ColorIsInverted, inverted); }
+    // The viewer's page layout ("single", "continuous" or "facing"); kept on this computer only.
+    QString viewMode() const { return value(Preference::ViewMode).toString(); }
+    void setViewMode(const QString &mode) { setValue(Preference::ViewMode, mode); }
 
     QByteArray mainWindowGeometry() const { return value(Preference::MainWindowGeometry).toByteArray(); }
     void setMainWindowGeometry(const QByteArray &geometry)

@@ -247,6 +247,7 @@ public:
         parameters.url = m_store.documentUrl(DocumentId);
         parameters.pagesCount = DocumentPages;
         parameters.firstPage = firstPage;
+        parameters.firstPageGiven = true;
         m_widget = new DocumentWidget(parameters, m_client->viewerServices(), m_host.get());
         m_widget->resize(1000, 800);
         m_shown = std::make_unique<QSignalSpy>(m_widget, &DocumentWidget::pageDisplayed);

@@ -73,8 +73,10 @@ DocumentParameters WebPluginFactoryEx::documentParameters(const QStringList &nam
     if (found)
         parameters.orderAllowed = QVariant(text).toBool();
     text = firstValue(names, values, QStringLiteral("pageNumber"), &found);
-    if (found)
+    if (found) {
         parameters.firstPage = QVariant(text).toInt();
+        parameters.firstPageGiven = true;
+    }
     text = firstValue(names, values, QStringLiteral("sessionStatusQueryPeriodInMinutes"), &found);
     if (found)
         parameters.sessionPeriodMinutes = text.toDouble();

@@ -15,6 +15,7 @@
 #include "operations/taskdialogs.h"
 #include "settings/cloudsettingsinternal.h"
 #include "viewer/pagewidgetmanager.h"
+#include "viewer/readingpositions.h"
 #include "viewer/viewerdialogs.h"
 
 #include <QDialog>
@@ -59,6 +60,9 @@ ClientServices::ClientServices(ClientOptions options)
     m_settings->migrateFromPreviousVersion();
     m_settings->applyProxy();
     m_cloudSettings = std::make_unique<CloudSettingsInternal>(m_settings.get());
+    // Where the reader left each document, beside the settings file and never sent anywhere.
+    m_positions = std::make_unique<ReadingPositions>(FolvaneSettings::settingsDirectory() + QLatin1Char('/') +
+                                                     ReadingPositions::defaultFileName());
 
     m_memory = std::make_unique<MemoryManager>();
     RenderPool::WorkerOptions workers;
@@ -127,6 +131,7 @@ ViewerServices ClientServices::viewerServices() const
     services.bookmarkRegistry = m_bookmarkRegistry.get();
     services.cartRegistry = m_cartRegistry.get();
     services.dialogs = m_viewerDialogs;
+    services.positions = m_positions.get();
     return services;
 }
 

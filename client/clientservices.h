@@ -23,6 +23,7 @@ class PageImageReplies;
 class PagePdfStore;
 class PageWidgetManager;
 class QDialog;
+class ReadingPositions;
 class RenderPool;
 class TaskDialogs;
 class ViewerDialogs;
@@ -98,6 +99,7 @@ public:
     MemoryManager *memory() const { return m_memory.get(); }
     RenderPool *renderPool() const { return m_renderPool.get(); }
     PagePdfStore *pages() const { return m_pages.get(); }
+    ReadingPositions *readingPositions() const { return m_positions.get(); }
     NetworkAccessManagerEx *network() const { return m_network.get(); }
     NetworkCookieJarEx *cookieJar() const;
     OrderDesk *desk() const { return m_desk.get(); }
@@ -130,4 +132,5 @@ private:
     std::unique_ptr<FavoritesClientAPI> m_bookmarkRegistry;
     std::unique_ptr<DistancedItemsUrlController> m_cartRegistry;
     std::shared_ptr<ViewerDialogs> m_viewerDialogs;
+    std::unique_ptr<ReadingPositions> m_positions;
 };

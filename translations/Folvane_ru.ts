@@ -188,6 +188,23 @@
     </message>
 </context>
 <context>
+    <name>ContinuousView</name>
+    <message>
+        <source>Loading...</source>
+        <translation>Загрузка...</translation>
+    </message>
+    <message>
+        <source>Access is denied</source>
+        <translation>Доступ запрещён</translation>
+    </message>
+    <message>
+        <source>Error loading page
+Server replied: %1</source>
+        <translation>Ошибка загрузки страницы
+Ответ сервера: %1</translation>
+    </message>
+</context>
+<context>
     <name>CopyTask</name>
     <message>
         <source>Checking permissions ...</source>
@@ -467,6 +484,26 @@ background-color: gray;
     <message>
         <source>Scale</source>
         <translation>Масштаб</translation>
+    </message>
+    <message>
+        <source>Single page</source>
+        <translation>Одна страница</translation>
+    </message>
+    <message>
+        <source>Continuous</source>
+        <translation>Непрерывно</translation>
+    </message>
+    <message>
+        <source>Two pages</source>
+        <translation>Две страницы</translation>
+    </message>
+    <message>
+        <source>Page layout</source>
+        <translation>Расположение страниц</translation>
+    </message>
+    <message>
+        <source>Pages</source>
+        <translation>Страницы</translation>
     </message>
 </context>
 <context>

@@ -13,6 +13,7 @@ class OrderDesk;
 class PageWidgetManager;
 class PagePdfStore;
 class QNetworkAccessManager;
+class ReadingPositions;
 class ViewerDialogs;
 
 // What an embedding page says about one document: its address, the page to open, the page count
@@ -21,6 +22,8 @@ struct DocumentParameters
 {
     QUrl url;
     int firstPage = 1;
+    // Whether the page asked for firstPage; otherwise the page last read is shown first.
+    bool firstPageGiven = false;
     int pagesCount = -1;
     bool printAllowed = false;
     bool copyAllowed = false;
@@ -48,4 +51,6 @@ struct ViewerServices
     // The viewers' modal questions (bookmark comment, page set, warnings); shared so that a question
     // still open keeps them while its viewer goes.
     std::shared_ptr<ViewerDialogs> dialogs;
+    // The page last read of each document; without it every document opens at its first page.
+    ReadingPositions *positions = nullptr;
 };

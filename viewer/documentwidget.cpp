@@ -8,12 +8,14 @@
 #include "operations/orderdesk.h"
 #include "viewer/bookmarkscontroller.h"
 #include "viewer/cartcontroller.h"
+#include "viewer/continuousview.h"
 #include "viewer/displaystatistics.h"
 #include "viewer/graphicsviewprivate.h"
 #include "viewer/labeldelegate.h"
 #include "viewer/navigator.h"
 #include "viewer/pagedisplay.h"
 #include "viewer/pageorders.h"
+#include "viewer/readingpositions.h"
 #include "viewer/scaler.h"
 #include "viewer/sessionkeeper.h"
 #include "viewer/textsearch.h"
@@ -26,6 +28,8 @@
 #include "viewer/viewerlayout.h"
 
 #include <QActionGroup>
+#include <QBoxLayout>
+#include <QGraphicsView>
 #include <QIntValidator>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -35,14 +39,19 @@
 #include <QStandardItemModel>
 #include <QStringListModel>
 #include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
 
 DocumentWidget::DocumentWidget(const DocumentParameters &parameters, const ViewerServices &services,
                                QWidget *parent)
     : QWidget(parent), m_parameters(parameters), m_ui(new Ui::DocumentWidget),
-      m_navigator(new Navigator(this, parameters.firstPage, parameters.pagesCount)),
+      m_navigator(new Navigator(this, startPage(parameters, services), parameters.pagesCount)),
       m_scaler(new Scaler(this)), m_toolbars(new ToolbarsManipulator(m_ui, this)),
-      m_scaleMenu(new QMenu(this))
+      m_scaleMenu(new QMenu(this)), m_settings(services.settings), m_positions(services.positions),
+      m_modeGroup(new QActionGroup(this)), m_modeMenu(new QMenu(this)), m_modeButton(nullptr)
 {
+    // Without a page count the navigator holds page 1 until the sizes give the count.
+    m_resumePage = parameters.pagesCount < 1 ? m_navigator->current() : 0;
     if (services.memory)
         services.memory->registerUser(this);
     m_ui->setupUi(this);
@@ -59,6 +68,17 @@ DocumentWidget::DocumentWidget(const DocumentParameters &parameters, const Viewe
         std::make_unique<SessionKeeper>(url, parameters.sessionPeriodMinutes, services.network, nullptr);
     m_display = std::make_unique<PageDisplay>(m_ui->graphicsView, url, services, m_geometry.get(),
                                               m_thumbnails.get(), m_navigator, m_scaler, nullptr);
+    // The continuous layouts' view takes the single page's place in the form while it is shown.
+    m_continuousWidget = new QGraphicsView(m_ui->graphicsView->parentWidget());
+    m_continuousWidget->setObjectName(QStringLiteral("graphicsViewContinuous"));
+    m_continuousWidget->setStyleSheet(m_ui->graphicsView->styleSheet());
+    m_continuousWidget->setContextMenuPolicy(Qt::CustomContextMenu);
+    if (auto *box = qobject_cast<QBoxLayout *>(m_ui->graphicsView->parentWidget()->layout()))
+        box->insertWidget(box->indexOf(m_ui->graphicsView) + 1, m_continuousWidget);
+    m_continuousWidget->hide();
+    m_continuous =
+        std::make_unique<ContinuousView>(m_continuousWidget, url, services.network, m_geometry.get(),
+                                         m_thumbnails.get(), m_navigator, m_scaler, nullptr);
     m_statistics = std::make_unique<DisplayStatistics>(url, services.network, services.pages);
     m_search = std::make_unique<TextSearch>(url, services.network, m_navigator,
                                             m_display->view()->highlightGroup(), nullptr);
@@ -83,7 +103,11 @@ DocumentWidget::DocumentWidget(const DocumentParameters &parameters, const Viewe
     wireActions();
     wireForm();
     wireControllers();
+    wireContinuousView();
+    buildViewModes();
     m_toolbars->buildToolbar();
+    m_toolbars->toolbar()->addSeparator();
+    m_toolbars->toolbar()->addWidget(m_modeButton);
     new ViewerAccessibility(m_ui, this);
 
     for (QObject *watched : std::initializer_list<QObject *>{
@@ -99,6 +123,8 @@ DocumentWidget::DocumentWidget(const DocumentParameters &parameters, const Viewe
                         setColorInverted(value.toBool());
                     else if (preference == FolvaneSettings::Preference::PushedScaleButton)
                         setScaleButton(value.toInt());
+                    else if (preference == FolvaneSettings::Preference::ViewMode)
+                        setViewMode(viewModeFromText(value.toString()));
                 });
     }
 
@@ -236,11 +262,25 @@ void DocumentWidget::wireControllers()
     // navigator, the sizes and the thumbnails as they come.
     PageDisplay *display = m_display.get();
     ThumbnailModel *rows = m_strip->model();
-    connect(m_navigator, QOverload<>::of(&Navigator::changed), display, &PageDisplay::changePage);
-    connect(m_scaler, QOverload<qreal>::of(&Scaler::scaleChanged), display, &PageDisplay::rescale);
+    // The layout in force shows the navigator's page: the single page or the continuous view.
+    connect(m_navigator, QOverload<>::of(&Navigator::changed), this, [this] {
+        if (m_mode == ViewMode::Single)
+            m_display->changePage();
+        else
+            m_continuous->showCurrentPage();
+    });
+    connect(m_scaler, QOverload<qreal>::of(&Scaler::scaleChanged), this, [this] {
+        if (m_mode == ViewMode::Single)
+            m_display->rescale();
+        else
+            m_continuous->relayout();
+    });
     connect(m_geometry.get(), &PageGeometry::sizesAboutToArrive, rows, &ThumbnailModel::beginSizes);
     connect(m_geometry.get(), &PageGeometry::sizesArrived, rows, &ThumbnailModel::endSizes);
-    connect(m_geometry.get(), &PageGeometry::sizesArrived, display, &PageDisplay::refitForNewSizes);
+    connect(m_geometry.get(), &PageGeometry::sizesArrived, this, [this] {
+        if (m_mode == ViewMode::Single)
+            m_display->refitForNewSizes();
+    });
     connect(m_navigator, QOverload<int>::of(&Navigator::changed), m_strip.get(),
             &ThumbnailStrip::showCurrentPage);
     connect(m_thumbnails.get(), &ThumbnailFetcher::thumbnailChanged, rows, &ThumbnailModel::showThumbnail);
@@ -254,7 +294,10 @@ void DocumentWidget::wireControllers()
     rows->setBookmarks(m_bookmarks->marks());
 
     // The store hears of every page navigated to once its answer is in.
-    connect(display, &PageDisplay::pageNavigated, m_statistics.get(), &DisplayStatistics::pageNavigated);
+    connect(display, &PageDisplay::pageNavigated, m_statistics.get(), [this](int page) {
+        if (!m_switchingMode)
+            m_statistics->pageNavigated(page);
+    });
     connect(display, &PageDisplay::pageAnswered, m_statistics.get(), &DisplayStatistics::pageAnswered);
     connect(display, &PageDisplay::pageFailed, m_statistics.get(), &DisplayStatistics::pageFailed);
 
@@ -262,6 +305,19 @@ void DocumentWidget::wireControllers()
         // The count learned from the sizes lets a document without "pagesCount" be read to its end.
         m_navigator->setMax(m_geometry->pagesCount());
         m_strip->queryVisibleThumbnails();
+        if (m_mode != ViewMode::Single) {
+            m_continuous->setFit(checkedFit());
+            m_continuous->relayout();
+        }
+        // A page last read that the page count did not allow before.
+        if (m_resumePage > 1 && m_navigator->current() == 1)
+            m_navigator->setCurrent(m_resumePage);
+        m_resumePage = 0;
+    });
+    // Where the reader is, for the next opening of the document.
+    connect(m_navigator, QOverload<int>::of(&Navigator::changed), this, [this](int page) {
+        if (m_positions)
+            m_positions->remember(m_parameters.url, page);
     });
     connect(m_display.get(), &PageDisplay::firstAnswersFitted, m_strip.get(), &ThumbnailStrip::pageShown);
     // After a jump the strip shows other pages; their thumbnails come after the page.
@@ -299,7 +355,9 @@ void DocumentWidget::start()
 {
     restoreLayout();
     m_navigator->setMax(m_geometry->pagesCount());
+    setViewMode(viewModeFromText(m_settings ? m_settings->viewMode() : QString()));
     m_navigator->refresh();
+    m_started = true;
     m_bookmarks->query();
     m_cart->query();
     emit documentOpened(true);
@@ -410,6 +468,8 @@ void DocumentWidget::fillPageContextMenu(QMenu *menu)
     menu->addSeparator();
     menu->addMenu(m_scaleMenu);
     menu->addSeparator();
+    menu->addMenu(m_modeMenu);
+    menu->addSeparator();
     menu->addActions({m_ui->actionRotateLeft, m_ui->actionInvert, m_ui->actionRotateRight});
     menu->addSeparator();
     menu->addActions({m_ui->actionPrintCurrentPage, m_ui->actionCopyCurrentPage, m_ui->actionAddToBookmarks,
@@ -482,6 +542,7 @@ void DocumentWidget::changeEvent(QEvent *event)
     if (event->type() == QEvent::LanguageChange) {
         m_ui->retranslateUi(this);
         m_scaleMenu->setTitle(tr("Scale"));
+        retranslateViewModes();
     }
     QWidget::changeEvent(event);
 }
@@ -496,9 +557,10 @@ int DocumentWidget::priority()
 unsigned DocumentWidget::freeMemory(unsigned requested)
 {
     // A memory pass may come while the controllers are being taken down.
-    if (!m_display || !m_strip)
+    if (!m_display || !m_continuous || !m_strip)
         return 0;
-    const quint64 pictures = quint64(qMax<qint64>(0, m_display->releasePictures()));
+    const quint64 pictures = quint64(qMax<qint64>(0, m_display->releasePictures())) +
+                             quint64(qMax<qint64>(0, m_continuous->releasePictures()));
     const quint64 wanted = requested > pictures ? requested - pictures : 0;
     const quint64 freed =
         pictures + m_strip->releaseThumbnails(wanted, m_geometry->pagesCount(), !m_shownInTab);

@@ -2,6 +2,8 @@
 
 #include "document/service/memorymanager.h"
 #include "viewer/documentparameters.h"
+#include "viewer/pagegeometry.h"
+#include "viewer/viewmode.h"
 
 #include <QUrl>
 #include <QWidget>
@@ -10,12 +12,16 @@
 
 class BookmarksController;
 class CartController;
+class ContinuousView;
 class DisplayStatistics;
 class Navigator;
 class PageDisplay;
 class PageGeometry;
 class PageOrders;
+class ReadingPositions;
 class QAction;
+class QActionGroup;
+class QGraphicsView;
 class QMenu;
 class QNetworkReply;
 class Scaler;
@@ -23,6 +29,7 @@ class SessionKeeper;
 class TextSearch;
 class ThumbnailFetcher;
 class ThumbnailStrip;
+class QToolButton;
 class ToolbarsManipulator;
 class ViewerDialogs;
 class ViewerLayout;
@@ -40,6 +47,8 @@ class DocumentWidget;
 //      and wheel at the page's edges)
 //   -> PageLoader (one request at a time, read-ahead, the last pictures kept) -> the document
 //      service's page image replies, which download each page once into the page store.
+// In the continuous layouts (ViewMode) ContinuousView takes PageDisplay's place: every page in one
+// scrolled view, the page under the middle of the view the navigator's current page.
 // Beside it: DisplayStatistics (the store hears of each page shown), ThumbnailStrip over
 // ThumbnailModel (rows and painting, reading PageGeometry) and ThumbnailFetcher (fetching and
 // keeping the thumbnails), TextSearch,
@@ -63,6 +72,12 @@ public:
     Scaler *scaler() const { return m_scaler; }
     PageGeometry *geometry() const { return m_geometry.get(); }
     PageDisplay *pageDisplay() const { return m_display.get(); }
+    ContinuousView *continuousView() const { return m_continuous.get(); }
+    ViewMode viewMode() const { return m_mode; }
+    // Shows the pages in the layout; the reader's choice is also stored in the settings.
+    void setViewMode(ViewMode mode);
+    QAction *viewModeAction(ViewMode mode) const;
+    QToolButton *viewModeButton() const { return m_modeButton; }
     ThumbnailStrip *thumbnailStrip() const { return m_strip.get(); }
     TextSearch *textSearch() const { return m_search.get(); }
     BookmarksController *bookmarkMarks() const { return m_bookmarks.get(); }
@@ -186,6 +201,11 @@ private:
     void wireControllers();
     void shareDialogs(const std::shared_ptr<ViewerDialogs> &dialogs);
     void restoreLayout();
+    void buildViewModes();
+    void retranslateViewModes();
+    void wireContinuousView();
+    PageFit checkedFit() const;
+    static int startPage(const DocumentParameters &parameters, const ViewerServices &services);
 
     const DocumentParameters m_parameters;
     Ui::DocumentWidget *m_ui;
@@ -195,6 +215,19 @@ private:
     QMenu *m_scaleMenu;
     ViewerLayout *m_layout = nullptr;
     bool m_shownInTab = true;
+    FolvaneSettings *m_settings;
+    ReadingPositions *m_positions;
+    // The page last read, shown once the page count is known when the page gave none.
+    int m_resumePage = 0;
+    ViewMode m_mode = ViewMode::Single;
+    // While the layout changes, the page shown anew is not a new navigation.
+    bool m_switchingMode = false;
+    bool m_started = false;
+    QActionGroup *m_modeGroup;
+    QAction *m_modeActions[3];
+    QMenu *m_modeMenu;
+    QToolButton *m_modeButton;
+    QGraphicsView *m_continuousWidget = nullptr;
     // The controllers work on the form's widgets and on the ones above them here: they go before the
     // form, in the reverse order of these lines, each before what it uses.
     std::unique_ptr<PageGeometry> m_geometry;
@@ -202,6 +235,7 @@ private:
     std::unique_ptr<ThumbnailStrip> m_strip;
     std::unique_ptr<SessionKeeper> m_session;
     std::unique_ptr<PageDisplay> m_display;
+    std::unique_ptr<ContinuousView> m_continuous;
     std::unique_ptr<DisplayStatistics> m_statistics;
     std::unique_ptr<TextSearch> m_search;
     std::unique_ptr<BookmarksController> m_bookmarks;

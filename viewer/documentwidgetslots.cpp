@@ -6,6 +6,7 @@
 
 #include "viewer/bookmarkscontroller.h"
 #include "viewer/cartcontroller.h"
+#include "viewer/continuousview.h"
 #include "viewer/navigator.h"
 #include "viewer/pagedisplay.h"
 #include "viewer/pageorders.h"
@@ -138,25 +139,35 @@ void DocumentWidget::toggleBookmark()
 
 void DocumentWidget::changePage()
 {
-    m_display->changePage();
+    if (m_mode == ViewMode::Single)
+        m_display->changePage();
+    else
+        m_continuous->reloadCurrentPage();
 }
 
 void DocumentWidget::updateScale()
 {
-    m_display->updateScale();
+    if (m_mode == ViewMode::Single)
+        m_display->updateScale();
+    else
+        m_continuous->setFit(checkedFit());
 }
 
 void DocumentWidget::updateScaleByToggle(bool)
 {
     // Whichever of the fit actions toggled, the fit is the one of the checked action.
-    m_display->setFit(m_ui->actionZoomWidth->isChecked()  ? PageFit::Width
-                      : m_ui->actionZoomPage->isChecked() ? PageFit::Page
-                                                          : PageFit::None);
+    if (m_mode == ViewMode::Single)
+        m_display->setFit(checkedFit());
+    else
+        m_continuous->setFit(checkedFit());
 }
 
 void DocumentWidget::refreshScaleOnRecieveNewSize()
 {
-    m_display->refitForNewSizes();
+    if (m_mode == ViewMode::Single)
+        m_display->refitForNewSizes();
+    else
+        m_continuous->relayout();
     m_strip->queryVisibleThumbnails();
 }
 
@@ -168,16 +179,23 @@ void DocumentWidget::showDownloadProgress(qint64 bytesReceived, qint64 bytesTota
 void DocumentWidget::invert()
 {
     m_display->setInverted(m_ui->actionInvert->isChecked());
+    m_continuous->setInverted(m_ui->actionInvert->isChecked());
 }
 
 void DocumentWidget::rotateLeft()
 {
-    m_display->rotateLeft();
+    if (m_mode == ViewMode::Single)
+        m_display->rotateLeft();
+    else
+        m_continuous->rotateLeft();
 }
 
 void DocumentWidget::rotateRight()
 {
-    m_display->rotateRight();
+    if (m_mode == ViewMode::Single)
+        m_display->rotateRight();
+    else
+        m_continuous->rotateRight();
 }
 
 void DocumentWidget::scaleHighlightItemGroup()

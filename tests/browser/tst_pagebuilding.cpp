@@ -231,6 +231,8 @@ private slots:
         QTEST(p.copyAllowed, "copy");
         QTEST(p.orderAllowed, "order");
         QTEST(p.firstPage, "pageNumber");
+        // Only a page the store page names wins over the page last read.
+        QCOMPARE(p.firstPageGiven, names.contains(QStringLiteral("pageNumber")));
         QTEST(p.sessionPeriodMinutes, "period");
     }
 

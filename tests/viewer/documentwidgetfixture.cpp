@@ -99,6 +99,8 @@ DocumentParameters DocumentWidgetFixture::parameters(const QString &id, int page
 {
     DocumentParameters parameters;
     parameters.url = m_store.documentUrl(id);
+    // As a store page that names page 1: the tests start there, whatever page was read last.
+    parameters.firstPageGiven = true;
     parameters.pagesCount = pagesCount;
     parameters.printAllowed = true;
     parameters.copyAllowed = true;

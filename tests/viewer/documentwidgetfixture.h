@@ -46,7 +46,8 @@ public:
 protected:
     void setUp();
     void tearDown();
-    // The services the client passes in, and the parameters of a store document.
+    // The services the client passes in, and the parameters of a store document (opened at page 1,
+    // as a store page that names its start page).
     ViewerServices services() const;
     DocumentParameters parameters(const QString &id, int pagesCount, double sessionMinutes = 0) const;
     // With shown false the widget is built and sized but its window stays hidden.

@@ -100,16 +100,19 @@ void TestDocumentWidgetControls::contextMenus()
     };
     QMenu page;
     m_widget->fillPageContextMenu(&page);
-    QCOMPARE(names(page),
-             (QStringList{"actionRefreshPage", "-", "actionMoveFirst", "actionMovePrev", "actionMoveNext",
-                          "actionMoveLast", "-", "menu:Scale", "-", "actionRotateLeft", "actionInvert",
-                          "actionRotateRight", "-", "actionPrintCurrentPage", "actionCopyCurrentPage",
-                          "actionAddToBookmarks", "actionRemoveFromBookmarks"}));
+    QCOMPARE(
+        names(page),
+        (QStringList{"actionRefreshPage", "-", "actionMoveFirst", "actionMovePrev", "actionMoveNext",
+                     "actionMoveLast", "-", "menu:Scale", "-", "menu:Page layout", "-", "actionRotateLeft",
+                     "actionInvert", "actionRotateRight", "-", "actionPrintCurrentPage",
+                     "actionCopyCurrentPage", "actionAddToBookmarks", "actionRemoveFromBookmarks"}));
     QMenu *scale = page.actions().at(7)->menu();
     QCOMPARE(scale->actions().size(), 6 + 8);
     QCOMPARE(scale->actions().at(0)->objectName(), QStringLiteral("actionZoomOut"));
     QCOMPARE(scale->actions().at(4)->objectName(), QStringLiteral("actionZoomPage"));
     QCOMPARE(scale->actions().last()->text(), QStringLiteral("300%"));
+    QCOMPARE(names(*page.actions().at(9)->menu()),
+             (QStringList{"actionViewSingle", "actionViewContinuous", "actionViewFacing"}));
 
     // A second use does not fill the scale menu twice.
     QMenu again;

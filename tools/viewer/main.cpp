@@ -97,6 +97,8 @@ int run(int argc, char *argv[])
     DocumentParameters parameters;
     parameters.url = url;
     parameters.firstPage = firstPage;
+    // The page asked for (or the first), never the one last read: the page fetched ahead above.
+    parameters.firstPageGiven = true;
     parameters.pagesCount = pagesCount;
     parameters.printAllowed = parser.isSet(printOption);
     parameters.copyAllowed = parser.isSet(copyOption);

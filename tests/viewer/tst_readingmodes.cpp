@@ -1,0 +1,256 @@
+// The page layouts and the reopening of a document where the reader left it, through the client's
+// start-up against the store emulator: the continuous layout fetches each page once and moves the
+// page field as it scrolls, two pages stand in pairs, the layout is kept in the settings file and
+// followed by every open viewer, and a document opened again resumes at its last page unless the
+// store page asks for another.
+#include "documentwidgetfixture.h"
+
+#include "app/folvanesettings.h"
+#include "support/storeemulator.h"
+#include "viewer/continuousview.h"
+#include "viewer/documentwidget.h"
+#include "viewer/navigator.h"
+
+#include <QGraphicsView>
+#include <QLineEdit>
+#include <QMenu>
+#include <QScrollBar>
+#include <QSettings>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QtTest>
+
+#include <memory>
+
+class TestReadingModes : public DocumentWidgetFixture
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { setUp(); }
+    void cleanup()
+    {
+        m_second.reset();
+        tearDown();
+    }
+    void continuousScrollingFetchesEachPageOnce();
+    void twoPagesStandInPairs();
+    void layoutIsKeptAndFollowed();
+    void storedLayoutValues_data();
+    void storedLayoutValues();
+    void reopenedDocumentResumes();
+
+private:
+    // A viewer in a host of its own, with the parameters as given.
+    DocumentWidget *openIn(std::unique_ptr<TabHost> &host, const DocumentParameters &parameters);
+    // A document whose store page names no start page.
+    DocumentWidget *reopen(const QString &id, int pagesCount);
+    bool waitOpened(DocumentWidget *widget);
+
+    std::unique_ptr<TabHost> m_second;
+};
+
+DocumentWidget *TestReadingModes::openIn(std::unique_ptr<TabHost> &host, const DocumentParameters &parameters)
+{
+    host = std::make_unique<TabHost>();
+    auto *layout = new QVBoxLayout(host.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    DocumentWidget *widget = host->embed(parameters, services());
+    layout->addWidget(widget);
+    host->resize(900, 700);
+    host->show();
+    if (!QTest::qWaitForWindowExposed(host.get()))
+        return nullptr;
+    return waitOpened(widget) ? widget : nullptr;
+}
+
+DocumentWidget *TestReadingModes::reopen(const QString &id, int pagesCount)
+{
+    DocumentParameters resumable = parameters(id, pagesCount);
+    resumable.firstPageGiven = false;
+    m_widget = openIn(m_host, resumable);
+    return m_widget;
+}
+
+bool TestReadingModes::waitOpened(DocumentWidget *widget)
+{
+    // The page field is enabled when the document has opened (its layout applied).
+    auto *field = widget->findChild<QLineEdit *>(QStringLiteral("editCurrentPage"));
+    return QTest::qWaitFor([field] { return field->isEnabled(); }, 10000);
+}
+
+void TestReadingModes::continuousScrollingFetchesEachPageOnce()
+{
+    m_settings->setViewMode(QStringLiteral("continuous"));
+    QVERIFY(open("long", 40));
+    QVERIFY(waitOpened(m_widget));
+    QCOMPARE(m_widget->viewMode(), ViewMode::Continuous);
+    ContinuousView *view = m_widget->continuousView();
+    QVERIFY(view->view()->isVisible());
+    QVERIFY(!pageView()->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(view->hasPicture(1), 20000);
+
+    // The scroll range holds every page from the start, each at its size.
+    QScrollBar *bar = view->view()->verticalScrollBar();
+    QVERIFY2(bar->maximum() > 30 * bar->pageStep(), qPrintable(QString::number(bar->maximum())));
+    QCOMPARE(view->pageRect(40).size(), view->pageRect(1).size());
+
+    // Page Down scrolls a screen instead of turning to the next page's top.
+    view->view()->setFocus();
+    QTest::keyClick(view->view(), Qt::Key_PageDown);
+    QCOMPARE(bar->value(), bar->pageStep());
+
+    auto *field = control<QLineEdit>("editCurrentPage");
+    while (true) {
+        const int middle = view->pageInMiddle();
+        QCOMPARE(m_widget->navigator()->current(), middle);
+        QCOMPARE(field->text(), QString::number(middle));
+        QTRY_VERIFY_WITH_TIMEOUT(view->hasPicture(middle), 20000);
+        if (bar->value() == bar->maximum())
+            break;
+        bar->setValue(bar->value() + bar->pageStep());
+    }
+    QCOMPARE(m_widget->navigator()->current(), 40);
+    QTRY_VERIFY_WITH_TIMEOUT(view->pagesLoading().isEmpty(), 20000);
+    // The pictures far behind were released; going back renders them again from the page store.
+    QVERIFY(!view->hasPicture(1));
+    m_widget->navigator()->moveFirst();
+    QCOMPARE(bar->value(), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(view->hasPicture(1), 20000);
+    QCOMPARE(field->text(), QStringLiteral("1"));
+
+    for (int page = 1; page <= 40; ++page)
+        QVERIFY2(
+            displayRequests("long", page) == 1,
+            qPrintable(QStringLiteral("page %1: %2 requests").arg(page).arg(displayRequests("long", page))));
+}
+
+void TestReadingModes::twoPagesStandInPairs()
+{
+    QVERIFY(open("long", 40));
+    QVERIFY(waitOpened(m_widget));
+    QCOMPARE(m_widget->viewMode(), ViewMode::Single);
+    // The reader picks the layout from the toolbar's layout menu.
+    QToolButton *button = m_widget->viewModeButton();
+    QVERIFY(button->isVisible());
+    QVERIFY(!button->accessibleName().isEmpty());
+    QVERIFY(button->menu()->actions().contains(m_widget->viewModeAction(ViewMode::Facing)));
+    m_widget->viewModeAction(ViewMode::Facing)->trigger();
+    QCOMPARE(m_widget->viewMode(), ViewMode::Facing);
+
+    ContinuousView *view = m_widget->continuousView();
+    QTRY_VERIFY_WITH_TIMEOUT(view->hasPicture(1) && view->hasPicture(2), 20000);
+    const QRectF first = view->pageRect(1);
+    const QRectF second = view->pageRect(2);
+    const QRectF third = view->pageRect(3);
+    QCOMPARE(second.top(), first.top());
+    QVERIFY(first.right() < second.left());
+    QCOMPARE(third.left(), first.left());
+    QVERIFY(third.top() > first.bottom());
+
+    // A jump brings the pair's top into view and draws both pages.
+    control<QLineEdit>("editCurrentPage")->setText(QStringLiteral("7"));
+    QTest::keyClick(control<QLineEdit>("editCurrentPage"), Qt::Key_Return);
+    QCOMPARE(m_widget->navigator()->current(), 7);
+    const QRectF visible = view->view()->mapToScene(view->view()->viewport()->rect()).boundingRect();
+    QCOMPARE(qRound(visible.top()), qRound(view->pageRect(7).top() - ContinuousView::Gap));
+    QTRY_VERIFY_WITH_TIMEOUT(view->hasPicture(7) && view->hasPicture(8), 20000);
+    QCOMPARE(m_widget->navigator()->current(), 7);
+
+    // Fit width fits the pair.
+    m_widget->action(QStringLiteral("actionZoomWidth"))->trigger();
+    const QRectF pair = view->pageRect(7).united(view->pageRect(8));
+    QVERIFY(qAbs(pair.width() + 2 * ContinuousView::Gap - view->view()->viewport()->width()) <= 2);
+
+    // Back to the single page, at the page the reader is on.
+    QSignalSpy displayed(m_widget, &DocumentWidget::pageDisplayed);
+    m_widget->viewModeAction(ViewMode::Single)->trigger();
+    QVERIFY(pageView()->isVisible());
+    QVERIFY(!view->view()->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!displayed.isEmpty() && displayed.last().first().toInt() == 7, 20000);
+}
+
+void TestReadingModes::layoutIsKeptAndFollowed()
+{
+    QVERIFY(open("portrait", 3));
+    QVERIFY(waitOpened(m_widget));
+    DocumentWidget *other = openIn(m_second, parameters("long", 40));
+    QVERIFY(other);
+
+    m_widget->viewModeAction(ViewMode::Continuous)->trigger();
+    QCOMPARE(FolvaneSettings::openSettingsFile()
+                 ->value(FolvaneSettings::settingsGroup() + QStringLiteral("/Main window/Document/viewMode"))
+                 .toString(),
+             QStringLiteral("continuous"));
+    // The other open viewer follows the change.
+    QCOMPARE(other->viewMode(), ViewMode::Continuous);
+    QVERIFY(other->viewModeAction(ViewMode::Continuous)->isChecked());
+
+    m_second.reset();
+    m_host.reset();
+    restartClient();
+    QVERIFY(open("portrait", 3));
+    QVERIFY(waitOpened(m_widget));
+    QCOMPARE(m_widget->viewMode(), ViewMode::Continuous);
+    QTRY_VERIFY_WITH_TIMEOUT(m_widget->continuousView()->hasPicture(1), 20000);
+}
+
+void TestReadingModes::storedLayoutValues_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<int>("mode");
+    QTest::newRow("missing") << QString() << int(ViewMode::Single);
+    QTest::newRow("single") << QStringLiteral("single") << int(ViewMode::Single);
+    QTest::newRow("continuous") << QStringLiteral("continuous") << int(ViewMode::Continuous);
+    QTest::newRow("facing") << QStringLiteral("facing") << int(ViewMode::Facing);
+    QTest::newRow("unknown") << QStringLiteral("sideways") << int(ViewMode::Single);
+}
+
+void TestReadingModes::storedLayoutValues()
+{
+    QFETCH(QString, stored);
+    QFETCH(int, mode);
+    if (!stored.isNull())
+        FolvaneSettings::openSettingsFile()->setValue(
+            FolvaneSettings::settingsGroup() + QStringLiteral("/Main window/Document/viewMode"), stored);
+    QVERIFY(open("portrait", 3));
+    QVERIFY(waitOpened(m_widget));
+    QCOMPARE(int(m_widget->viewMode()), mode);
+    QVERIFY(m_widget->viewModeAction(ViewMode(mode))->isChecked());
+    QCOMPARE(m_widget->continuousView()->view()->isVisible(), mode != int(ViewMode::Single));
+}
+
+void TestReadingModes::reopenedDocumentResumes()
+{
+    QVERIFY(reopen("many", 200));
+    QCOMPARE(m_widget->navigator()->current(), 1);
+    QSignalSpy displayed(m_widget, &DocumentWidget::pageDisplayed);
+    m_widget->navigator()->setCurrent(17);
+    QTRY_VERIFY_WITH_TIMEOUT(!displayed.isEmpty() && displayed.last().first().toInt() == 17, 20000);
+
+    // Opened again in this run, and after a restart.
+    m_host.reset();
+    QVERIFY(reopen("many", 200));
+    QCOMPARE(m_widget->navigator()->current(), 17);
+    QCOMPARE(control<QLineEdit>("editCurrentPage")->text(), QStringLiteral("17"));
+    m_host.reset();
+    restartClient();
+    QVERIFY(reopen("many", 200));
+    QCOMPARE(m_widget->navigator()->current(), 17);
+
+    // The store page's start page wins over the page last read.
+    m_host.reset();
+    DocumentParameters start = parameters("many", 200);
+    start.firstPage = 5;
+    m_widget = openIn(m_host, start);
+    QVERIFY(m_widget);
+    QCOMPARE(m_widget->navigator()->current(), 5);
+
+    // Without a page count the page last read (now 5) is shown once the sizes give the count.
+    m_host.reset();
+    QVERIFY(reopen("many", -1));
+    QTRY_COMPARE_WITH_TIMEOUT(m_widget->navigator()->current(), 5, 20000);
+}
+
+QTEST_MAIN(TestReadingModes)
+#include "tst_readingmodes.moc"

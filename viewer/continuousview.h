@@ -1,0 +1,179 @@
+#pragma once
+
+#include "viewer/pagegeometry.h"
+
+#include <QImage>
+#include <QNetworkReply>
+#include <QObject>
+#include <QPointF>
+#include <QPointer>
+#include <QRectF>
+#include <QUrl>
+#include <QVector>
+
+class Navigator;
+class QGraphicsRectItem;
+class QGraphicsPixmapItem;
+class QGraphicsScene;
+class QGraphicsSimpleTextItem;
+class QGraphicsView;
+class QNetworkAccessManager;
+class QTimer;
+class Scaler;
+class ThumbnailFetcher;
+class WebApiProtocolReply;
+
+// The continuous layouts of the page view: every page of the document in one scene, stacked top to
+// bottom with a small gap, alone or in pairs (1-2, 3-4, ...) side by side, scrolled freely across
+// page boundaries.
+//
+// Each page has a slot at its size from the page geometry (the first page's size until the sizes are
+// in), white with "Loading..." until its picture is drawn. A page is asked for through the
+// page-image replies at the view's resolution and zoom when it comes within one screen of the view;
+// the page store downloads each page once while the document is open, so a zoom only renders again.
+// Pictures far from the view are released. A refused page shows the refusal in its slot, a failed
+// page its error.
+//
+// The page under the middle of the view is the navigator's current page; a navigation from
+// elsewhere (the move actions, the page field, thumbnails, search results) brings its page's top
+// into view.
+class ContinuousView : public QObject
+{
+    Q_OBJECT
+
+public:
+    // The gap between pages and around them, in pixels of the view.
+    static constexpr qreal Gap = 8;
+
+    ContinuousView(QGraphicsView *view, const QUrl &url, QNetworkAccessManager *network,
+                   PageGeometry *geometry, ThumbnailFetcher *thumbnails, Navigator *navigator, Scaler *scaler,
+                   QObject *parent);
+    ~ContinuousView() override;
+
+    QGraphicsView *view() const { return m_view; }
+    bool isActive() const { return m_active; }
+    bool isFacing() const { return m_facing; }
+    int quarterTurns() const { return m_quarterTurns; }
+    // The page's slot in the scene; empty for a page outside the document.
+    QRectF pageRect(int page) const;
+    // The page under a point of the scene (the nearest page when the point is between pages).
+    int pageAt(QPointF scenePoint) const;
+    // The page under the middle of the view.
+    int pageInMiddle() const;
+    // Whether the page's own picture is in its slot, and the pages with a running request.
+    bool hasPicture(int page) const;
+    QList<int> pagesLoading() const;
+    // The picture in the page's slot (null while it has none).
+    QImage picture(int page) const;
+    // The zoom at which the current page (in pairs: its pair) fills the view's width or fits
+    // whole; 0 when there is nothing to fit.
+    qreal fitScale(PageFit fit) const;
+    // Forgets the pictures out of view; returns their bytes.
+    qint64 releasePictures();
+
+public slots:
+    // Shown or hidden in place of the single page; a shown view lays the pages out and brings the
+    // current page into view. pageShown: the single page has shown (and announced) the current page.
+    void setActive(bool active, bool pageShown = false);
+    void setFacing(bool facing);
+    // Follows the navigator: a change made by scrolling stays where it is; any other brings the
+    // page's top into view.
+    void showCurrentPage();
+    // The zoom, the sizes or the page count changed: the pages are laid out again, and the point
+    // under the middle of the view (or anchor, in view coordinates) stays where it was.
+    void relayout();
+    void relayoutAround(QPointF viewAnchor);
+    void setFit(PageFit fit);
+    void setInverted(bool inverted);
+    void setQuarterTurns(int turns);
+    void rotateLeft();
+    void rotateRight();
+    // Asks for the page under the middle of the view anew.
+    void reloadCurrentPage();
+
+signals:
+    // As the single page's display: a navigation to the page begins, went out, was answered or
+    // failed; the page's picture is drawn, or it failed with the text shown.
+    void pageNavigated(int page);
+    void pageChanged(int page);
+    void pageAnswered(int page);
+    void pageFailed(int page);
+    void pageDisplayed(int page);
+    void pageDisplayFailed(int page, QString message);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    enum class SlotState
+    {
+        Empty,
+        Loading,
+        Shown,
+        Refused,
+        Failed
+    };
+    struct PageSlot
+    {
+        QRectF rect;
+        QGraphicsRectItem *frame = nullptr;
+        QGraphicsPixmapItem *picture = nullptr;
+        QGraphicsSimpleTextItem *text = nullptr;
+        SlotState state = SlotState::Empty;
+        // The resolution the picture in the slot or its running request was made for.
+        qreal dpi = 0;
+        // The picture was asked for at a lower resolution for want of memory.
+        bool lowered = false;
+        WebApiProtocolReply *reply = nullptr;
+    };
+
+    qreal logicalDpi() const;
+    qreal pixelRatio() const;
+    qreal viewDpi() const;
+    int pagesCount() const;
+    QSizeF pagePixels(int page) const;
+    void buildSlots();
+    void layoutSlots();
+    void updatePictureTransform(PageSlot &slot);
+    void setSlotText(PageSlot &slot, const QString &text);
+    // Requests the pages near the view and releases those far away; follows the middle page.
+    void updateVisiblePages();
+    void followMiddlePage();
+    void request(int page, qreal dpi, bool inView);
+    void cancel(PageSlot &slot);
+    void release(PageSlot &slot);
+    void finish(int page, WebApiProtocolReply *reply);
+    void showPicture(int page, PageSlot &slot);
+    void scrollToPage(int page);
+    void scrollBy(int dy);
+    void applyFit();
+    PageSlot *slotOf(int page);
+    const PageSlot *slotOf(int page) const;
+
+    QGraphicsView *m_view;
+    QGraphicsScene *m_scene;
+    QUrl m_url;
+    QPointer<QNetworkAccessManager> m_network;
+    PageGeometry *m_geometry;
+    ThumbnailFetcher *m_thumbnails;
+    Navigator *m_navigator;
+    Scaler *m_scaler;
+    QTimer *m_fitTimer;
+    QVector<PageSlot> m_slots;
+    bool m_active = false;
+    bool m_facing = false;
+    bool m_inverted = false;
+    int m_quarterTurns = 0;
+    PageFit m_fit = PageFit::None;
+    // Set while this view moves the navigator or the scroll bars itself.
+    bool m_followingScroll = false;
+    bool m_scrolling = false;
+    // Whether the view still shows the top of the page it was brought to (no scrolling since): a
+    // new layout brings that page back instead of keeping the middle.
+    bool m_pinned = true;
+    // Where a zoom by the wheel keeps the point under the pointer, in viewport coordinates.
+    QPointF m_zoomAnchor;
+    bool m_hasZoomAnchor = false;
+    // The page announced last (pageNavigated), so that a page is announced once per arrival.
+    int m_announcedPage = -1;
+};
