@@ -61,7 +61,7 @@ ClientServices::ClientServices(ClientOptions options)
     m_settings->applyProxy();
     m_cloudSettings = std::make_unique<CloudSettingsInternal>(m_settings.get());
     // Where the reader left each document, beside the settings file and never sent anywhere.
-    m_positions = std::make_unique<ReadingPositions>(FolvaneSettings::settingsDirectory() + QLatin1Char('/') +
+    m_positions = std::make_unique<ReadingPositions>(m_settings->settingsDirectory() + QLatin1Char('/') +
                                                      ReadingPositions::defaultFileName());
 
     m_memory = std::make_unique<MemoryManager>();

@@ -178,7 +178,7 @@ void TestReadingModes::layoutIsKeptAndFollowed()
     QVERIFY(other);
 
     m_widget->viewModeAction(ViewMode::Continuous)->trigger();
-    QCOMPARE(FolvaneSettings::openSettingsFile()
+    QCOMPARE(m_settings->openFile()
                  ->value(FolvaneSettings::settingsGroup() + QStringLiteral("/Main window/Document/viewMode"))
                  .toString(),
              QStringLiteral("continuous"));
@@ -211,7 +211,7 @@ void TestReadingModes::storedLayoutValues()
     QFETCH(QString, stored);
     QFETCH(int, mode);
     if (!stored.isNull())
-        FolvaneSettings::openSettingsFile()->setValue(
+        m_settings->openFile()->setValue(
             FolvaneSettings::settingsGroup() + QStringLiteral("/Main window/Document/viewMode"), stored);
     QVERIFY(open("portrait", 3));
     QVERIFY(waitOpened(m_widget));
