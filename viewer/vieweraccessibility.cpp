@@ -133,6 +133,9 @@ void ViewerAccessibility::nameToolbarButtons()
     if (!toolbar)
         return;
     for (QAction *action : toolbar->actions()) {
+        // A button of its own (a widget put on the toolbar) keeps the name it was given.
+        if (action->text().isEmpty())
+            continue;
         if (auto *button = qobject_cast<QToolButton *>(toolbar->widgetForAction(action))) {
             const auto name = [button, action] {
                 QString text = action->text();

@@ -200,11 +200,10 @@ void TestViewerHarness::quitsWithARenderingThatNeverEnds()
     };
     if (givenUp) {
         // Reported as a failed page with the error display, while the engine still runs.
-        QTRY_VERIFY_WITH_TIMEOUT(
-            readOutput().contains(QStringLiteral("page 1 failed: Error loading page Server "
-                                                 "replied: Error: rendering the page took "
-                                                 "too long")),
-            60000);
+        QTRY_VERIFY_WITH_TIMEOUT(readOutput().contains(QStringLiteral(
+                                     "page 1 failed: Error loading page Error: rendering the page "
+                                     "took too long")),
+                                 60000);
     } else {
         // A rendering worker has taken the page.
         QTRY_VERIFY_WITH_TIMEOUT(readOutput().contains(QStringLiteral("rendering started")), 60000);
