@@ -502,8 +502,8 @@ background-color: gray;
         <translation>Расположение страниц</translation>
     </message>
     <message>
-        <source>Pages</source>
-        <translation>Страницы</translation>
+        <source>Document pages</source>
+        <translation>Страницы документа</translation>
     </message>
 </context>
 <context>

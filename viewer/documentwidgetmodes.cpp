@@ -78,7 +78,7 @@ void DocumentWidget::retranslateViewModes()
     m_modeMenu->setTitle(tr("Page layout"));
     m_modeButton->setToolTip(tr("Page layout"));
     m_modeButton->setAccessibleName(tr("Page layout"));
-    m_continuousWidget->setAccessibleName(tr("Pages"));
+    m_continuousWidget->setAccessibleName(tr("Document pages"));
 }
 
 QAction *DocumentWidget::viewModeAction(ViewMode mode) const
