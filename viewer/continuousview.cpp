@@ -209,6 +209,12 @@ void ContinuousView::setActive(bool active, bool pageShown)
     // A page the single page has shown is not a new navigation.
     m_announcedPage = pageShown ? m_navigator->current() : -1;
     buildSlots();
+    refit();
+}
+
+void ContinuousView::refit()
+{
+    // The page in the middle stays where the reader is while the pages change size.
     m_pinned = true;
     if (m_fit != PageFit::None)
         applyFit();
@@ -222,10 +228,7 @@ void ContinuousView::setFacing(bool facing)
     m_facing = facing;
     if (!m_active)
         return;
-    m_pinned = true;
-    if (m_fit != PageFit::None)
-        applyFit();
-    relayout();
+    refit();
 }
 
 void ContinuousView::buildSlots()
@@ -417,10 +420,7 @@ void ContinuousView::setQuarterTurns(int turns)
     m_quarterTurns = turns;
     if (!m_active)
         return;
-    m_pinned = true;
-    if (m_fit != PageFit::None)
-        applyFit();
-    relayout();
+    refit();
 }
 
 void ContinuousView::rotateLeft()

@@ -82,6 +82,8 @@ public slots:
     // The zoom, the sizes or the page count changed: the pages are laid out again, and the point
     // under the middle of the view (or anchor, in view coordinates) stays where it was.
     void relayout();
+    // The pages change size (layout, turn): the fit applies again and the pages are laid out anew.
+    void refit();
     void relayoutAround(QPointF viewAnchor);
     void setFit(PageFit fit);
     void setInverted(bool inverted);
