@@ -155,11 +155,7 @@ bool RenderWorkerProcess::start(const QString &program, const QStringList &argum
     }
 
     m_pid = pid;
-    m_socket = pair[0];
-    m_startedAt = now();
-    m_state = State::Starting;
-    m_socketNotifier = new QSocketNotifier(m_socket, QSocketNotifier::Read, this);
-    connect(m_socketNotifier, &QSocketNotifier::activated, this, &RenderWorkerProcess::readMessages);
+    listen(pair[0]);
     m_pidFd = openPidFd(pid);
     if (m_pidFd >= 0) {
         m_exitNotifier = new QSocketNotifier(m_pidFd, QSocketNotifier::Read, this);
@@ -171,6 +167,24 @@ bool RenderWorkerProcess::start(const QString &program, const QStringList &argum
         });
     }
     return true;
+}
+
+bool RenderWorkerProcess::adopt(int socket)
+{
+    if (m_state != State::NotStarted || socket < 0)
+        return false;
+    ::fcntl(socket, F_SETFL, ::fcntl(socket, F_GETFL) | O_NONBLOCK);
+    listen(socket);
+    return true;
+}
+
+void RenderWorkerProcess::listen(int socket)
+{
+    m_socket = socket;
+    m_startedAt = now();
+    m_state = State::Starting;
+    m_socketNotifier = new QSocketNotifier(m_socket, QSocketNotifier::Read, this);
+    connect(m_socketNotifier, &QSocketNotifier::activated, this, &RenderWorkerProcess::readMessages);
 }
 
 bool RenderWorkerProcess::send(const RenderWire::JobMessage &job, int pdfFd)
@@ -200,9 +214,11 @@ void RenderWorkerProcess::cancel()
 
 void RenderWorkerProcess::kill()
 {
-    if (m_pid <= 0 || m_exitStatus >= 0)
+    if (m_state == State::NotStarted || m_exitStatus >= 0)
         return;
-    ::kill(pid_t(m_pid), SIGKILL);
+    // An adopted peer has no process (and kill(0) would hit the client's whole process group).
+    if (m_pid > 0)
+        ::kill(pid_t(m_pid), SIGKILL);
     if (m_state != State::Gone) {
         m_state = State::Gone;
         if (m_socketNotifier)
@@ -367,11 +383,12 @@ void RenderWorkerProcess::processEnded()
     }
     if (m_state != State::Gone) {
         // The worker closed its end: it is ending, or no longer ours.
-        ::kill(pid_t(m_pid), SIGKILL);
+        if (m_pid > 0)
+            ::kill(pid_t(m_pid), SIGKILL);
         m_state = State::Gone;
     }
     int status = 0;
-    if (::waitpid(pid_t(m_pid), &status, WNOHANG) == pid_t(m_pid)) {
+    if (m_pid > 0 && ::waitpid(pid_t(m_pid), &status, WNOHANG) == pid_t(m_pid)) {
         m_exitStatus = status;
         if (m_exitNotifier) {
             m_exitNotifier->setEnabled(false);

@@ -40,6 +40,9 @@ public:
 
     // False when the process could not be started.
     bool start(const QString &program, const QStringList &arguments);
+    // Talks over `socket` (a connected SOCK_SEQPACKET end, taken over) to a peer that plays the
+    // worker, instead of starting one: for harnesses. There is no process to end or reap.
+    bool adopt(int socket);
 
     State state() const { return m_state; }
     qint64 pid() const { return m_pid; }
@@ -68,6 +71,7 @@ signals:
 private:
     struct ReleaseLine;
 
+    void listen(int socket);
     void readMessages();
     bool takeResult(const RenderWire::ResultMessage &result, int fd);
     void releaseBuffer(quint32 buffer);
