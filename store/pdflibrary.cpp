@@ -155,6 +155,8 @@ QByteArray PdfLibrary::onePagePdf(const QString &filePath, int page, QString *er
         writer.setOutputMemory();
         writer.setDecodeLevel(qpdf_dl_none); // leave every stream, images above all, as it is
         writer.setDeterministicID(true);
+        // A page keeps its document's PDF version (an empty document would be written as 1.3).
+        writer.setMinimumPDFVersion(source.getPDFVersion());
         writer.write();
         const std::shared_ptr<Buffer> buffer = writer.getBufferSharedPointer();
         const QByteArray bytes(reinterpret_cast<const char *>(buffer->getBuffer()), int(buffer->getSize()));

@@ -114,6 +114,8 @@ void TestCopyTask::copiesPagesInTheOrderGiven()
     QCOMPARE(copied.text(1), QStringLiteral("Page 2"));
     for (int i = 0; i < 2; ++i)
         QCOMPARE(copied.render(i, 72), expected.render(i, 72));
+    // In the PDF version of its first page's file (a new document alone would be 1.3).
+    QVERIFY(readFile(path).startsWith("%PDF-1.4\n"));
 }
 
 void TestCopyTask::deniedCopyWritesNothing()
