@@ -47,8 +47,12 @@ LongTimeOperationManager::~LongTimeOperationManager()
         if (m_settings)
             m_settings->setOperationsPanelHeaderState(m_treeWidget->header()->saveState());
     }
-    for (LongTimeOperationItem *item : qAsConst(m_items))
+    // The rows' items are the panel's (a task that outlives it holds its item by a guarded
+    // pointer).
+    for (LongTimeOperationItem *item : qAsConst(m_items)) {
         item->disconnect(this);
+        delete item;
+    }
     m_items.clear();
     m_rows.clear();
 }

@@ -50,7 +50,7 @@ void setDescription(QWidget *widget, const QString &description)
 } // namespace
 
 ViewerAccessibility::ViewerAccessibility(Ui::DocumentWidget *form, DocumentWidget *viewer)
-    : QObject(viewer), m_form(form), m_viewer(viewer)
+    : QObject(viewer), m_form(form), m_viewer(viewer), m_searchField(form->lineEditSearch)
 {
     nameControls();
     nameToolbarButtons();
@@ -261,7 +261,7 @@ bool ViewerAccessibility::eventFilter(QObject *watched, QEvent *event)
         return false;
     }
     // Escape leaves the search field for the page, as the reader came from there.
-    if (watched == m_form->lineEditSearch && event->type() == QEvent::KeyPress &&
+    if (watched == m_searchField && event->type() == QEvent::KeyPress &&
         static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape &&
         static_cast<QKeyEvent *>(event)->modifiers() == Qt::NoModifier) {
         m_form->graphicsView->setFocus(Qt::OtherFocusReason);

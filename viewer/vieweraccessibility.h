@@ -57,8 +57,11 @@ private:
     void setPageState(PageState state);
     void pageFailed(int page, const QString &message);
 
+    // The form goes before the viewer's widgets do, and the viewer's last events still pass here:
+    // the filter tells its widgets apart without reading the form.
     Ui::DocumentWidget *m_form;
     DocumentWidget *m_viewer;
+    QObject *m_searchField;
     QLabel *m_zoomLabel = nullptr;
     PageState m_state = PageState::Loading;
     bool m_refused = false;

@@ -242,8 +242,18 @@ bool filterSystemCalls(int socket)
     const scmp_datum_t ownSocket = scmp_datum_t(socket);
     add(SCMP_ACT_ALLOW, SCMP_SYS(recvmsg), 1, SCMP_A0(SCMP_CMP_EQ, ownSocket));
     add(SCMP_ACT_ALLOW, SCMP_SYS(sendmsg), 1, SCMP_A0(SCMP_CMP_EQ, ownSocket));
+#ifdef FOLVANE_SANITIZERS
+    // UndefinedBehaviorSanitizer tells readable memory from unreadable (before it looks for an
+    // object's dynamic type) by writing it into a pipe of its own; refused, every such check would
+    // report an object with an invalid type. Only the sanitizer builds let the worker make pipes and
+    // write anywhere.
+    add(SCMP_ACT_ALLOW, SCMP_SYS(pipe));
+    add(SCMP_ACT_ALLOW, SCMP_SYS(pipe2));
+    add(SCMP_ACT_ALLOW, SCMP_SYS(write));
+#else
     add(SCMP_ACT_ALLOW, SCMP_SYS(write), 1, SCMP_A0(SCMP_CMP_EQ, 1));
     add(SCMP_ACT_ALLOW, SCMP_SYS(write), 1, SCMP_A0(SCMP_CMP_EQ, 2));
+#endif
     add(SCMP_ACT_ALLOW, SCMP_SYS(writev), 1, SCMP_A0(SCMP_CMP_EQ, 2));
     // Files are opened for reading only; an open for writing fails.
     const scmp_datum_t writing = O_WRONLY | O_RDWR | O_CREAT | O_TRUNC | O_APPEND | 020000000 /* O_TMPFILE */;
