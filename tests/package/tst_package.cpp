@@ -268,7 +268,7 @@ void TestPackage::clientRunsFromThePackage()
     client.terminate();
     QVERIFY2(client.waitForFinished(60000), qPrintable(clientOutput()));
     QCOMPARE(client.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(client.exitCode(), 0);
+    QVERIFY2(client.exitCode() == 0, qPrintable(clientOutput()));
 }
 
 QTEST_GUILESS_MAIN(TestPackage)
