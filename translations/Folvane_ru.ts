@@ -188,7 +188,7 @@
     </message>
 </context>
 <context>
-    <name>ContinuousView</name>
+    <name>ContinuousPictures</name>
     <message>
         <source>Loading...</source>
         <translation>Загрузка...</translation>
