@@ -142,6 +142,8 @@ void ContinuousPictures::request(int page, qreal dpi, bool inView)
     PageState &slot = m_pages[page - 1];
     if (slot.state == State::Refused || slot.state == State::Failed)
         return;
+    // A request at another resolution is replaced, and given up only once its successor is out.
+    WebApiProtocolReply *replaced = nullptr;
     if (slot.reply) {
         if (qFuzzyCompare(slot.dpi, dpi)) {
             if (inView)
@@ -149,14 +151,21 @@ void ContinuousPictures::request(int page, qreal dpi, bool inView)
                     pageReply->setRenderPriority(RenderPriority::CurrentPage);
             return;
         }
-        cancel(page);
+        replaced = slot.reply;
+        slot.reply = nullptr;
     } else if (slot.state == State::Shown &&
                (qFuzzyCompare(slot.dpi, dpi) || (slot.lowered && slot.dpi < dpi))) {
         // Shown at this resolution, or at the lowered one the memory allowed.
         return;
     }
-    if (!m_network || dpi <= 0)
+    if (!m_network || dpi <= 0) {
+        if (replaced) {
+            if (slot.state == State::Loading)
+                slot.state = State::Empty;
+            abandon(replaced);
+        }
         return;
+    }
     DocumentApi::Request built = DocumentApi::pageDisplay(m_url, page, dpi * pixelRatio());
     if (!inView)
         built.request.setPriority(QNetworkRequest::LowPriority);
@@ -173,6 +182,10 @@ void ContinuousPictures::request(int page, qreal dpi, bool inView)
     if (slot.state == State::Empty)
         slot.state = State::Loading;
     connect(reply, &WebApiProtocolReply::finished, this, [this, page, reply] { finish(page, reply); });
+    // The new request has found the page's download under way (or the page in the store): the old
+    // one can go without the page being downloaded again.
+    if (replaced)
+        abandon(replaced);
     qCDebug(lcContinuous) << "page" << page << "requested at" << dpi << "dpi" << (inView ? "" : "(ahead)");
 }
 

@@ -19,7 +19,9 @@ class WebApiProtocolReply;
 // the error), and releases the pictures far from the view.
 //
 // The page store downloads each page once while the document is open, so a zoom only renders
-// again.
+// again. A request that is replaced (a new resolution) hands over to its successor: the new request
+// goes out before the old one is given up, so that it finds the page's download still under way and
+// waits for it instead of downloading the page again.
 class ContinuousPictures : public QObject
 {
     Q_OBJECT

@@ -122,20 +122,21 @@ void DocumentWidget::setViewMode(ViewMode mode)
     m_mode = mode;
     const bool hadFocus = m_ui->graphicsView->hasFocus() || m_continuousWidget->hasFocus();
     m_switchingMode = true;
+    // Each layout asks for the pages it shows before the other gives up its requests, so that a
+    // page on its way is taken over from its download instead of being downloaded again.
     if (mode == ViewMode::Single) {
-        m_continuous->setActive(false);
         m_continuousWidget->hide();
         m_ui->graphicsView->show();
         // The single page shows the page the reader is on; it counts as no new navigation.
         m_display->setFit(checkedFit());
         m_display->setInverted(m_ui->actionInvert->isChecked());
         m_display->changePage();
+        m_continuous->setActive(false);
         if (hadFocus)
             m_ui->graphicsView->setFocus();
     } else {
         if (before == ViewMode::Single) {
             m_display->setFit(PageFit::None);
-            m_display->loader()->drop();
             // The pages keep the single page's turn.
             m_continuous->setQuarterTurns(int(std::lround(m_display->view()->baseRotation() / 90.0)));
         }
@@ -147,6 +148,8 @@ void DocumentWidget::setViewMode(ViewMode mode)
         // The outline of the part in view belongs to the single page.
         m_strip->model()->disableOverlay();
         m_continuous->setActive(true, m_started && before == ViewMode::Single);
+        if (before == ViewMode::Single)
+            m_display->loader()->drop();
         if (hadFocus)
             m_continuousWidget->setFocus();
     }

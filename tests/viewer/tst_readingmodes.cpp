@@ -39,6 +39,8 @@ private slots:
     void storedLayoutValues_data();
     void storedLayoutValues();
     void reopenedDocumentResumes();
+    void replacedRequestTakesOverTheDownload_data();
+    void replacedRequestTakesOverTheDownload();
 
 private:
     // A viewer in a host of its own, with the parameters as given.
@@ -250,6 +252,46 @@ void TestReadingModes::reopenedDocumentResumes()
     m_host.reset();
     QVERIFY(reopen("many", -1));
     QTRY_COMPARE_WITH_TIMEOUT(m_widget->navigator()->current(), 5, 20000);
+}
+
+void TestReadingModes::replacedRequestTakesOverTheDownload_data()
+{
+    QTest::addColumn<QString>("layout");
+    QTest::addColumn<QString>("change");
+    QTest::newRow("zoom in the continuous layout") << "continuous"
+                                                   << "zoom";
+    QTest::newRow("single page to continuous") << "single"
+                                               << "continuous";
+    QTest::newRow("continuous to single page") << "continuous"
+                                               << "single";
+    QTest::newRow("two pages to single page") << "facing"
+                                              << "single";
+}
+
+void TestReadingModes::replacedRequestTakesOverTheDownload()
+{
+    QFETCH(QString, layout);
+    QFETCH(QString, change);
+    // Page 1 trickles in for a second or so: the change comes while it is downloading.
+    QVERIFY(
+        m_store.addFault(StoreFault::slowBody(QStringLiteral("/documents/portrait/page/1/display"), 64, 60)));
+    m_settings->setViewMode(layout);
+    QVERIFY(open("portrait", 3));
+    QVERIFY(waitOpened(m_widget));
+    QTRY_COMPARE(displayRequests("portrait", 1), 1);
+    QSignalSpy displayed(m_widget, &DocumentWidget::pageDisplayed);
+
+    if (change == QLatin1String("zoom"))
+        m_widget->action(QStringLiteral("actionZoomIn"))->trigger();
+    else
+        m_widget->viewModeAction(viewModeFromText(change))->trigger();
+
+    QTRY_VERIFY_WITH_TIMEOUT(!displayed.isEmpty() && displayed.last().first().toInt() == 1, 20000);
+    const QList<StoreRequest> requests =
+        m_store.requests(QStringLiteral("/documents/portrait/page/1/display"), "GET");
+    QCOMPARE(requests.size(), 1);
+    // The one download ran to its end: the new request waited for it.
+    QCOMPARE(requests.first().status, 200);
 }
 
 QTEST_MAIN(TestReadingModes)
