@@ -4,6 +4,7 @@
 #include "viewer/continuouspictures.h"
 #include "viewer/navigator.h"
 #include "viewer/scaler.h"
+#include "viewer/textsearch.h"
 
 #include <QGraphicsView>
 #include <QKeyEvent>
@@ -103,6 +104,11 @@ QImage ContinuousView::picture(int page) const
     return m_pictures->picture(page);
 }
 
+QGraphicsItemGroup *ContinuousView::pageHighlights(int page) const
+{
+    return m_layout->highlights(page);
+}
+
 int ContinuousView::pageAt(QPointF point) const
 {
     return m_layout->pageAt(point);
@@ -122,6 +128,7 @@ void ContinuousView::setActive(bool active, bool pageShown)
     m_active = active;
     if (!active) {
         m_pictures->clear();
+        m_pagesInView.clear();
         return;
     }
     // A page the single page has shown is not a new navigation.
@@ -156,6 +163,8 @@ bool ContinuousView::buildSlots()
         return false;
     m_layout->build(count);
     m_pictures->reset(count);
+    // The new slots show no hits yet.
+    m_pagesInView.clear();
     return true;
 }
 
@@ -316,6 +325,11 @@ void ContinuousView::updateVisiblePages()
     const QRectF kept(scene.left(), visible.top() - KeptScreens * screen, scene.width(),
                       visible.height() + 2 * KeptScreens * screen);
     m_pictures->update(visible, ahead, kept, viewDpi());
+    const QList<int> inView = m_layout->pagesIn(visible);
+    if (inView != m_pagesInView) {
+        m_pagesInView = inView;
+        emit pagesInViewChanged(inView);
+    }
     followMiddlePage();
 }
 
@@ -336,6 +350,21 @@ void ContinuousView::reloadCurrentPage()
     emit pageNavigated(page);
     m_announcedPage = page;
     m_pictures->reload(page, viewDpi());
+}
+
+void ContinuousView::showPageHits(int page, const QList<QRectF> &hits)
+{
+    if (QGraphicsItemGroup *group = m_layout->highlights(page))
+        TextSearch::drawHits(group, hits);
+}
+
+void ContinuousView::clearPageHits()
+{
+    for (int page = 1; page <= m_layout->count(); ++page)
+        TextSearch::drawHits(m_layout->highlights(page), {});
+    // The pages in view are announced again, for the hits of a new search.
+    m_pagesInView.clear();
+    updateVisiblePages();
 }
 
 // --- keys, wheel, resizes -----------------------------------------------------------------------------

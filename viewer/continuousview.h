@@ -13,6 +13,7 @@
 class ContinuousLayout;
 class ContinuousPictures;
 class Navigator;
+class QGraphicsItemGroup;
 class QGraphicsView;
 class QNetworkAccessManager;
 class QTimer;
@@ -63,6 +64,8 @@ public:
     // The zoom at which the current page (in pairs: its pair) fills the view's width or fits
     // whole; 0 when there is nothing to fit.
     qreal fitScale(PageFit fit) const;
+    // The group of the page's search hits (in page points); null outside the document.
+    QGraphicsItemGroup *pageHighlights(int page) const;
     // Forgets the pictures out of view; returns their bytes.
     qint64 releasePictures();
 
@@ -87,6 +90,9 @@ public slots:
     void rotateRight();
     // Asks for the page under the middle of the view anew.
     void reloadCurrentPage();
+    // Search hits of a page, in page points; clearPageHits() takes every page's away.
+    void showPageHits(int page, const QList<QRectF> &hits);
+    void clearPageHits();
 
 signals:
     // As the single page's display: a navigation to the page begins, went out, was answered or
@@ -97,6 +103,8 @@ signals:
     void pageFailed(int page);
     void pageDisplayed(int page);
     void pageDisplayFailed(int page, QString message);
+    // The pages in view changed (after a scroll, a zoom or a new layout), or their hits were cleared.
+    void pagesInViewChanged(QList<int> pages);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -134,4 +142,6 @@ private:
     bool m_hasZoomAnchor = false;
     // The page announced last (pageNavigated), so that a page is announced once per arrival.
     int m_announcedPage = -1;
+    // The pages announced in view last.
+    QList<int> m_pagesInView;
 };

@@ -99,7 +99,10 @@ void DocumentWidget::wireContinuousView()
     connect(view, &ContinuousView::pageNavigated, m_statistics.get(), &DisplayStatistics::pageNavigated);
     connect(view, &ContinuousView::pageAnswered, m_statistics.get(), &DisplayStatistics::pageAnswered);
     connect(view, &ContinuousView::pageFailed, m_statistics.get(), &DisplayStatistics::pageFailed);
-    connect(view, &ContinuousView::pageChanged, m_search.get(), &TextSearch::requestHighlights);
+    // Every page in view shows its search hits.
+    connect(view, &ContinuousView::pagesInViewChanged, m_search.get(), &TextSearch::requestPageHits);
+    connect(m_search.get(), &TextSearch::pageHitsArrived, view, &ContinuousView::showPageHits);
+    connect(m_search.get(), &TextSearch::pageHitsCleared, view, &ContinuousView::clearPageHits);
     connect(view, &ContinuousView::pageChanged, m_bookmarks.get(), &BookmarksController::refreshControls);
     connect(view, &ContinuousView::pageChanged, m_cart.get(), &CartController::refreshControls);
     connect(view, &ContinuousView::pageDisplayed, m_strip.get(), &ThumbnailStrip::pageShown);

@@ -10,7 +10,10 @@
 #include "viewer/continuousview.h"
 #include "viewer/documentwidget.h"
 #include "viewer/navigator.h"
+#include "viewer/scaler.h"
+#include "viewer/textsearch.h"
 
+#include <QGraphicsItemGroup>
 #include <QGraphicsView>
 #include <QLineEdit>
 #include <QMenu>
@@ -41,6 +44,7 @@ private slots:
     void reopenedDocumentResumes();
     void replacedRequestTakesOverTheDownload_data();
     void replacedRequestTakesOverTheDownload();
+    void searchHitsOnEveryPageInView();
 
 private:
     // A viewer in a host of its own, with the parameters as given.
@@ -292,6 +296,51 @@ void TestReadingModes::replacedRequestTakesOverTheDownload()
     QCOMPARE(requests.size(), 1);
     // The one download ran to its end: the new request waited for it.
     QCOMPARE(requests.first().status, 200);
+}
+
+void TestReadingModes::searchHitsOnEveryPageInView()
+{
+    // "fox" is on pages 1 and 3 of the portrait sample, at x 163.4-179.4 and y 135.4-146.5 points of
+    // the 595 x 842 page.
+    m_settings->setViewMode(QStringLiteral("continuous"));
+    QVERIFY(open("portrait", 3));
+    QVERIFY(waitOpened(m_widget));
+    ContinuousView *view = m_widget->continuousView();
+    const auto hitCount = [view](int page) { return view->pageHighlights(page)->childItems().size(); };
+    // Where the hit stands in its page's slot, as fractions of the slot.
+    const auto hitCentre = [view](int page) {
+        const QRectF slot = view->pageRect(page);
+        const QPointF centre = view->pageHighlights(page)->childItems().first()->sceneBoundingRect().center();
+        return QPointF((centre.x() - slot.left()) / slot.width(), (centre.y() - slot.top()) / slot.height());
+    };
+    const auto near = [](QPointF a, QPointF b) {
+        return qAbs(a.x() - b.x()) < 0.02 && qAbs(a.y() - b.y()) < 0.02;
+    };
+    const QPointF fox(171.4 / 595, 141 / 842.0);
+
+    m_widget->textSearch()->search(QStringLiteral("fox"));
+    QTRY_COMPARE(hitCount(1), 1);
+    QVERIFY2(near(hitCentre(1), fox), qPrintable(QString::number(hitCentre(1).x())));
+    // A page that comes into view gets its hits; a page without the word none.
+    m_widget->navigator()->setCurrent(3);
+    QTRY_COMPARE(hitCount(3), 1);
+    QCOMPARE(hitCount(2), 0);
+    QVERIFY(near(hitCentre(3), fox));
+
+    // Zoomed out, every page in view shows its hits at once; they turn with the pages.
+    m_widget->scaler()->setValue(0.25, false);
+    m_widget->action(QStringLiteral("actionRotateRight"))->trigger();
+    QCOMPARE(view->quarterTurns(), 1);
+    QTRY_VERIFY(hitCount(1) == 1 && hitCount(3) == 1);
+    for (int page : {1, 3})
+        QVERIFY2(near(hitCentre(page), QPointF(1 - fox.y(), fox.x())),
+                 qPrintable(QStringLiteral("page %1: %2, %3")
+                                .arg(page)
+                                .arg(hitCentre(page).x())
+                                .arg(hitCentre(page).y())));
+
+    m_widget->textSearch()->cancel();
+    QCOMPARE(hitCount(1) + hitCount(3), 0);
 }
 
 QTEST_MAIN(TestReadingModes)
