@@ -166,16 +166,19 @@ int ContinuousLayout::pageAt(QPointF point) const
     qreal bestDistance = 0;
     for (int i = 0; i < m_slots.size(); ++i) {
         const QRectF &r = m_slots.at(i).rect;
+        // The slots go down the scene: once one starts farther below the point than the nearest so
+        // far, none after it is nearer.
+        if (best > 0 && r.top() - point.y() > bestDistance)
+            break;
         const qreal dx = qMax<qreal>(0, qMax(r.left() - point.x(), point.x() - r.right()));
         const qreal dy = qMax<qreal>(0, qMax(r.top() - point.y(), point.y() - r.bottom()));
-        // Rows first: a point beside a page belongs to it before a page above or below.
-        const qreal distance = dy * 1e6 + dx;
+        // The straight distance: beside a short page of a pair, the point under it belongs to it,
+        // not to the taller page beside it.
+        const qreal distance = std::hypot(dx, dy);
         if (best < 0 || distance < bestDistance) {
             best = i + 1;
             bestDistance = distance;
         }
-        if (r.top() > point.y() + r.height() + Gap)
-            break;
     }
     return best;
 }

@@ -49,8 +49,8 @@ public:
 
     // The page's slot in the scene; empty for a page outside the document.
     QRectF pageRect(int page) const;
-    // The page under a point of the scene (the nearest page when the point is between pages); -1
-    // without slots.
+    // The page whose slot is nearest to a point of the scene (the one under it, if any; the lower
+    // page of a tie, such as a point in the gap between a pair); -1 without slots.
     int pageAt(QPointF scenePoint) const;
     // The pages whose slots meet a rectangle of the scene, in ascending order.
     QList<int> pagesIn(const QRectF &sceneRect) const;

@@ -52,9 +52,9 @@ public:
     int quarterTurns() const;
     // The page's slot in the scene; empty for a page outside the document.
     QRectF pageRect(int page) const;
-    // The page under a point of the scene (the nearest page when the point is between pages).
+    // The page whose slot is nearest to a point of the scene (see ContinuousLayout::pageAt()).
     int pageAt(QPointF scenePoint) const;
-    // The page under the middle of the view.
+    // The page nearest to the middle of the view.
     int pageInMiddle() const;
     // Whether the page's own picture is in its slot, and the pages with a running request.
     bool hasPicture(int page) const;

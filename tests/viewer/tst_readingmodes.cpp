@@ -45,6 +45,8 @@ private slots:
     void replacedRequestTakesOverTheDownload_data();
     void replacedRequestTakesOverTheDownload();
     void searchHitsOnEveryPageInView();
+    void twoPagesCurrentIsNearestTheMiddle_data();
+    void twoPagesCurrentIsNearestTheMiddle();
 
 private:
     // A viewer in a host of its own, with the parameters as given.
@@ -341,6 +343,46 @@ void TestReadingModes::searchHitsOnEveryPageInView()
 
     m_widget->textSearch()->cancel();
     QCOMPARE(hitCount(1) + hitCount(3), 0);
+}
+
+void TestReadingModes::twoPagesCurrentIsNearestTheMiddle_data()
+{
+    // A point of the scene, as fractions of a page's slot (outside 0..1: beside the slot). The mixed
+    // sample's pairs: 1 (595 x 842) with the lower 2 (612 x 792), the small 3 (420 x 595) with the
+    // wide 4 (1191 x 842).
+    QTest::addColumn<int>("slotOf");
+    QTest::addColumn<QPointF>("point");
+    QTest::addColumn<int>("page");
+    QTest::newRow("in the right page") << 2 << QPointF(0.5, 0.5) << 2;
+    QTest::newRow("under the lower right page") << 2 << QPointF(0.5, 1.02) << 2;
+    QTest::newRow("under the small left page") << 3 << QPointF(0.5, 1.05) << 3;
+    QTest::newRow("in the wide right page") << 4 << QPointF(0.9, 0.5) << 4;
+}
+
+void TestReadingModes::twoPagesCurrentIsNearestTheMiddle()
+{
+    QFETCH(int, slotOf);
+    QFETCH(QPointF, point);
+    QFETCH(int, page);
+    m_settings->setViewMode(QStringLiteral("facing"));
+    QVERIFY(open("mixed", 4));
+    QVERIFY(waitOpened(m_widget));
+    ContinuousView *view = m_widget->continuousView();
+    // The sizes are in: the pages have their own sizes.
+    QTRY_VERIFY(view->pageRect(2).height() < view->pageRect(1).height());
+    const QRectF slot = view->pageRect(slotOf);
+    const QPointF scenePoint(slot.left() + point.x() * slot.width(), slot.top() + point.y() * slot.height());
+    QCOMPARE(view->pageAt(scenePoint), page);
+
+    // Scrolled there by the reader, the page is the current one.
+    m_widget->scaler()->setValue(3, false);
+    QGraphicsView *graphics = view->view();
+    const QRectF zoomed = view->pageRect(slotOf);
+    const QPointF target(zoomed.left() + point.x() * zoomed.width(),
+                         zoomed.top() + point.y() * zoomed.height());
+    graphics->centerOn(target);
+    QCOMPARE(view->pageInMiddle(), page);
+    QCOMPARE(m_widget->navigator()->current(), page);
 }
 
 QTEST_MAIN(TestReadingModes)
