@@ -130,6 +130,8 @@ void DocumentWidget::setViewMode(ViewMode mode)
     if (mode == ViewMode::Single) {
         m_continuousWidget->hide();
         m_ui->graphicsView->show();
+        // The page keeps the pages' turn.
+        m_display->view()->setBaseRotation(90 * m_continuous->quarterTurns());
         // The single page shows the page the reader is on; it counts as no new navigation.
         m_display->setFit(checkedFit());
         m_display->setInverted(m_ui->actionInvert->isChecked());

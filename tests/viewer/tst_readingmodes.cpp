@@ -9,11 +9,14 @@
 #include "support/storeemulator.h"
 #include "viewer/continuousview.h"
 #include "viewer/documentwidget.h"
+#include "viewer/graphicsviewprivate.h"
 #include "viewer/navigator.h"
+#include "viewer/pagedisplay.h"
 #include "viewer/scaler.h"
 #include "viewer/textsearch.h"
 
 #include <QGraphicsItemGroup>
+#include <QGraphicsPixmapItem>
 #include <QGraphicsView>
 #include <QLineEdit>
 #include <QMenu>
@@ -47,6 +50,7 @@ private slots:
     void searchHitsOnEveryPageInView();
     void twoPagesCurrentIsNearestTheMiddle_data();
     void twoPagesCurrentIsNearestTheMiddle();
+    void turnKeptAcrossLayouts();
 
 private:
     // A viewer in a host of its own, with the parameters as given.
@@ -383,6 +387,34 @@ void TestReadingModes::twoPagesCurrentIsNearestTheMiddle()
     graphics->centerOn(target);
     QCOMPARE(view->pageInMiddle(), page);
     QCOMPARE(m_widget->navigator()->current(), page);
+}
+
+void TestReadingModes::turnKeptAcrossLayouts()
+{
+    m_settings->setViewMode(QStringLiteral("continuous"));
+    QVERIFY(open("portrait", 3));
+    QVERIFY(waitOpened(m_widget));
+    ContinuousView *view = m_widget->continuousView();
+    m_widget->action(QStringLiteral("actionRotateRight"))->trigger();
+    QCOMPARE(view->quarterTurns(), 1);
+    QTRY_VERIFY(view->pageRect(1).width() > view->pageRect(1).height());
+
+    // Back to the single page, the page stays turned and is drawn turned.
+    QSignalSpy displayed(m_widget, &DocumentWidget::pageDisplayed);
+    m_widget->viewModeAction(ViewMode::Single)->trigger();
+    GraphicsViewPrivate *page = m_widget->pageDisplay()->view();
+    QCOMPARE(page->baseRotation(), 90.0);
+    QCOMPARE(page->pageGroup()->rotation(), 90.0);
+    QTRY_VERIFY_WITH_TIMEOUT(!displayed.isEmpty(), 20000);
+    const QRectF shown = page->pageItem()->sceneBoundingRect();
+    QVERIFY2(shown.width() > shown.height(),
+             qPrintable(QStringLiteral("%1 x %2").arg(shown.width()).arg(shown.height())));
+
+    // A turn there goes on to the continuous layouts again.
+    m_widget->action(QStringLiteral("actionRotateRight"))->trigger();
+    QTRY_COMPARE(page->baseRotation(), 180.0);
+    m_widget->viewModeAction(ViewMode::Facing)->trigger();
+    QCOMPARE(view->quarterTurns(), 2);
 }
 
 QTEST_MAIN(TestReadingModes)
