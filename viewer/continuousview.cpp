@@ -34,6 +34,7 @@ ContinuousView::ContinuousView(QGraphicsView *view, const QUrl &url, QNetworkAcc
 
     connect(m_pictures, &ContinuousPictures::pageAnswered, this, &ContinuousView::pageAnswered);
     connect(m_pictures, &ContinuousPictures::pageFailed, this, &ContinuousView::pageFailed);
+    connect(m_pictures, &ContinuousPictures::pageFailed, this, &ContinuousView::updateOutline);
     connect(m_pictures, &ContinuousPictures::pageDisplayed, this, &ContinuousView::pageDisplayed);
     connect(m_pictures, &ContinuousPictures::pageDisplayFailed, this, &ContinuousView::pageDisplayFailed);
 
@@ -133,6 +134,7 @@ void ContinuousView::setActive(bool active, bool pageShown)
     }
     // A page the single page has shown is not a new navigation.
     m_announcedPage = pageShown ? m_navigator->current() : -1;
+    m_outlineShown = -1;
     buildSlots();
     refit();
 }
@@ -331,6 +333,25 @@ void ContinuousView::updateVisiblePages()
         emit pagesInViewChanged(inView);
     }
     followMiddlePage();
+    updateOutline();
+}
+
+void ContinuousView::updateOutline()
+{
+    if (!m_active)
+        return;
+    const int page = m_navigator->current();
+    const bool shown = !m_pictures->hasFailed(page);
+    if (int(shown) != m_outlineShown) {
+        m_outlineShown = shown;
+        emit thumbnailOutlineShown(shown);
+    }
+    const QRectF part =
+        m_layout->pagePart(page, m_view->mapToScene(m_view->viewport()->rect()).boundingRect());
+    if (part != m_outline) {
+        m_outline = part;
+        emit thumbnailOutline(part);
+    }
 }
 
 qint64 ContinuousView::releasePictures()

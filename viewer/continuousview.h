@@ -103,6 +103,10 @@ signals:
     void pageFailed(int page);
     void pageDisplayed(int page);
     void pageDisplayFailed(int page, QString message);
+    // The part of the current page in view, as fractions of the unturned page; shown: whether the
+    // outline is drawn on the page's thumbnail (not while the page is refused or failed).
+    void thumbnailOutline(QRectF rect);
+    void thumbnailOutlineShown(bool shown);
     // The pages in view changed (after a scroll, a zoom or a new layout), or their hits were cleared.
     void pagesInViewChanged(QList<int> pages);
 
@@ -118,6 +122,7 @@ private:
     // Requests the pages near the view and releases those far away; follows the middle page.
     void updateVisiblePages();
     void followMiddlePage();
+    void updateOutline();
     void scrollToPage(int page);
     void scrollBy(int dy);
     void applyFit();
@@ -144,4 +149,7 @@ private:
     int m_announcedPage = -1;
     // The pages announced in view last.
     QList<int> m_pagesInView;
+    // The thumbnail outline announced last; the shown state is unknown (-1) after an activation.
+    QRectF m_outline;
+    int m_outlineShown = -1;
 };

@@ -17,6 +17,7 @@
 #include "viewer/textsearch.h"
 #include "viewer/thumbnailmodel.h"
 #include "viewer/thumbnailstrip.h"
+#include "viewer/toolbarsmanipulator.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -105,6 +106,14 @@ void DocumentWidget::wireContinuousView()
     connect(m_search.get(), &TextSearch::pageHitsCleared, view, &ContinuousView::clearPageHits);
     connect(view, &ContinuousView::pageChanged, m_bookmarks.get(), &BookmarksController::refreshControls);
     connect(view, &ContinuousView::pageChanged, m_cart.get(), &CartController::refreshControls);
+    ThumbnailModel *rows = m_strip->model();
+    connect(view, &ContinuousView::thumbnailOutline, rows, &ThumbnailModel::setOverlayRect);
+    connect(view, &ContinuousView::thumbnailOutlineShown, rows, [rows](bool shown) {
+        if (shown)
+            rows->enableOverlay();
+        else
+            rows->disableOverlay();
+    });
     connect(view, &ContinuousView::pageDisplayed, m_strip.get(), &ThumbnailStrip::pageShown);
     connect(view, &ContinuousView::pageDisplayFailed, m_strip.get(), &ThumbnailStrip::pageShown);
     connect(view, &ContinuousView::pageDisplayed, this, &DocumentWidget::pageDisplayed);
@@ -137,6 +146,7 @@ void DocumentWidget::setViewMode(ViewMode mode)
         m_display->setInverted(m_ui->actionInvert->isChecked());
         m_display->changePage();
         m_continuous->setActive(false);
+        m_toolbars->setPopupHost(m_ui->graphicsView);
         if (hadFocus)
             m_ui->graphicsView->setFocus();
     } else {
@@ -150,11 +160,11 @@ void DocumentWidget::setViewMode(ViewMode mode)
         m_continuous->setFacing(mode == ViewMode::Facing);
         m_ui->graphicsView->hide();
         m_continuousWidget->show();
-        // The outline of the part in view belongs to the single page.
-        m_strip->model()->disableOverlay();
         m_continuous->setActive(true, m_started && before == ViewMode::Single);
         if (before == ViewMode::Single)
             m_display->loader()->drop();
+        // The cart's popup stands over the pages in view.
+        m_toolbars->setPopupHost(m_continuousWidget);
         if (hadFocus)
             m_continuousWidget->setFocus();
     }

@@ -14,6 +14,9 @@
 #include "viewer/pagedisplay.h"
 #include "viewer/scaler.h"
 #include "viewer/textsearch.h"
+#include "viewer/thumbnailmodel.h"
+#include "viewer/thumbnailstrip.h"
+#include "viewer/toolbarsmanipulator.h"
 
 #include <QGraphicsItemGroup>
 #include <QGraphicsPixmapItem>
@@ -51,6 +54,7 @@ private slots:
     void twoPagesCurrentIsNearestTheMiddle_data();
     void twoPagesCurrentIsNearestTheMiddle();
     void turnKeptAcrossLayouts();
+    void outlineAndCartPopupFollowTheCurrentPage();
 
 private:
     // A viewer in a host of its own, with the parameters as given.
@@ -415,6 +419,44 @@ void TestReadingModes::turnKeptAcrossLayouts()
     QTRY_COMPARE(page->baseRotation(), 180.0);
     m_widget->viewModeAction(ViewMode::Facing)->trigger();
     QCOMPARE(view->quarterTurns(), 2);
+}
+
+void TestReadingModes::outlineAndCartPopupFollowTheCurrentPage()
+{
+    m_settings->setViewMode(QStringLiteral("continuous"));
+    QVERIFY(open("long", 40));
+    QVERIFY(waitOpened(m_widget));
+    ContinuousView *view = m_widget->continuousView();
+    ThumbnailModel *rows = m_widget->thumbnailStrip()->model();
+    QTRY_VERIFY(view->hasPicture(1));
+
+    // The outline marks the part of page 1 in view: its top, as much of it as the view holds.
+    QVERIFY(rows->isOverlayEnabled());
+    QCOMPARE(rows->overlayPage(), 1);
+    const QRectF outline = rows->overlayRect();
+    const QSize viewport = view->view()->viewport()->size();
+    QCOMPARE(outline.top(), 0.0);
+    QVERIFY(qAbs(outline.width() - qMin<qreal>(1, viewport.width() / view->pageRect(1).width())) < 0.01);
+    QVERIFY(qAbs(outline.height() - (viewport.height() - ContinuousView::Gap) / view->pageRect(1).height()) <
+            0.01);
+
+    // Scrolled by a screen, it moves down its page, and on to the page in the middle.
+    QTest::keyClick(view->view(), Qt::Key_PageDown);
+    QCOMPARE(rows->overlayPage(), m_widget->navigator()->current());
+    QVERIFY(rows->overlayRect().top() > 0);
+    m_widget->navigator()->setCurrent(5);
+    QCOMPARE(rows->overlayPage(), 5);
+    QCOMPARE(rows->overlayRect().top(), 0.0);
+
+    // The cart's popup stands over the pages in view, in either layout.
+    ToolbarsManipulator *toolbars = m_widget->toolbars();
+    toolbars->updateShoppingCartState(ToolbarsManipulator::Adding);
+    QVERIFY(toolbars->popup()->isVisible());
+    QCOMPARE(toolbars->popup()->parentWidget(), view->view());
+    m_widget->viewModeAction(ViewMode::Single)->trigger();
+    QVERIFY(toolbars->popup()->isVisible());
+    QCOMPARE(toolbars->popup()->parentWidget(), pageView());
+    toolbars->updateShoppingCartState(ToolbarsManipulator::Failed);
 }
 
 QTEST_MAIN(TestReadingModes)
