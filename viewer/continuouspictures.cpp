@@ -5,6 +5,7 @@
 #include "document/service/renderpool.h"
 #include "document/service/webapiprotocolreply.h"
 #include "viewer/continuouslayout.h"
+#include "viewer/pageloader.h"
 #include "viewer/thumbnailfetcher.h"
 
 #include <QLoggingCategory>
@@ -22,17 +23,6 @@ constexpr qreal LowestDpi = ThumbnailFetcher::ThumbnailDpi;
 FolvPageReply *pageReplyOf(WebApiProtocolReply *request)
 {
     return request ? qobject_cast<FolvPageReply *>(request->reply()) : nullptr;
-}
-
-QString errorMessage(WebApiProtocolReply *reply)
-{
-    const QNetworkReply *inner = reply->reply();
-    const int status = inner ? inner->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() : 0;
-    QString message =
-        status == 0 || status == 200 || !inner
-            ? reply->errorString()
-            : QString::fromUtf8(inner->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray());
-    return message.size() > 64 ? message.left(64) + QStringLiteral("...") : message;
 }
 
 QPixmap inverted(const QPixmap &pixmap)
@@ -252,8 +242,9 @@ void ContinuousPictures::finish(int page, WebApiProtocolReply *reply)
         const bool refused = code == QNetworkReply::ContentAccessDenied ||
                              code == QNetworkReply::ContentOperationNotPermittedError;
         slot->state = refused ? State::Refused : State::Failed;
+        // As on the single page: the server is named only when it answered with an error.
         const QString text = refused ? tr("Access is denied")
-                                     : tr("Error loading page\nServer replied: %1").arg(errorMessage(reply));
+                                     : tr("Error loading page\n%1").arg(PageLoader::errorMessage(reply));
         m_layout->setText(page, text);
         m_thumbnails->requestThumbnail(page, true);
         emit pageFailed(page);

@@ -352,7 +352,7 @@ void PageLoader::finishPrefetch()
         keepPicture(rendered, image, reduction);
 }
 
-QString PageLoader::errorMessage(WebApiProtocolReply *reply) const
+QString PageLoader::errorMessage(WebApiProtocolReply *reply)
 {
     const QNetworkReply *inner = reply->reply();
     const int status = statusOf(inner);

@@ -54,6 +54,11 @@ public:
     // Forgets the kept pictures; returns their bytes.
     qint64 releasePictures();
 
+    // Why a page request failed, for the page's error display: "Server replied: " and the reason
+    // phrase when the store answered with an error status; otherwise the client's own error text
+    // (the renderer, the connection) as it is. Shortened to 64 characters.
+    static QString errorMessage(WebApiProtocolReply *reply);
+
     // The request on its way, or an invalid one.
     PageRequest current() const { return m_current; }
     WebApiProtocolReply *reply() const { return m_reply; }
@@ -86,7 +91,6 @@ private:
     void keepPicture(const PageRequest &request, const QImage &image, qreal reduction);
     void deliver(PageRequest request, const ReadyPage &ready);
     QImage pictureOf(WebApiProtocolReply *reply) const;
-    QString errorMessage(WebApiProtocolReply *reply) const;
 
     QUrl m_url;
     QPointer<QNetworkAccessManager> m_network;

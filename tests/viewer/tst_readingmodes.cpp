@@ -55,6 +55,8 @@ private slots:
     void twoPagesCurrentIsNearestTheMiddle();
     void turnKeptAcrossLayouts();
     void outlineAndCartPopupFollowTheCurrentPage();
+    void failedPageSaysWhoFailed_data();
+    void failedPageSaysWhoFailed();
 
 private:
     // A viewer in a host of its own, with the parameters as given.
@@ -457,6 +459,37 @@ void TestReadingModes::outlineAndCartPopupFollowTheCurrentPage()
     QVERIFY(toolbars->popup()->isVisible());
     QCOMPARE(toolbars->popup()->parentWidget(), pageView());
     toolbars->updateShoppingCartState(ToolbarsManipulator::Failed);
+}
+
+void TestReadingModes::failedPageSaysWhoFailed_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("refused") << 403 << "Access is denied";
+    QTest::newRow("the store's error") << 500 << "Error loading page\nServer replied: Internal Server Error";
+    // The store answered well, the client's renderer failed: nothing is said to come from the server.
+    QTest::newRow("the renderer's error")
+        << 200 << "Error loading page\nError: unable to save image to buffer";
+}
+
+void TestReadingModes::failedPageSaysWhoFailed()
+{
+    QFETCH(int, status);
+    QFETCH(QString, message);
+    StoreFault fault = StoreFault::status(QStringLiteral("/documents/mixed/page/\\d+/display"), status);
+    if (status == 200) {
+        fault.contentType = "application/pdf";
+        fault.body = "%PDF-1.4\nnot a page\n%%EOF\n";
+    }
+    QVERIFY(m_store.addFault(fault));
+    m_settings->setViewMode(QStringLiteral("continuous"));
+    QVERIFY(open("mixed", 4));
+    QSignalSpy failed(m_widget, &DocumentWidget::pageDisplayFailed);
+    // Every page in view fails alike, in whatever order their answers come.
+    QTRY_VERIFY_WITH_TIMEOUT(failed.size() >= 2, 20000);
+    for (const QList<QVariant> &failure : qAsConst(failed))
+        QCOMPARE(failure.at(1).toString(), message);
+    QVERIFY(!m_widget->continuousView()->hasPicture(1));
 }
 
 QTEST_MAIN(TestReadingModes)
