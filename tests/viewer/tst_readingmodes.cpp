@@ -2,7 +2,10 @@
 // start-up against the store emulator: the continuous layout fetches each page once and moves the
 // page field as it scrolls, two pages stand in pairs, the layout is kept in the settings file and
 // followed by every open viewer, and a document opened again resumes at its last page unless the
-// store page asks for another.
+// store page asks for another. In the continuous layouts: a replaced request (zoom, switch of
+// layout) does not download its page again, search hits show on every page in view, the page
+// nearest the middle is current, the turn goes back to the single page, the thumbnail outline and
+// the cart popup follow, and a failed page says who failed.
 #include "documentwidgetfixture.h"
 
 #include "app/folvanesettings.h"
