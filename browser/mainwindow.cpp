@@ -20,6 +20,7 @@
 #include "settings/proxyauthdialog.h"
 #include "settings/updaterwidget.h"
 #include "ui_mainwindow.h"
+#include "viewer/readingpositions.h"
 
 #include <QAuthenticator>
 #include <QCloseEvent>
@@ -42,8 +43,8 @@
 
 MainWindow::MainWindow(const ViewerServices &services, UrlArray startUrls)
     : QMainWindow(nullptr), m_networkManager(services.network), m_settings(services.settings),
-      m_tabWidget(new TabWidgetEx(this)), ui(new Ui::MainWindow), m_operationsTree(new QTreeWidget(this)),
-      m_startUrls(std::move(startUrls))
+      m_positions(services.positions), m_tabWidget(new TabWidgetEx(this)), ui(new Ui::MainWindow),
+      m_operationsTree(new QTreeWidget(this)), m_startUrls(std::move(startUrls))
 {
     ui->setupUi(this);
 
@@ -399,7 +400,9 @@ void MainWindow::showClearPrivateDataDialog()
     auto *jar =
         m_networkManager ? qobject_cast<NetworkCookieJarEx *>(m_networkManager->cookieJar()) : nullptr;
     ClearLocalData dialog(jar, m_networkManager ? m_networkManager->cache() : nullptr, this);
-    m_dialogRunner(dialog);
+    // The pages last read tell which documents were read: they go with the cookies and the cache.
+    if (m_dialogRunner(dialog) == QDialog::Accepted && m_positions)
+        m_positions->clear();
 }
 
 void MainWindow::handleProxyAuthRequest(QNetworkProxy proxy, QAuthenticator *authenticator)

@@ -19,6 +19,7 @@ class QDialog;
 class QDockWidget;
 class QNetworkAccessManager;
 class QTreeWidget;
+class ReadingPositions;
 class TabWidgetEx;
 class TitleBarWidget;
 class WebPluginFactoryEx;
@@ -113,6 +114,8 @@ private:
 
     QNetworkAccessManager *m_networkManager;
     FolvaneSettings *m_settings;
+    // The pages last read, forgotten with the private data.
+    ReadingPositions *m_positions;
     TabWidgetEx *m_tabWidget;
     WebPluginFactoryEx *m_pluginFactory = nullptr;
     Ui::MainWindow *ui;

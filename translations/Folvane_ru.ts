@@ -188,7 +188,7 @@
     </message>
 </context>
 <context>
-    <name>ContinuousView</name>
+    <name>ContinuousPictures</name>
     <message>
         <source>Loading...</source>
         <translation>Загрузка...</translation>
@@ -199,9 +199,9 @@
     </message>
     <message>
         <source>Error loading page
-Server replied: %1</source>
+%1</source>
         <translation>Ошибка загрузки страницы
-Ответ сервера: %1</translation>
+%1</translation>
     </message>
 </context>
 <context>

@@ -1,38 +1,34 @@
 #pragma once
 
+#include "viewer/continuouslayout.h"
 #include "viewer/pagegeometry.h"
 
 #include <QImage>
-#include <QNetworkReply>
+#include <QList>
 #include <QObject>
 #include <QPointF>
-#include <QPointer>
 #include <QRectF>
 #include <QUrl>
-#include <QVector>
 
+class ContinuousLayout;
+class ContinuousPictures;
 class Navigator;
-class QGraphicsRectItem;
-class QGraphicsPixmapItem;
-class QGraphicsScene;
-class QGraphicsSimpleTextItem;
+class QGraphicsItemGroup;
 class QGraphicsView;
 class QNetworkAccessManager;
 class QTimer;
 class Scaler;
 class ThumbnailFetcher;
-class WebApiProtocolReply;
 
 // The continuous layouts of the page view: every page of the document in one scene, stacked top to
 // bottom with a small gap, alone or in pairs (1-2, 3-4, ...) side by side, scrolled freely across
 // page boundaries.
 //
-// Each page has a slot at its size from the page geometry (the first page's size until the sizes are
-// in), white with "Loading..." until its picture is drawn. A page is asked for through the
-// page-image replies at the view's resolution and zoom when it comes within one screen of the view;
-// the page store downloads each page once while the document is open, so a zoom only renders again.
-// Pictures far from the view are released. A refused page shows the refusal in its slot, a failed
-// page its error.
+// ContinuousLayout places a slot per page at its size, white with "Loading..." until its picture is
+// drawn; ContinuousPictures asks for each page at the view's resolution and zoom when it comes
+// within one screen of the view and releases the pictures far from it. This class scrolls: it keeps
+// the reader's place through zooms, turns and resizes, answers the keys and the wheel, fits the
+// pages, and follows the navigator.
 //
 // The page under the middle of the view is the navigator's current page; a navigation from
 // elsewhere (the move actions, the page field, thumbnails, search results) brings its page's top
@@ -43,7 +39,7 @@ class ContinuousView : public QObject
 
 public:
     // The gap between pages and around them, in pixels of the view.
-    static constexpr qreal Gap = 8;
+    static constexpr qreal Gap = ContinuousLayout::Gap;
 
     ContinuousView(QGraphicsView *view, const QUrl &url, QNetworkAccessManager *network,
                    PageGeometry *geometry, ThumbnailFetcher *thumbnails, Navigator *navigator, Scaler *scaler,
@@ -52,13 +48,13 @@ public:
 
     QGraphicsView *view() const { return m_view; }
     bool isActive() const { return m_active; }
-    bool isFacing() const { return m_facing; }
-    int quarterTurns() const { return m_quarterTurns; }
+    bool isFacing() const;
+    int quarterTurns() const;
     // The page's slot in the scene; empty for a page outside the document.
     QRectF pageRect(int page) const;
-    // The page under a point of the scene (the nearest page when the point is between pages).
+    // The page whose slot is nearest to a point of the scene (see ContinuousLayout::pageAt()).
     int pageAt(QPointF scenePoint) const;
-    // The page under the middle of the view.
+    // The page nearest to the middle of the view.
     int pageInMiddle() const;
     // Whether the page's own picture is in its slot, and the pages with a running request.
     bool hasPicture(int page) const;
@@ -68,6 +64,8 @@ public:
     // The zoom at which the current page (in pairs: its pair) fills the view's width or fits
     // whole; 0 when there is nothing to fit.
     qreal fitScale(PageFit fit) const;
+    // The group of the page's search hits (in page points); null outside the document.
+    QGraphicsItemGroup *pageHighlights(int page) const;
     // Forgets the pictures out of view; returns their bytes.
     qint64 releasePictures();
 
@@ -92,6 +90,9 @@ public slots:
     void rotateRight();
     // Asks for the page under the middle of the view anew.
     void reloadCurrentPage();
+    // Search hits of a page, in page points; clearPageHits() takes every page's away.
+    void showPageHits(int page, const QList<QRectF> &hits);
+    void clearPageHits();
 
 signals:
     // As the single page's display: a navigation to the page begins, went out, was answered or
@@ -102,70 +103,38 @@ signals:
     void pageFailed(int page);
     void pageDisplayed(int page);
     void pageDisplayFailed(int page, QString message);
+    // The part of the current page in view, as fractions of the unturned page; shown: whether the
+    // outline is drawn on the page's thumbnail (not while the page is refused or failed).
+    void thumbnailOutline(QRectF rect);
+    void thumbnailOutlineShown(bool shown);
+    // The pages in view changed (after a scroll, a zoom or a new layout), or their hits were cleared.
+    void pagesInViewChanged(QList<int> pages);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    enum class SlotState
-    {
-        Empty,
-        Loading,
-        Shown,
-        Refused,
-        Failed
-    };
-    struct PageSlot
-    {
-        QRectF rect;
-        QGraphicsRectItem *frame = nullptr;
-        QGraphicsPixmapItem *picture = nullptr;
-        QGraphicsSimpleTextItem *text = nullptr;
-        SlotState state = SlotState::Empty;
-        // The resolution the picture in the slot or its running request was made for.
-        qreal dpi = 0;
-        // The picture was asked for at a lower resolution for want of memory.
-        bool lowered = false;
-        WebApiProtocolReply *reply = nullptr;
-    };
-
     qreal logicalDpi() const;
-    qreal pixelRatio() const;
     qreal viewDpi() const;
     int pagesCount() const;
-    QSizeF pagePixels(int page) const;
-    void buildSlots();
-    void layoutSlots();
-    void updatePictureTransform(PageSlot &slot);
-    void setSlotText(PageSlot &slot, const QString &text);
+    // Builds the slots anew when the page count changed; true when it did.
+    bool buildSlots();
     // Requests the pages near the view and releases those far away; follows the middle page.
     void updateVisiblePages();
     void followMiddlePage();
-    void request(int page, qreal dpi, bool inView);
-    void cancel(PageSlot &slot);
-    void release(PageSlot &slot);
-    void finish(int page, WebApiProtocolReply *reply);
-    void showPicture(int page, PageSlot &slot);
+    void updateOutline();
     void scrollToPage(int page);
     void scrollBy(int dy);
     void applyFit();
-    PageSlot *slotOf(int page);
-    const PageSlot *slotOf(int page) const;
 
     QGraphicsView *m_view;
-    QGraphicsScene *m_scene;
-    QUrl m_url;
-    QPointer<QNetworkAccessManager> m_network;
+    ContinuousLayout *m_layout;
+    ContinuousPictures *m_pictures;
     PageGeometry *m_geometry;
-    ThumbnailFetcher *m_thumbnails;
     Navigator *m_navigator;
     Scaler *m_scaler;
     QTimer *m_fitTimer;
-    QVector<PageSlot> m_slots;
     bool m_active = false;
-    bool m_facing = false;
-    bool m_inverted = false;
-    int m_quarterTurns = 0;
     PageFit m_fit = PageFit::None;
     // Set while this view moves the navigator or the scroll bars itself.
     bool m_followingScroll = false;
@@ -178,4 +147,9 @@ private:
     bool m_hasZoomAnchor = false;
     // The page announced last (pageNavigated), so that a page is announced once per arrival.
     int m_announcedPage = -1;
+    // The pages announced in view last.
+    QList<int> m_pagesInView;
+    // The thumbnail outline announced last; the shown state is unknown (-1) after an activation.
+    QRectF m_outline;
+    int m_outlineShown = -1;
 };

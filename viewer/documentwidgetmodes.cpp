@@ -17,6 +17,7 @@
 #include "viewer/textsearch.h"
 #include "viewer/thumbnailmodel.h"
 #include "viewer/thumbnailstrip.h"
+#include "viewer/toolbarsmanipulator.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -99,9 +100,20 @@ void DocumentWidget::wireContinuousView()
     connect(view, &ContinuousView::pageNavigated, m_statistics.get(), &DisplayStatistics::pageNavigated);
     connect(view, &ContinuousView::pageAnswered, m_statistics.get(), &DisplayStatistics::pageAnswered);
     connect(view, &ContinuousView::pageFailed, m_statistics.get(), &DisplayStatistics::pageFailed);
-    connect(view, &ContinuousView::pageChanged, m_search.get(), &TextSearch::requestHighlights);
+    // Every page in view shows its search hits.
+    connect(view, &ContinuousView::pagesInViewChanged, m_search.get(), &TextSearch::requestPageHits);
+    connect(m_search.get(), &TextSearch::pageHitsArrived, view, &ContinuousView::showPageHits);
+    connect(m_search.get(), &TextSearch::pageHitsCleared, view, &ContinuousView::clearPageHits);
     connect(view, &ContinuousView::pageChanged, m_bookmarks.get(), &BookmarksController::refreshControls);
     connect(view, &ContinuousView::pageChanged, m_cart.get(), &CartController::refreshControls);
+    ThumbnailModel *rows = m_strip->model();
+    connect(view, &ContinuousView::thumbnailOutline, rows, &ThumbnailModel::setOverlayRect);
+    connect(view, &ContinuousView::thumbnailOutlineShown, rows, [rows](bool shown) {
+        if (shown)
+            rows->enableOverlay();
+        else
+            rows->disableOverlay();
+    });
     connect(view, &ContinuousView::pageDisplayed, m_strip.get(), &ThumbnailStrip::pageShown);
     connect(view, &ContinuousView::pageDisplayFailed, m_strip.get(), &ThumbnailStrip::pageShown);
     connect(view, &ContinuousView::pageDisplayed, this, &DocumentWidget::pageDisplayed);
@@ -122,20 +134,24 @@ void DocumentWidget::setViewMode(ViewMode mode)
     m_mode = mode;
     const bool hadFocus = m_ui->graphicsView->hasFocus() || m_continuousWidget->hasFocus();
     m_switchingMode = true;
+    // Each layout asks for the pages it shows before the other gives up its requests, so that a
+    // page on its way is taken over from its download instead of being downloaded again.
     if (mode == ViewMode::Single) {
-        m_continuous->setActive(false);
         m_continuousWidget->hide();
         m_ui->graphicsView->show();
+        // The page keeps the pages' turn.
+        m_display->view()->setBaseRotation(90 * m_continuous->quarterTurns());
         // The single page shows the page the reader is on; it counts as no new navigation.
         m_display->setFit(checkedFit());
         m_display->setInverted(m_ui->actionInvert->isChecked());
         m_display->changePage();
+        m_continuous->setActive(false);
+        m_toolbars->setPopupHost(m_ui->graphicsView);
         if (hadFocus)
             m_ui->graphicsView->setFocus();
     } else {
         if (before == ViewMode::Single) {
             m_display->setFit(PageFit::None);
-            m_display->loader()->drop();
             // The pages keep the single page's turn.
             m_continuous->setQuarterTurns(int(std::lround(m_display->view()->baseRotation() / 90.0)));
         }
@@ -144,9 +160,11 @@ void DocumentWidget::setViewMode(ViewMode mode)
         m_continuous->setFacing(mode == ViewMode::Facing);
         m_ui->graphicsView->hide();
         m_continuousWidget->show();
-        // The outline of the part in view belongs to the single page.
-        m_strip->model()->disableOverlay();
         m_continuous->setActive(true, m_started && before == ViewMode::Single);
+        if (before == ViewMode::Single)
+            m_display->loader()->drop();
+        // The cart's popup stands over the pages in view.
+        m_toolbars->setPopupHost(m_continuousWidget);
         if (hadFocus)
             m_continuousWidget->setFocus();
     }

@@ -206,6 +206,13 @@ void GraphicsViewPrivate::setRotation(qreal offset)
     m_pageGroup->setRotation(m_baseRotation + offset);
 }
 
+void GraphicsViewPrivate::setBaseRotation(qreal degrees)
+{
+    m_baseRotation = degrees;
+    m_pageGroup->setRotation(degrees);
+    updateSceneRect();
+}
+
 void GraphicsViewPrivate::snapLeft()
 {
     m_baseRotation = std::ceil((m_pageGroup->rotation() - 45) / 90) * 90;

@@ -58,6 +58,8 @@ public:
     qreal rotation() const { return 0; }
     void setRotation(qreal offset);
     qreal baseRotation() const { return m_baseRotation; }
+    // Turns the page to degrees (a multiple of 90) at once, without the animation.
+    void setBaseRotation(qreal degrees);
 
     QStateMachine *machine() const { return m_machine; }
     QGraphicsScene *scene() const { return m_scene; }

@@ -46,21 +46,25 @@ PageLoader::~PageLoader()
 void PageLoader::drop()
 {
     cancelPrefetch();
-    if (!m_reply)
-        return;
-    WebApiProtocolReply *reply = m_reply;
-    release(reply);
-    disconnect(reply, nullptr, this, nullptr);
+    abandon(detach());
 }
 
-void PageLoader::release(WebApiProtocolReply *reply)
+WebApiProtocolReply *PageLoader::detach()
 {
+    WebApiProtocolReply *reply = m_reply;
     for (const QMetaObject::Connection &connection : qAsConst(m_replyConnections))
         disconnect(connection);
     m_replyConnections.clear();
     m_reply = nullptr;
     m_current = PageRequest();
+    return reply;
+}
 
+void PageLoader::abandon(WebApiProtocolReply *reply)
+{
+    if (!reply)
+        return;
+    disconnect(reply, nullptr, this, nullptr);
     if (!reply->isRunning()) {
         reply->deleteLater();
     } else {
@@ -88,6 +92,9 @@ void PageLoader::load(PageRequest request)
     }
     m_lastPage = request.page;
 
+    // The request this one replaces; given up only once the new one is out, so that a new request
+    // for the same page finds its download under way and waits for it.
+    WebApiProtocolReply *replaced = nullptr;
     if (m_reply) {
         FolvPageReply *pageReply = pageReplyOf(m_reply);
         if (m_reply->isRunning() && request.page == m_current.page && pageReply &&
@@ -102,13 +109,16 @@ void PageLoader::load(PageRequest request)
             return;
         }
         // Another page, or a request that cannot be retuned.
-        release(m_reply);
+        replaced = detach();
     }
-    if (request.page < 1)
+    if (request.page < 1) {
+        abandon(replaced);
         return;
+    }
 
     const int ready = readyIndex(request);
     if (ready >= 0) {
+        abandon(replaced);
         deliver(request, m_ready.at(ready));
         return;
     }
@@ -121,8 +131,10 @@ void PageLoader::load(PageRequest request)
                 pageReply->setDpi(request.renderDpi());
         }
     } else {
-        if (!m_network)
+        if (!m_network) {
+            abandon(replaced);
             return;
+        }
         reply =
             DocumentApi::send(m_network, DocumentApi::pageDisplay(m_url, request.page, request.renderDpi()));
         // The page the reader waits for renders before thumbnails and printing.
@@ -142,6 +154,7 @@ void PageLoader::load(PageRequest request)
     m_replyConnections << connect(reply, &WebApiProtocolReply::finished, this, &PageLoader::finish)
                        << connect(reply, &WebApiProtocolReply::downloadProgress, this,
                                   &PageLoader::downloadProgress);
+    abandon(replaced);
 }
 
 void PageLoader::finish()
@@ -261,7 +274,9 @@ void PageLoader::prefetch(PageRequest request)
         return;
     if (m_reply && m_current.page == request.page)
         return;
-    cancelPrefetch();
+    // A read-ahead of the same page at another resolution hands over to the new one: the old one
+    // goes once the new one is out.
+    WebApiProtocolReply *replaced = takePrefetch(m_prefetchRequest);
     DocumentApi::Request built = DocumentApi::pageDisplay(m_url, request.page, request.renderDpi());
     built.request.setPriority(QNetworkRequest::LowPriority);
     WebApiProtocolReply *reply = DocumentApi::send(m_network, built);
@@ -276,6 +291,7 @@ void PageLoader::prefetch(PageRequest request)
     m_prefetch = reply;
     m_prefetchRequest = request;
     m_prefetchConnection = connect(reply, &WebApiProtocolReply::finished, this, &PageLoader::finishPrefetch);
+    abandon(replaced);
     qCDebug(lcLoader) << "prefetching page" << request.page << "at" << request.dpi << "dpi";
 }
 
@@ -288,12 +304,7 @@ void PageLoader::cancelPrefetch()
     disconnect(m_prefetchConnection);
     m_prefetch = nullptr;
     m_prefetchRequest = PageRequest();
-    if (!reply->isRunning()) {
-        reply->deleteLater();
-        return;
-    }
-    connect(reply, &WebApiProtocolReply::finished, reply, &QObject::deleteLater);
-    reply->abort();
+    abandon(reply);
 }
 
 void PageLoader::retunePrefetch(const PageRequest &request)
@@ -341,7 +352,7 @@ void PageLoader::finishPrefetch()
         keepPicture(rendered, image, reduction);
 }
 
-QString PageLoader::errorMessage(WebApiProtocolReply *reply) const
+QString PageLoader::errorMessage(WebApiProtocolReply *reply)
 {
     const QNetworkReply *inner = reply->reply();
     const int status = statusOf(inner);

@@ -15,10 +15,12 @@ class WebApiProtocolReply;
 // Fetches the picture of the page the main view shows, one PageRequest at a time.
 //
 // A new request for the page already on its way retunes the running request (resolution and view
-// factor) instead of asking again. A request for another page replaces the running one, which is
-// aborted. No page is downloaded twice all the same: the page-image replies share one download per
-// page through the page store, which carries a download that has begun on to its end when its
-// reply goes away, and a request for a page that a thumbnail is downloading waits for that download.
+// factor) instead of asking again. A request for another page, or one that cannot be retuned,
+// replaces the running one, which is aborted once the new request is out (a new request for the same
+// page thus finds the page's download under way and waits for it). No page is downloaded twice all the same:
+// the page-image replies share one download per page through the page store, which carries a download that
+// has begun on to its end when its reply goes away, and a request for a page that a thumbnail is downloading
+// waits for that download.
 //
 // When the answer is in, pageLoaded() hands over the decoded picture (null when it could not be
 // decoded, for example for lack of memory) or pageFailed() says why there is none.
@@ -52,6 +54,11 @@ public:
     // Forgets the kept pictures; returns their bytes.
     qint64 releasePictures();
 
+    // Why a page request failed, for the page's error display: "Server replied: " and the reason
+    // phrase when the store answered with an error status; otherwise the client's own error text
+    // (the renderer, the connection) as it is. Shortened to 64 characters.
+    static QString errorMessage(WebApiProtocolReply *reply);
+
     // The request on its way, or an invalid one.
     PageRequest current() const { return m_current; }
     WebApiProtocolReply *reply() const { return m_reply; }
@@ -72,7 +79,10 @@ private:
     // Kept pictures: the page in view, the one before it and the prefetched one.
     static constexpr int MaxReadyPages = 3;
 
-    void release(WebApiProtocolReply *reply);
+    // Takes the running request off this loader (its signals no longer reach it); null when none.
+    WebApiProtocolReply *detach();
+    // Lets go of a request no longer wanted: a download that has begun goes on into the page store.
+    void abandon(WebApiProtocolReply *reply);
     void finish();
     void finishPrefetch();
     WebApiProtocolReply *takePrefetch(const PageRequest &request);
@@ -81,7 +91,6 @@ private:
     void keepPicture(const PageRequest &request, const QImage &image, qreal reduction);
     void deliver(PageRequest request, const ReadyPage &ready);
     QImage pictureOf(WebApiProtocolReply *reply) const;
-    QString errorMessage(WebApiProtocolReply *reply) const;
 
     QUrl m_url;
     QPointer<QNetworkAccessManager> m_network;

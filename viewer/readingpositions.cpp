@@ -70,6 +70,13 @@ void ReadingPositions::remember(const QUrl &document, int page)
         m_saveTimer->start();
 }
 
+bool ReadingPositions::clear()
+{
+    m_positions.clear();
+    m_dirty = true;
+    return save();
+}
+
 bool ReadingPositions::save()
 {
     m_saveTimer->stop();

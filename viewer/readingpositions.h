@@ -31,6 +31,8 @@ public:
     int page(const QUrl &document) const;
     void remember(const QUrl &document, int page);
     int count() const { return m_positions.size(); }
+    // Forgets every document's page, in the file too (private data cleared).
+    bool clear();
     // Writes pending changes now; false when the file could not be written.
     bool save();
 

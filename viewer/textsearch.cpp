@@ -34,6 +34,8 @@ TextSearch::~TextSearch()
 {
     forget(m_searchRequest);
     forget(m_highlightRequest);
+    for (QPointer<WebApiProtocolReply> &request : m_pageHitRequests)
+        forget(request);
 }
 
 bool TextSearch::isRunning() const
@@ -62,6 +64,7 @@ void TextSearch::search(const QString &text)
         return;
     m_text = text;
     m_results->clear();
+    forgetPageHits();
     forget(m_searchRequest);
     WebApiProtocolReply *request = DocumentApi::send(m_network, DocumentApi::search(m_url, text));
     m_searchRequest = request;
@@ -124,6 +127,7 @@ void TextSearch::cancel()
     clearHighlights();
     forget(m_highlightRequest);
     m_text.clear();
+    forgetPageHits();
     // A running search ends through its answer, which shows the abort in the tree.
     if (isRunning())
         m_searchRequest->abort();
@@ -161,24 +165,83 @@ void TextSearch::showHighlights(WebApiProtocolReply *request, int page)
         return;
     checkForEndedSession(request);
     // An answer for a page no longer in view is dropped.
-    if (request->error() == QNetworkReply::NoError && request->reply() && page == m_navigator->current()) {
-        clearHighlights();
-        // In page points: the group's scale turns them into the pixels of the picture in view, and
-        // they turn with the page. (addToGroup() would keep their scene geometry instead.)
-        for (const QRectF &hit : parsePageSearchHits(request->reply()->readAll())) {
-            auto *item = new QGraphicsRectItem(hit);
-            item->setPen(Qt::NoPen);
-            QColor yellow(Qt::yellow);
-            yellow.setAlpha(127);
-            item->setBrush(yellow);
-            item->setParentItem(m_highlights);
-        }
-    }
+    if (request->error() == QNetworkReply::NoError && request->reply() && page == m_navigator->current())
+        drawHits(m_highlights, parsePageSearchHits(request->reply()->readAll()));
     forget(m_highlightRequest);
+}
+
+void TextSearch::drawHits(QGraphicsItemGroup *group, const QList<QRectF> &hits)
+{
+    qDeleteAll(group->childItems());
+    // In page points: the group's transform turns them into the pixels of the picture in view, and
+    // they turn with the page. (addToGroup() would keep their scene geometry instead.)
+    for (const QRectF &hit : hits) {
+        auto *item = new QGraphicsRectItem(hit);
+        item->setPen(Qt::NoPen);
+        QColor yellow(Qt::yellow);
+        yellow.setAlpha(127);
+        item->setBrush(yellow);
+        item->setParentItem(group);
+    }
 }
 
 void TextSearch::clearHighlights()
 {
     const QList<QGraphicsItem *> items = m_highlights->childItems();
     qDeleteAll(items);
+}
+
+void TextSearch::requestPageHits(const QList<int> &pages)
+{
+    // Pages that left the view need their hits no more.
+    for (auto it = m_pageHitRequests.begin(); it != m_pageHitRequests.end();) {
+        if (pages.contains(it.key())) {
+            ++it;
+            continue;
+        }
+        forget(it.value());
+        it = m_pageHitRequests.erase(it);
+    }
+    if (m_text.isEmpty())
+        return;
+    for (int page : pages) {
+        const auto known = m_pageHits.constFind(page);
+        if (known != m_pageHits.constEnd()) {
+            emit pageHitsArrived(page, known.value());
+            continue;
+        }
+        if (page < 1 || m_pageHitRequests.contains(page))
+            continue;
+        WebApiProtocolReply *request =
+            DocumentApi::send(m_network, DocumentApi::pageSearch(m_url, page, m_text));
+        if (!request)
+            continue;
+        m_pageHitRequests.insert(page, request);
+        connect(request, &WebApiProtocolReply::finished, this,
+                [this, request, page] { takePageHits(request, page); });
+    }
+}
+
+void TextSearch::takePageHits(WebApiProtocolReply *request, int page)
+{
+    if (m_pageHitRequests.value(page) != request)
+        return;
+    QPointer<WebApiProtocolReply> done = m_pageHitRequests.take(page);
+    checkForEndedSession(request);
+    // A failed request is asked again when the page comes into view again.
+    if (request->error() == QNetworkReply::NoError && request->reply()) {
+        const QList<QRectF> hits = parsePageSearchHits(request->reply()->readAll());
+        m_pageHits.insert(page, hits);
+        emit pageHitsArrived(page, hits);
+    }
+    forget(done);
+}
+
+void TextSearch::forgetPageHits()
+{
+    for (QPointer<WebApiProtocolReply> &request : m_pageHitRequests)
+        forget(request);
+    m_pageHitRequests.clear();
+    m_pageHits.clear();
+    emit pageHitsCleared();
 }

@@ -45,6 +45,10 @@ public:
     void setAccessibleText(std::function<QString(int page)> text) { m_accessibleText = std::move(text); }
     // The page's thumbnail or placeholder; decorated: shown at a third, with the marker and outline.
     QPixmap thumbnail(int page, bool decorated) const;
+    // The outline of the part in view: on which page, where (fractions of the page), whether drawn.
+    int overlayPage() const { return m_overlayPage; }
+    QRectF overlayRect() const { return m_overlayRect; }
+    bool isOverlayEnabled() const { return m_overlayEnabled; }
 
 public slots:
     void setOverlayRect(QRectF rect);

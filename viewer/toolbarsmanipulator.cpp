@@ -74,7 +74,8 @@ void ToolbarsManipulator::buildToolbar()
 void ToolbarsManipulator::buildPopup()
 {
     // Over the page view's viewport, at the centre of the view.
-    m_popup = new QWidget(m_form->graphicsView);
+    m_host = m_form->graphicsView;
+    m_popup = new QWidget(m_host);
     m_popup->setObjectName(QStringLiteral("shoppingCartPopup"));
     m_popup->setAutoFillBackground(true);
     m_iconLabel = new QLabel(m_popup);
@@ -90,8 +91,25 @@ void ToolbarsManipulator::buildPopup()
     m_verticalLayout->addWidget(m_textLabel);
     m_verticalLayout->setSizeConstraint(QLayout::SetFixedSize);
     connect(m_textLabel, &QLabel::linkActivated, this, &ToolbarsManipulator::processActivatedLink);
-    m_form->graphicsView->installEventFilter(this);
+    m_host->installEventFilter(this);
     m_popup->hide();
+}
+
+void ToolbarsManipulator::setPopupHost(QAbstractScrollArea *view)
+{
+    if (!m_popup || view == m_host)
+        return;
+    m_host->removeEventFilter(this);
+    m_host = view;
+    m_host->installEventFilter(this);
+    // Shown over the old view even while that one is already hidden.
+    const bool shown = !m_popup->isHidden();
+    m_popup->setParent(m_host);
+    if (shown) {
+        m_popup->show();
+        m_popup->raise();
+        updateControlWidgetsPosition();
+    }
 }
 
 void ToolbarsManipulator::updateShoppingCartState(int state)
@@ -166,7 +184,7 @@ void ToolbarsManipulator::updateControlWidgetsPosition()
 {
     if (!m_popup || !m_popup->isVisible())
         return;
-    QGraphicsView *view = m_form->graphicsView;
+    QAbstractScrollArea *view = m_host;
     int x = (view->width() - m_popup->width()) / 2;
     int y = (view->height() - m_popup->height()) / 2;
     if (view->verticalScrollBar()->isVisible())
@@ -179,7 +197,7 @@ void ToolbarsManipulator::updateControlWidgetsPosition()
 
 bool ToolbarsManipulator::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_form->graphicsView && event->type() == QEvent::Resize)
+    if (watched == m_host && event->type() == QEvent::Resize)
         updateControlWidgetsPosition();
     return QObject::eventFilter(watched, event);
 }

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QPointer>
 
+class QAbstractScrollArea;
 class QHBoxLayout;
 class QLabel;
 class QMovie;
@@ -36,6 +37,8 @@ public:
 
     // Builds the toolbar and the hidden popup; the form must be set up.
     void buildToolbar();
+    // The page view the popup stands over (the form's page view until another is set).
+    void setPopupHost(QAbstractScrollArea *view);
     QToolBar *toolbar() const { return m_toolbar; }
     QWidget *popup() const { return m_popup; }
     QLabel *popupText() const { return m_textLabel; }
@@ -68,6 +71,7 @@ private:
     void buildPopup();
 
     Ui::DocumentWidget *m_form;
+    QAbstractScrollArea *m_host = nullptr;
     QToolBar *m_toolbar = nullptr;
     QWidget *m_popup = nullptr;
     QLabel *m_iconLabel = nullptr;

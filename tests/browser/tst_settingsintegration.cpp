@@ -14,6 +14,7 @@
 #include "support/clientwindow.h"
 #include "support/testmain.h"
 #include "viewer/documentwidget.h"
+#include "viewer/readingpositions.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -106,6 +107,43 @@ private slots:
         QCoreApplication::removeTranslator(&russian);
         QTRY_COMPARE(fileMenu->title(), QStringLiteral("File"));
         QTRY_COMPARE(viewerAction(viewer.get(), "actionInvert")->toolTip(), QStringLiteral("Invert colors"));
+        delete window;
+    }
+
+    void clearingPrivateDataForgetsPagesRead_data()
+    {
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("cleared") << true;
+        QTest::newRow("cancelled") << false;
+    }
+
+    void clearingPrivateDataForgetsPagesRead()
+    {
+        QFETCH(bool, accepted);
+        ReadingPositions *positions = m_client.services()->readingPositions();
+        const QUrl document = m_client.store()->documentUrl("long");
+        positions->remember(document, 7);
+        QVERIFY(positions->save());
+        QPointer<MainWindow> window = m_client.services()->createMainWindow();
+        window->setDialogRunner([accepted](QDialog &dialog) {
+            // The cookies and the cache of the other tests stay; the pages read go all the same.
+            if (auto *clear = qobject_cast<ClearLocalData *>(&dialog)) {
+                clear->cookiesCheckBox()->setChecked(false);
+                clear->cacheCheckBox()->setChecked(false);
+            }
+            if (accepted)
+                dialog.accept();
+            else
+                dialog.reject();
+            return int(dialog.result());
+        });
+        window->action("actionClearSavedData")->trigger();
+        const int expected = accepted ? 0 : 7;
+        QCOMPARE(positions->page(document), expected);
+        // The file says the same to the next start.
+        const QString file = m_client.services()->settings()->settingsDirectory() + QLatin1Char('/') +
+                             ReadingPositions::defaultFileName();
+        QCOMPARE(ReadingPositions(file).page(document), expected);
         delete window;
     }
 

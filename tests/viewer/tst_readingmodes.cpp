@@ -2,15 +2,27 @@
 // start-up against the store emulator: the continuous layout fetches each page once and moves the
 // page field as it scrolls, two pages stand in pairs, the layout is kept in the settings file and
 // followed by every open viewer, and a document opened again resumes at its last page unless the
-// store page asks for another.
+// store page asks for another. In the continuous layouts: a replaced request (zoom, switch of
+// layout) does not download its page again, search hits show on every page in view, the page
+// nearest the middle is current, the turn goes back to the single page, the thumbnail outline and
+// the cart popup follow, and a failed page says who failed.
 #include "documentwidgetfixture.h"
 
 #include "app/folvanesettings.h"
 #include "support/storeemulator.h"
 #include "viewer/continuousview.h"
 #include "viewer/documentwidget.h"
+#include "viewer/graphicsviewprivate.h"
 #include "viewer/navigator.h"
+#include "viewer/pagedisplay.h"
+#include "viewer/scaler.h"
+#include "viewer/textsearch.h"
+#include "viewer/thumbnailmodel.h"
+#include "viewer/thumbnailstrip.h"
+#include "viewer/toolbarsmanipulator.h"
 
+#include <QGraphicsItemGroup>
+#include <QGraphicsPixmapItem>
 #include <QGraphicsView>
 #include <QLineEdit>
 #include <QMenu>
@@ -39,6 +51,15 @@ private slots:
     void storedLayoutValues_data();
     void storedLayoutValues();
     void reopenedDocumentResumes();
+    void replacedRequestTakesOverTheDownload_data();
+    void replacedRequestTakesOverTheDownload();
+    void searchHitsOnEveryPageInView();
+    void twoPagesCurrentIsNearestTheMiddle_data();
+    void twoPagesCurrentIsNearestTheMiddle();
+    void turnKeptAcrossLayouts();
+    void outlineAndCartPopupFollowTheCurrentPage();
+    void failedPageSaysWhoFailed_data();
+    void failedPageSaysWhoFailed();
 
 private:
     // A viewer in a host of its own, with the parameters as given.
@@ -250,6 +271,228 @@ void TestReadingModes::reopenedDocumentResumes()
     m_host.reset();
     QVERIFY(reopen("many", -1));
     QTRY_COMPARE_WITH_TIMEOUT(m_widget->navigator()->current(), 5, 20000);
+}
+
+void TestReadingModes::replacedRequestTakesOverTheDownload_data()
+{
+    QTest::addColumn<QString>("layout");
+    QTest::addColumn<QString>("change");
+    QTest::newRow("zoom in the continuous layout") << "continuous"
+                                                   << "zoom";
+    QTest::newRow("single page to continuous") << "single"
+                                               << "continuous";
+    QTest::newRow("continuous to single page") << "continuous"
+                                               << "single";
+    QTest::newRow("two pages to single page") << "facing"
+                                              << "single";
+}
+
+void TestReadingModes::replacedRequestTakesOverTheDownload()
+{
+    QFETCH(QString, layout);
+    QFETCH(QString, change);
+    // Page 1 trickles in for a second or so: the change comes while it is downloading.
+    QVERIFY(
+        m_store.addFault(StoreFault::slowBody(QStringLiteral("/documents/portrait/page/1/display"), 64, 60)));
+    m_settings->setViewMode(layout);
+    QVERIFY(open("portrait", 3));
+    QVERIFY(waitOpened(m_widget));
+    QTRY_COMPARE(displayRequests("portrait", 1), 1);
+    QSignalSpy displayed(m_widget, &DocumentWidget::pageDisplayed);
+
+    if (change == QLatin1String("zoom"))
+        m_widget->action(QStringLiteral("actionZoomIn"))->trigger();
+    else
+        m_widget->viewModeAction(viewModeFromText(change))->trigger();
+
+    QTRY_VERIFY_WITH_TIMEOUT(!displayed.isEmpty() && displayed.last().first().toInt() == 1, 20000);
+    const QList<StoreRequest> requests =
+        m_store.requests(QStringLiteral("/documents/portrait/page/1/display"), "GET");
+    QCOMPARE(requests.size(), 1);
+    // The one download ran to its end: the new request waited for it.
+    QCOMPARE(requests.first().status, 200);
+}
+
+void TestReadingModes::searchHitsOnEveryPageInView()
+{
+    // "fox" is on pages 1 and 3 of the portrait sample, at x 163.4-179.4 and y 135.4-146.5 points of
+    // the 595 x 842 page.
+    m_settings->setViewMode(QStringLiteral("continuous"));
+    QVERIFY(open("portrait", 3));
+    QVERIFY(waitOpened(m_widget));
+    ContinuousView *view = m_widget->continuousView();
+    const auto hitCount = [view](int page) { return view->pageHighlights(page)->childItems().size(); };
+    // Where the hit stands in its page's slot, as fractions of the slot.
+    const auto hitCentre = [view](int page) {
+        const QRectF slot = view->pageRect(page);
+        const QPointF centre = view->pageHighlights(page)->childItems().first()->sceneBoundingRect().center();
+        return QPointF((centre.x() - slot.left()) / slot.width(), (centre.y() - slot.top()) / slot.height());
+    };
+    const auto near = [](QPointF a, QPointF b) {
+        return qAbs(a.x() - b.x()) < 0.02 && qAbs(a.y() - b.y()) < 0.02;
+    };
+    const QPointF fox(171.4 / 595, 141 / 842.0);
+
+    m_widget->textSearch()->search(QStringLiteral("fox"));
+    QTRY_COMPARE(hitCount(1), 1);
+    QVERIFY2(near(hitCentre(1), fox), qPrintable(QString::number(hitCentre(1).x())));
+    // A page that comes into view gets its hits; a page without the word none.
+    m_widget->navigator()->setCurrent(3);
+    QTRY_COMPARE(hitCount(3), 1);
+    QCOMPARE(hitCount(2), 0);
+    QVERIFY(near(hitCentre(3), fox));
+
+    // Zoomed out, every page in view shows its hits at once; they turn with the pages.
+    m_widget->scaler()->setValue(0.25, false);
+    m_widget->action(QStringLiteral("actionRotateRight"))->trigger();
+    QCOMPARE(view->quarterTurns(), 1);
+    QTRY_VERIFY(hitCount(1) == 1 && hitCount(3) == 1);
+    for (int page : {1, 3})
+        QVERIFY2(near(hitCentre(page), QPointF(1 - fox.y(), fox.x())),
+                 qPrintable(QStringLiteral("page %1: %2, %3")
+                                .arg(page)
+                                .arg(hitCentre(page).x())
+                                .arg(hitCentre(page).y())));
+
+    m_widget->textSearch()->cancel();
+    QCOMPARE(hitCount(1) + hitCount(3), 0);
+}
+
+void TestReadingModes::twoPagesCurrentIsNearestTheMiddle_data()
+{
+    // A point of the scene, as fractions of a page's slot (outside 0..1: beside the slot). The mixed
+    // sample's pairs: 1 (595 x 842) with the lower 2 (612 x 792), the small 3 (420 x 595) with the
+    // wide 4 (1191 x 842).
+    QTest::addColumn<int>("slotOf");
+    QTest::addColumn<QPointF>("point");
+    QTest::addColumn<int>("page");
+    QTest::newRow("in the right page") << 2 << QPointF(0.5, 0.5) << 2;
+    QTest::newRow("under the lower right page") << 2 << QPointF(0.5, 1.02) << 2;
+    QTest::newRow("under the small left page") << 3 << QPointF(0.5, 1.05) << 3;
+    QTest::newRow("in the wide right page") << 4 << QPointF(0.9, 0.5) << 4;
+}
+
+void TestReadingModes::twoPagesCurrentIsNearestTheMiddle()
+{
+    QFETCH(int, slotOf);
+    QFETCH(QPointF, point);
+    QFETCH(int, page);
+    m_settings->setViewMode(QStringLiteral("facing"));
+    QVERIFY(open("mixed", 4));
+    QVERIFY(waitOpened(m_widget));
+    ContinuousView *view = m_widget->continuousView();
+    // The sizes are in: the pages have their own sizes.
+    QTRY_VERIFY(view->pageRect(2).height() < view->pageRect(1).height());
+    const QRectF slot = view->pageRect(slotOf);
+    const QPointF scenePoint(slot.left() + point.x() * slot.width(), slot.top() + point.y() * slot.height());
+    QCOMPARE(view->pageAt(scenePoint), page);
+
+    // Scrolled there by the reader, the page is the current one.
+    m_widget->scaler()->setValue(3, false);
+    QGraphicsView *graphics = view->view();
+    const QRectF zoomed = view->pageRect(slotOf);
+    const QPointF target(zoomed.left() + point.x() * zoomed.width(),
+                         zoomed.top() + point.y() * zoomed.height());
+    graphics->centerOn(target);
+    QCOMPARE(view->pageInMiddle(), page);
+    QCOMPARE(m_widget->navigator()->current(), page);
+}
+
+void TestReadingModes::turnKeptAcrossLayouts()
+{
+    m_settings->setViewMode(QStringLiteral("continuous"));
+    QVERIFY(open("portrait", 3));
+    QVERIFY(waitOpened(m_widget));
+    ContinuousView *view = m_widget->continuousView();
+    m_widget->action(QStringLiteral("actionRotateRight"))->trigger();
+    QCOMPARE(view->quarterTurns(), 1);
+    QTRY_VERIFY(view->pageRect(1).width() > view->pageRect(1).height());
+
+    // Back to the single page, the page stays turned and is drawn turned.
+    QSignalSpy displayed(m_widget, &DocumentWidget::pageDisplayed);
+    m_widget->viewModeAction(ViewMode::Single)->trigger();
+    GraphicsViewPrivate *page = m_widget->pageDisplay()->view();
+    QCOMPARE(page->baseRotation(), 90.0);
+    QCOMPARE(page->pageGroup()->rotation(), 90.0);
+    QTRY_VERIFY_WITH_TIMEOUT(!displayed.isEmpty(), 20000);
+    const QRectF shown = page->pageItem()->sceneBoundingRect();
+    QVERIFY2(shown.width() > shown.height(),
+             qPrintable(QStringLiteral("%1 x %2").arg(shown.width()).arg(shown.height())));
+
+    // A turn there goes on to the continuous layouts again.
+    m_widget->action(QStringLiteral("actionRotateRight"))->trigger();
+    QTRY_COMPARE(page->baseRotation(), 180.0);
+    m_widget->viewModeAction(ViewMode::Facing)->trigger();
+    QCOMPARE(view->quarterTurns(), 2);
+}
+
+void TestReadingModes::outlineAndCartPopupFollowTheCurrentPage()
+{
+    m_settings->setViewMode(QStringLiteral("continuous"));
+    QVERIFY(open("long", 40));
+    QVERIFY(waitOpened(m_widget));
+    ContinuousView *view = m_widget->continuousView();
+    ThumbnailModel *rows = m_widget->thumbnailStrip()->model();
+    QTRY_VERIFY(view->hasPicture(1));
+
+    // The outline marks the part of page 1 in view: its top, as much of it as the view holds.
+    QVERIFY(rows->isOverlayEnabled());
+    QCOMPARE(rows->overlayPage(), 1);
+    const QRectF outline = rows->overlayRect();
+    const QSize viewport = view->view()->viewport()->size();
+    QCOMPARE(outline.top(), 0.0);
+    QVERIFY(qAbs(outline.width() - qMin<qreal>(1, viewport.width() / view->pageRect(1).width())) < 0.01);
+    QVERIFY(qAbs(outline.height() - (viewport.height() - ContinuousView::Gap) / view->pageRect(1).height()) <
+            0.01);
+
+    // Scrolled by a screen, it moves down its page, and on to the page in the middle.
+    QTest::keyClick(view->view(), Qt::Key_PageDown);
+    QCOMPARE(rows->overlayPage(), m_widget->navigator()->current());
+    QVERIFY(rows->overlayRect().top() > 0);
+    m_widget->navigator()->setCurrent(5);
+    QCOMPARE(rows->overlayPage(), 5);
+    QCOMPARE(rows->overlayRect().top(), 0.0);
+
+    // The cart's popup stands over the pages in view, in either layout.
+    ToolbarsManipulator *toolbars = m_widget->toolbars();
+    toolbars->updateShoppingCartState(ToolbarsManipulator::Adding);
+    QVERIFY(toolbars->popup()->isVisible());
+    QCOMPARE(toolbars->popup()->parentWidget(), view->view());
+    m_widget->viewModeAction(ViewMode::Single)->trigger();
+    QVERIFY(toolbars->popup()->isVisible());
+    QCOMPARE(toolbars->popup()->parentWidget(), pageView());
+    toolbars->updateShoppingCartState(ToolbarsManipulator::Failed);
+}
+
+void TestReadingModes::failedPageSaysWhoFailed_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("refused") << 403 << "Access is denied";
+    QTest::newRow("the store's error") << 500 << "Error loading page\nServer replied: Internal Server Error";
+    // The store answered well, the client's renderer failed: nothing is said to come from the server.
+    QTest::newRow("the renderer's error")
+        << 200 << "Error loading page\nError: unable to save image to buffer";
+}
+
+void TestReadingModes::failedPageSaysWhoFailed()
+{
+    QFETCH(int, status);
+    QFETCH(QString, message);
+    StoreFault fault = StoreFault::status(QStringLiteral("/documents/mixed/page/\\d+/display"), status);
+    if (status == 200) {
+        fault.contentType = "application/pdf";
+        fault.body = "%PDF-1.4\nnot a page\n%%EOF\n";
+    }
+    QVERIFY(m_store.addFault(fault));
+    m_settings->setViewMode(QStringLiteral("continuous"));
+    QVERIFY(open("mixed", 4));
+    QSignalSpy failed(m_widget, &DocumentWidget::pageDisplayFailed);
+    // Every page in view fails alike, in whatever order their answers come.
+    QTRY_VERIFY_WITH_TIMEOUT(failed.size() >= 2, 20000);
+    for (const QList<QVariant> &failure : qAsConst(failed))
+        QCOMPARE(failure.at(1).toString(), message);
+    QVERIFY(!m_widget->continuousView()->hasPicture(1));
 }
 
 QTEST_MAIN(TestReadingModes)
