@@ -30,6 +30,7 @@ FolvPageReply::FolvPageReply(const QNetworkRequest &request, QObject *manager, R
 
 FolvPageReply::~FolvPageReply()
 {
+    leaveWaiters();
     if (leaveDownloadToStore())
         return;
     // Replies waiting for this download fetch the page themselves.
@@ -103,16 +104,32 @@ void FolvPageReply::requestRawPage(QNetworkRequest request)
     if (m_store && takeFromStore())
         return;
     if (m_store && m_store->isFetching(m_pdfUrl)) {
-        // Another reply is downloading this page: wait for its PDF instead of fetching it again.
-        m_waitingRequest = request;
-        const QString key = PagePdfStore::pageKey(m_pdfUrl);
-        m_storeWait = connect(m_store, &PagePdfStore::pageFetched, this, [this, key](const QString &page) {
-            if (page == key)
-                endWaiting();
-        });
+        waitForDownload(request);
         return;
     }
     startDownload(request);
+}
+
+void FolvPageReply::waitForDownload(const QNetworkRequest &request)
+{
+    // Another reply is downloading this page: wait for its PDF instead of fetching it again.
+    m_waitingRequest = request;
+    const QString key = PagePdfStore::pageKey(m_pdfUrl);
+    m_storeWait = connect(m_store, &PagePdfStore::pageFetched, this, [this, key](const QString &page) {
+        if (page == key)
+            endWaiting();
+    });
+    m_store->waitStarted(m_pdfUrl);
+    m_waiting = true;
+}
+
+void FolvPageReply::leaveWaiters()
+{
+    if (!m_waiting)
+        return;
+    m_waiting = false;
+    if (m_store)
+        m_store->waitEnded(m_pdfUrl);
 }
 
 bool FolvPageReply::takeFromStore()
@@ -130,6 +147,7 @@ bool FolvPageReply::takeFromStore()
 void FolvPageReply::endWaiting()
 {
     disconnect(m_storeWait);
+    leaveWaiters();
     if (m_state == Closed) {
         failWith(OperationCanceledError, QStringLiteral("Operation canceled"));
         return;
@@ -147,6 +165,10 @@ void FolvPageReply::startDownload(const QNetworkRequest &request)
         m_fetching = true;
     }
     m_download = manager->get(request);
+    connect(m_download, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64 total) {
+        m_bytesReceived = received;
+        m_bytesTotal = total;
+    });
     connect(m_download, &QNetworkReply::downloadProgress, this, &QNetworkReply::downloadProgress);
     connect(m_download, &QNetworkReply::finished, this, &FolvPageReply::processRawPageReply);
 }
@@ -163,6 +185,9 @@ void FolvPageReply::endFetch(const QByteArray &pdf)
 bool FolvPageReply::leaveDownloadToStore()
 {
     if (!m_fetching || !m_store || !m_download || m_download->isFinished() || !m_store->isFetching(m_pdfUrl))
+        return false;
+    const bool pastHalf = m_bytesTotal > 0 && m_bytesReceived * 2 >= m_bytesTotal;
+    if (!pastHalf && !m_store->hasWaiters(m_pdfUrl))
         return false;
     QNetworkReply *download = m_download;
     download->disconnect(this);
@@ -273,6 +298,7 @@ void FolvPageReply::stopWaiting()
     // event loop, as an aborted download would.
     if (!disconnect(m_storeWait))
         return;
+    leaveWaiters();
     cancelSoon();
 }
 
