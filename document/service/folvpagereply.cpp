@@ -165,10 +165,6 @@ void FolvPageReply::startDownload(const QNetworkRequest &request)
         m_fetching = true;
     }
     m_download = manager->get(request);
-    connect(m_download, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64 total) {
-        m_bytesReceived = received;
-        m_bytesTotal = total;
-    });
     connect(m_download, &QNetworkReply::downloadProgress, this, &QNetworkReply::downloadProgress);
     connect(m_download, &QNetworkReply::finished, this, &FolvPageReply::processRawPageReply);
 }
@@ -186,7 +182,11 @@ bool FolvPageReply::leaveDownloadToStore()
 {
     if (!m_fetching || !m_store || !m_download || m_download->isFinished() || !m_store->isFetching(m_pdfUrl))
         return false;
-    const bool pastHalf = m_bytesTotal > 0 && m_bytesReceived * 2 >= m_bytesTotal;
+    // The body is read only once it is whole, so what has come is still in the download's buffer.
+    // (Its progress signal is no measure: Qt holds it back within 100 ms of the request and of the
+    // last report, so a page that came half way at once may not have said so.)
+    const qint64 total = m_download->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+    const bool pastHalf = total > 0 && m_download->bytesAvailable() * 2 >= total;
     if (!pastHalf && !m_store->hasWaiters(m_pdfUrl))
         return false;
     QNetworkReply *download = m_download;

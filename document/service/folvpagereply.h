@@ -97,8 +97,5 @@ private:
     // Waiting for another reply's download of the same page.
     QMetaObject::Connection m_storeWait;
     bool m_waiting = false;
-    // How far this reply's own download has come (total -1 while unknown).
-    qint64 m_bytesReceived = 0;
-    qint64 m_bytesTotal = -1;
     QNetworkRequest m_waitingRequest;
 };

@@ -337,20 +337,30 @@ void TestFolvPageReply::abortedDownload_data()
     QTest::newRow("nothing received") << "nothing" << false;
     // Less than half, but another reply waits for it: it goes on for that one.
     QTest::newRow("awaited") << "awaited" << true;
+    // More than half of the body is in (a thumbnail scrolled away late): the rest is worth waiting
+    // for, and the page is kept for the reader's return.
+    QTest::newRow("past half") << "past half" << true;
 }
 
 void TestFolvPageReply::abortedDownload()
 {
-    // A download another reply waits for goes into the store all the same when the reply that
-    // started it is aborted, and the waiting one renders from there; one that nobody else wants and
-    // that has not come half way is aborted, so that it holds no connection. (The half-way rule is
-    // the thumbnails' own, tested with the strip.)
+    // A download past half of its body, or one another reply waits for, goes into the store all
+    // the same when the reply that started it is aborted, and the next reply renders from there; one
+    // that nobody else wants and that has not come half way is aborted, so that it holds no
+    // connection.
     QFETCH(QString, how);
     QFETCH(bool, goesOn);
     const QUrl doc = m_client.store()->documentUrl(QStringLiteral("portrait"));
     const QUrl pageUrl(doc.toString() + QStringLiteral("/page/1/display"));
     const QString path = QStringLiteral("/documents/portrait/page/1/display");
-    QVERIFY(m_client.store()->addFault(StoreFault::delay(path, 1500)));
+    // The page's PDF is 755 bytes: past half, 500 of them come after 300 ms and the rest 3 s later.
+    // (Qt reports no progress within 100 ms of the request, and the test waits for that report.)
+    StoreFault fault = StoreFault::delay(path, how == QLatin1String("past half") ? 300 : 1500);
+    if (how == QLatin1String("past half")) {
+        fault.chunkBytes = 500;
+        fault.chunkDelayMs = 3000;
+    }
+    QVERIFY(m_client.store()->addFault(fault));
     PagePdfStore store;
     store.openDocument(doc);
     QNetworkRequest request(QUrl(pageUrl.toString() + QStringLiteral("?dpi=72")));
@@ -363,6 +373,13 @@ void TestFolvPageReply::abortedDownload()
     if (how == QLatin1String("awaited"))
         waiting.reset(new FolvPageReply(request, m_client.manager(), pool, &store));
     QSignalSpy firstFinished(first, &QNetworkReply::finished);
+    if (how == QLatin1String("past half")) {
+        QSignalSpy progress(first, &QNetworkReply::downloadProgress);
+        QTRY_VERIFY_WITH_TIMEOUT(!progress.isEmpty() && progress.last().at(0).toLongLong() * 2 >
+                                                            progress.last().at(1).toLongLong(),
+                                 20000);
+        QVERIFY(!first->isFinished());
+    }
 
     first->abort();
 
