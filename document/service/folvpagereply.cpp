@@ -30,6 +30,7 @@ FolvPageReply::FolvPageReply(const QNetworkRequest &request, QObject *manager, R
 
 FolvPageReply::~FolvPageReply()
 {
+    leaveWaiters();
     if (leaveDownloadToStore())
         return;
     // Replies waiting for this download fetch the page themselves.
@@ -103,16 +104,32 @@ void FolvPageReply::requestRawPage(QNetworkRequest request)
     if (m_store && takeFromStore())
         return;
     if (m_store && m_store->isFetching(m_pdfUrl)) {
-        // Another reply is downloading this page: wait for its PDF instead of fetching it again.
-        m_waitingRequest = request;
-        const QString key = PagePdfStore::pageKey(m_pdfUrl);
-        m_storeWait = connect(m_store, &PagePdfStore::pageFetched, this, [this, key](const QString &page) {
-            if (page == key)
-                endWaiting();
-        });
+        waitForDownload(request);
         return;
     }
     startDownload(request);
+}
+
+void FolvPageReply::waitForDownload(const QNetworkRequest &request)
+{
+    // Another reply is downloading this page: wait for its PDF instead of fetching it again.
+    m_waitingRequest = request;
+    const QString key = PagePdfStore::pageKey(m_pdfUrl);
+    m_storeWait = connect(m_store, &PagePdfStore::pageFetched, this, [this, key](const QString &page) {
+        if (page == key)
+            endWaiting();
+    });
+    m_store->waitStarted(m_pdfUrl);
+    m_waiting = true;
+}
+
+void FolvPageReply::leaveWaiters()
+{
+    if (!m_waiting)
+        return;
+    m_waiting = false;
+    if (m_store)
+        m_store->waitEnded(m_pdfUrl);
 }
 
 bool FolvPageReply::takeFromStore()
@@ -130,6 +147,7 @@ bool FolvPageReply::takeFromStore()
 void FolvPageReply::endWaiting()
 {
     disconnect(m_storeWait);
+    leaveWaiters();
     if (m_state == Closed) {
         failWith(OperationCanceledError, QStringLiteral("Operation canceled"));
         return;
@@ -163,6 +181,13 @@ void FolvPageReply::endFetch(const QByteArray &pdf)
 bool FolvPageReply::leaveDownloadToStore()
 {
     if (!m_fetching || !m_store || !m_download || m_download->isFinished() || !m_store->isFetching(m_pdfUrl))
+        return false;
+    // The body is read only once it is whole, so what has come is still in the download's buffer.
+    // (Its progress signal is no measure: Qt holds it back within 100 ms of the request and of the
+    // last report, so a page that came half way at once may not have said so.)
+    const qint64 total = m_download->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+    const bool pastHalf = total > 0 && m_download->bytesAvailable() * 2 >= total;
+    if (!pastHalf && !m_store->hasWaiters(m_pdfUrl))
         return false;
     QNetworkReply *download = m_download;
     download->disconnect(this);
@@ -273,6 +298,7 @@ void FolvPageReply::stopWaiting()
     // event loop, as an aborted download would.
     if (!disconnect(m_storeWait))
         return;
+    leaveWaiters();
     cancelSoon();
 }
 

@@ -16,9 +16,10 @@ class QNetworkAccessManager;
 // says 200, as the store said when the PDF came), a page another reply is downloading waits for that
 // download, and a downloaded PDF is put there. The PDF is never written to the network's disk cache.
 //
-// A download that has begun for a page of a document still open is never thrown away: when the
+// A download past half of its body, or one another reply waits for, is never thrown away: when the
 // reply is aborted, closed or deleted before the PDF is in, the download goes on and its PDF still
-// reaches the store (and whoever waits for it there).
+// reaches the store (and whoever waits for it there). Any other download is aborted with its reply,
+// so that pages nobody looks at any more do not hold the connections the next page needs.
 //
 // Without "dpi" the resolution fits the page into width x height pixels (a landscape page in a
 // portrait box swaps the two); with only "width" the height is the same; with neither the page
@@ -76,6 +77,8 @@ private:
     bool takeFromStore();
     void endWaiting();
     void stopWaiting();
+    void waitForDownload(const QNetworkRequest &request);
+    void leaveWaiters();
     void cancelSoon();
     void startDownload(const QNetworkRequest &request);
     void endFetch(const QByteArray &pdf);
@@ -93,5 +96,6 @@ private:
     bool m_fetching = false;
     // Waiting for another reply's download of the same page.
     QMetaObject::Connection m_storeWait;
+    bool m_waiting = false;
     QNetworkRequest m_waitingRequest;
 };

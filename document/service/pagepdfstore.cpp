@@ -170,6 +170,23 @@ void PagePdfStore::fetchEnded(const QUrl &pdfUrl, const QByteArray &pdf)
         emit pageFetched(key, m_index.contains(key));
 }
 
+void PagePdfStore::waitStarted(const QUrl &pdfUrl)
+{
+    ++m_waiters[pageKey(pdfUrl)];
+}
+
+void PagePdfStore::waitEnded(const QUrl &pdfUrl)
+{
+    const auto it = m_waiters.find(pageKey(pdfUrl));
+    if (it != m_waiters.end() && --it.value() <= 0)
+        m_waiters.erase(it);
+}
+
+bool PagePdfStore::hasWaiters(const QUrl &pdfUrl) const
+{
+    return m_waiters.value(pageKey(pdfUrl)) > 0;
+}
+
 void PagePdfStore::drop(Entries::iterator it)
 {
     m_bytes -= it->pdf->size();

@@ -64,10 +64,16 @@ public:
     // Downloads under way, so that a second request for a page waits for the first download instead
     // of fetching the page again. Only pages of open documents are tracked.
     bool isFetching(const QUrl &pdfUrl) const;
+    int fetchingCount() const { return m_fetching.size(); }
     void fetchStarted(const QUrl &pdfUrl);
     // The download ended: with the PDF (kept as by insert()) or, after a failure, empty. Announced
     // by pageFetched().
     void fetchEnded(const QUrl &pdfUrl, const QByteArray &pdf);
+    // Replies waiting for a download under way: a download that others wait for is never given up
+    // with the reply that started it.
+    void waitStarted(const QUrl &pdfUrl);
+    void waitEnded(const QUrl &pdfUrl);
+    bool hasWaiters(const QUrl &pdfUrl) const;
     // The key pageFetched() names a page by.
     static QString pageKey(const QUrl &pdfUrl);
 
@@ -107,4 +113,5 @@ private:
     QHash<QString, Entries::iterator> m_index;
     QHash<QString, int> m_openDocuments;
     QSet<QString> m_fetching;
+    QHash<QString, int> m_waiters;
 };

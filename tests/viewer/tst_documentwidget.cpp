@@ -2,6 +2,7 @@
 // fit modes, navigation by keys and wheel, error displays, thumbnails, statistics and the session.
 #include "documentwidgetfixture.h"
 
+#include "document/service/pagepdfstore.h"
 #include "support/storeemulator.h"
 #include "viewer/documentwidget.h"
 #include "viewer/graphicsviewprivate.h"
@@ -48,6 +49,7 @@ private slots:
     void thumbnailsInFlight();
     void quickScrollRequestsWhereItStops();
     void thumbnailsLeavingTheViewAreCancelled();
+    void abandonedDownloadsLeaveTheWireFree();
     void pageSizesUnavailable_data();
     void pageSizesUnavailable();
     void sessionEndReloadsOnce();
@@ -517,6 +519,40 @@ void TestDocumentWidget::thumbnailsLeavingTheViewAreCancelled()
         QVERIFY(!model->fetcher()->hasThumbnail(page));
 }
 
+void TestDocumentWidget::abandonedDownloadsLeaveTheWireFree()
+{
+    // A hundred thumbnails whose answers are slow, scrolled past with short pauses: none of their
+    // downloads had come half way, so none goes on, and the page the reader then jumps to does not
+    // queue behind them for the connections (six a host).
+    const QString slowPages = QStringLiteral("/documents/many/page/([2-9]|[1-9]\\d)/display");
+    QVERIFY(m_store.addFault(StoreFault::delay(slowPages, 8000)));
+    QVERIFY(open("many", 200, 0, QSize(1000, 700)));
+    m_widget->viewerLayout()->splitter()->setSizes({300, 700});
+    ThumbnailFetcher *thumbnails = m_widget->thumbnailStrip()->fetcher();
+    QTRY_VERIFY_WITH_TIMEOUT(thumbnails->isRequestRunning(2), 20000);
+
+    // Scroll on each time the strip has taken in what it shows, until page 100 has passed.
+    QScrollBar *bar = thumbnailList()->verticalScrollBar();
+    int steps = 0;
+    int most = 0;
+    while (thumbnailList()->indexAt(QPoint(5, 5)).row() < 100) {
+        bar->setValue(bar->value() + thumbnailList()->viewport()->height());
+        const QModelIndex middle = thumbnailList()->indexAt(thumbnailList()->viewport()->rect().center());
+        QVERIFY(middle.isValid());
+        QTRY_VERIFY_WITH_TIMEOUT(m_widget->thumbnailStrip()->visibleThumbnails().contains(middle), 20000);
+        most = qMax(most, m_pages->fetchingCount());
+        ++steps;
+    }
+    QVERIFY(steps >= 3);
+    // The downloads under way: the thumbnails in view and the page's, never those left behind.
+    QVERIFY2(most <= ThumbnailFetcher::MaxRunningRequests + 2, qPrintable(QString::number(most)));
+
+    QSignalSpy displayed(m_widget, &DocumentWidget::pageDisplayed);
+    m_widget->navigator()->setCurrent(150);
+    QTRY_VERIFY_WITH_TIMEOUT(!displayed.isEmpty() && displayed.last().first().toInt() == 150, 20000);
+    QVERIFY(m_pages->fetchingCount() <= ThumbnailFetcher::MaxRunningRequests + 2);
+}
+
 void TestDocumentWidget::pageSizesUnavailable_data()
 {
     QTest::addColumn<int>("status");
@@ -611,13 +647,13 @@ void TestDocumentWidget::moveOnWhileDownloading()
     QVERIFY(displayed.wait(20000));
     QCOMPARE(displayed.first().first().toInt(), 2);
 
-    // Page 1's download went on into the page store; its thumbnail, at the thumbnail resolution,
-    // came from there without a second download.
+    // Nothing of page 1 had come: its download was given up rather than hold a connection, and its
+    // thumbnail, at the thumbnail resolution, came with a download of its own.
     ThumbnailModel *model = m_widget->thumbnailStrip()->model();
     QTRY_VERIFY_WITH_TIMEOUT(model->fetcher()->hasThumbnail(1), 20000);
     QVERIFY(qAbs(model->thumbnail(1, false).height() - 842 * 28.8 / 72) <= 1);
-    QCOMPARE(displayRequests("portrait", 1), 1);
-    // It still counts as shown once: the store heard of it when the page store had it.
+    QTRY_COMPARE(displayRequests("portrait", 1), 2);
+    // The page still counts as shown once: the store heard of it when the page store had it.
     QTRY_COMPARE(m_store.requests("/documents/portrait/page/1/display/statistics", "POST").size(), 1);
     QTRY_COMPARE(m_store.requests("/documents/portrait/page/2/display/statistics", "POST").size(), 1);
 }

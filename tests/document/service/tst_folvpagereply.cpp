@@ -61,7 +61,9 @@ private slots:
     void httpErrors();
     void bodyIsNotAPdf();
     void abortDuringDownload();
-    void abortedDownloadCompletesIntoTheStore();
+    void abortedDownload_data();
+    void abortedDownload();
+    void closedDocumentDropsItsDownloads();
     void abortWhileRendering();
     void hostileSizes_data();
     void hostileSizes();
@@ -327,44 +329,94 @@ void TestFolvPageReply::abortDuringDownload()
     QCOMPARE(page->error(), QNetworkReply::OperationCanceledError);
 }
 
-void TestFolvPageReply::abortedDownloadCompletesIntoTheStore()
+void TestFolvPageReply::abortedDownload_data()
 {
-    // A reader who turns away from a page whose download has begun may come back to it: the PDF
-    // goes into the store all the same, and a later request for the page renders from there.
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("goesOn");
+    // Aborted before any of the body came: nobody else wants it, so it is not worth a connection.
+    QTest::newRow("nothing received") << "nothing" << false;
+    // Less than half, but another reply waits for it: it goes on for that one.
+    QTest::newRow("awaited") << "awaited" << true;
+    // More than half of the body is in (a thumbnail scrolled away late): the rest is worth waiting
+    // for, and the page is kept for the reader's return.
+    QTest::newRow("past half") << "past half" << true;
+}
+
+void TestFolvPageReply::abortedDownload()
+{
+    // A download past half of its body, or one another reply waits for, goes into the store all
+    // the same when the reply that started it is aborted, and the next reply renders from there; one
+    // that nobody else wants and that has not come half way is aborted, so that it holds no
+    // connection.
+    QFETCH(QString, how);
+    QFETCH(bool, goesOn);
     const QUrl doc = m_client.store()->documentUrl(QStringLiteral("portrait"));
-    QVERIFY(m_client.store()->addFault(
-        StoreFault::delay(QStringLiteral("/documents/portrait/page/1/display"), 1000)));
+    const QUrl pageUrl(doc.toString() + QStringLiteral("/page/1/display"));
+    const QString path = QStringLiteral("/documents/portrait/page/1/display");
+    // The page's PDF is 755 bytes: past half, 500 of them come after 300 ms and the rest 3 s later.
+    // (Qt reports no progress within 100 ms of the request, and the test waits for that report.)
+    StoreFault fault = StoreFault::delay(path, how == QLatin1String("past half") ? 300 : 1500);
+    if (how == QLatin1String("past half")) {
+        fault.chunkBytes = 500;
+        fault.chunkDelayMs = 3000;
+    }
+    QVERIFY(m_client.store()->addFault(fault));
     PagePdfStore store;
     store.openDocument(doc);
-    const QUrl pageUrl(doc.toString() + QStringLiteral("/page/1/display"));
     QNetworkRequest request(QUrl(pageUrl.toString() + QStringLiteral("?dpi=72")));
+    RenderPool *pool = m_client.services()->renderPool();
 
-    auto *first = new FolvPageReply(request, m_client.manager(), m_client.services()->renderPool(), &store);
+    auto *first = new FolvPageReply(request, m_client.manager(), pool, &store);
     QCOMPARE(first->state(), int(FolvPageReply::Downloading));
     QVERIFY(store.isFetching(pageUrl));
+    std::unique_ptr<FolvPageReply> waiting;
+    if (how == QLatin1String("awaited"))
+        waiting.reset(new FolvPageReply(request, m_client.manager(), pool, &store));
     QSignalSpy firstFinished(first, &QNetworkReply::finished);
+    if (how == QLatin1String("past half")) {
+        QSignalSpy progress(first, &QNetworkReply::downloadProgress);
+        QTRY_VERIFY_WITH_TIMEOUT(!progress.isEmpty() && progress.last().at(0).toLongLong() * 2 >
+                                                            progress.last().at(1).toLongLong(),
+                                 20000);
+        QVERIFY(!first->isFinished());
+    }
+
     first->abort();
+
     QTRY_COMPARE(firstFinished.count(), 1);
     QCOMPARE(first->error(), QNetworkReply::OperationCanceledError);
     delete first;
+    QCOMPARE(store.isFetching(pageUrl), goesOn);
 
-    // Asked again while the abandoned download still runs: it waits for that download.
-    auto *second = new FolvPageReply(request, m_client.manager(), m_client.services()->renderPool(), &store);
-    QSignalSpy secondFinished(second, &QNetworkReply::finished);
-    QTRY_COMPARE_WITH_TIMEOUT(secondFinished.count(), 1, 30000);
-    QCOMPARE(second->error(), QNetworkReply::NoError);
-    QVERIFY(second->isFromStore());
+    // Asked again: from the download that went on, or with a download of its own.
+    auto *again = waiting ? waiting.release() : new FolvPageReply(request, m_client.manager(), pool, &store);
+    QSignalSpy againFinished(again, &QNetworkReply::finished);
+    QTRY_COMPARE_WITH_TIMEOUT(againFinished.count(), 1, 30000);
+    QCOMPARE(again->error(), QNetworkReply::NoError);
+    QCOMPARE(again->isFromStore(), goesOn);
     QVERIFY(store.contains(pageUrl));
-    delete second;
-    QCOMPARE(m_client.store()->requests(QStringLiteral("/documents/portrait/page/1/display")).size(), 1);
+    delete again;
+    if (goesOn)
+        QCOMPARE(m_client.store()->requests(path).size(), 1);
+}
 
-    // A document no viewer shows any more is not worth the rest of the download.
-    store.closeDocument(doc);
-    auto *third = new FolvPageReply(request, m_client.manager(), m_client.services()->renderPool(), &store);
-    QSignalSpy thirdFinished(third, &QNetworkReply::finished);
-    third->abort();
-    QTRY_COMPARE(thirdFinished.count(), 1);
-    delete third;
+void TestFolvPageReply::closedDocumentDropsItsDownloads()
+{
+    // A document no viewer shows any more is not worth the rest of a download.
+    const QUrl doc = m_client.store()->documentUrl(QStringLiteral("portrait"));
+    const QUrl pageUrl(doc.toString() + QStringLiteral("/page/1/display"));
+    QVERIFY(m_client.store()->addFault(
+        StoreFault::delay(QStringLiteral("/documents/portrait/page/1/display"), 1000)));
+    PagePdfStore store;
+    QNetworkRequest request(QUrl(pageUrl.toString() + QStringLiteral("?dpi=72")));
+    auto *reply = new FolvPageReply(request, m_client.manager(), m_client.services()->renderPool(), &store);
+    auto *waiter = new FolvPageReply(request, m_client.manager(), m_client.services()->renderPool(), &store);
+    QSignalSpy finished(reply, &QNetworkReply::finished);
+    reply->abort();
+    QTRY_COMPARE(finished.count(), 1);
+    delete reply;
+    delete waiter;
+    QVERIFY(!store.isFetching(pageUrl));
     QVERIFY(!store.contains(pageUrl));
 }
 
