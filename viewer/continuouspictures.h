@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QImage>
 #include <QList>
 #include <QObject>
@@ -38,6 +39,12 @@ public:
     // Asks for the pages that meet ahead (those in visible first) at dpi, gives up the requests for
     // the others and releases the pictures outside kept.
     void update(const QRectF &visible, const QRectF &ahead, const QRectF &kept, qreal dpi);
+    // Asks for one page in view at dpi.
+    void requestPage(int page, qreal dpi)
+    {
+        if (stateOf(page))
+            request(page, dpi, true);
+    }
     // Gives up every request and forgets every picture.
     void clear();
     // Forgets the pictures outside visible; returns their bytes.
@@ -83,7 +90,17 @@ private:
     PageState *stateOf(int page);
     const PageState *stateOf(int page) const;
     void request(int page, qreal dpi, bool inView);
-    void cancel(int page);
+    // Gives up the page's request: at once, or (leaving) once the event loop comes back, so that a
+    // layout done anew in steps can ask for the page again and keep the request it had.
+    enum class GiveUp
+    {
+        Leaving,
+        Now
+    };
+    void cancel(int page, GiveUp when = GiveUp::Leaving);
+    // Takes the page's request back from those leaving when it is for dpi and still running.
+    bool takeBack(int page, qreal dpi, WebApiProtocolReply **stale);
+    void abandonLeaving();
     // Lets go of a request that is no longer wanted; a download that has begun goes on into the
     // page store.
     void abandon(WebApiProtocolReply *reply);
@@ -96,6 +113,13 @@ private:
     QPointer<QNetworkAccessManager> m_network;
     ThumbnailFetcher *m_thumbnails;
     QVector<PageState> m_pages;
+    struct Leaving
+    {
+        WebApiProtocolReply *reply;
+        qreal dpi;
+    };
+    QHash<int, Leaving> m_leaving;
+    bool m_leavingQueued = false;
     // The resolution of the last update: a picture below it was lowered.
     qreal m_viewDpi = 0;
     bool m_inverted = false;

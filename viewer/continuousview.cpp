@@ -40,6 +40,11 @@ ContinuousView::ContinuousView(QGraphicsView *view, const QUrl &url, QNetworkAcc
 
     m_fitTimer->setSingleShot(true);
     m_fitTimer->setInterval(0);
+    // The pages near the view are asked for once the page sizes have laid them out.
+    connect(m_geometry, &PageGeometry::settled, this, [this] {
+        if (m_active)
+            refit();
+    });
     connect(m_fitTimer, &QTimer::timeout, this, [this] {
         if (m_fit != PageFit::None)
             applyFit();
@@ -47,8 +52,10 @@ ContinuousView::ContinuousView(QGraphicsView *view, const QUrl &url, QNetworkAcc
     });
     for (QScrollBar *bar : {m_view->verticalScrollBar(), m_view->horizontalScrollBar()}) {
         connect(bar, &QScrollBar::valueChanged, this, [this] {
-            if (!m_scrolling)
-                m_pinned = false;
+            // A layout or a jump under way asks for the pages once it is done.
+            if (m_scrolling)
+                return;
+            m_pinned = false;
             updateVisiblePages();
         });
     }
@@ -319,6 +326,13 @@ void ContinuousView::updateVisiblePages()
 {
     if (!m_active || m_layout->count() == 0)
         return;
+    if (!m_geometry->isSettled()) {
+        // Until the page sizes are in, every slot has a stand-in size: the pages near the view are
+        // others than once the sizes have laid them out. Only the current page is sure to be
+        // wanted.
+        m_pictures->requestPage(m_navigator->current(), viewDpi());
+        return;
+    }
     const QRectF visible = m_view->mapToScene(m_view->viewport()->rect()).boundingRect();
     const QRectF scene = m_view->sceneRect();
     const qreal screen = qMax<qreal>(1, visible.height());

@@ -27,11 +27,13 @@ PageGeometry::~PageGeometry()
 
 void PageGeometry::requestPageSizes()
 {
-    if (m_requested || !m_url.isValid() || m_url.isEmpty())
+    if (m_requested)
         return;
     m_requested = true;
-    if (!m_network)
+    if (!m_network || !m_url.isValid() || m_url.isEmpty()) {
+        settle();
         return;
+    }
     WebApiProtocolReply *request = DocumentApi::send(m_network, DocumentApi::pageSizes(m_url));
     m_request = request;
     connect(request, &WebApiProtocolReply::finished, this, [this, request] { acceptPageSizes(request); });
@@ -44,17 +46,26 @@ void PageGeometry::acceptPageSizes(WebApiProtocolReply *request)
     m_request = nullptr;
     request->deleteLater();
     QNetworkReply *reply = request->reply();
-    if (request->error() != QNetworkReply::NoError || !reply)
+    const QList<PageSizeEntry> sizes = request->error() == QNetworkReply::NoError && reply
+                                           ? parsePageSizes(reply->readAll())
+                                           : QList<PageSizeEntry>();
+    if (!sizes.isEmpty()) {
+        emit sizesAboutToArrive();
+        m_sizes.clear();
+        for (const PageSizeEntry &entry : sizes)
+            m_sizes.insert(int(entry.page), QSizeF(entry.width, entry.height));
+        m_pagesCount = m_sizes.size();
+        emit sizesArrived();
+    }
+    settle();
+}
+
+void PageGeometry::settle()
+{
+    if (m_settled)
         return;
-    const QList<PageSizeEntry> sizes = parsePageSizes(reply->readAll());
-    if (sizes.isEmpty())
-        return;
-    emit sizesAboutToArrive();
-    m_sizes.clear();
-    for (const PageSizeEntry &entry : sizes)
-        m_sizes.insert(int(entry.page), QSizeF(entry.width, entry.height));
-    m_pagesCount = m_sizes.size();
-    emit sizesArrived();
+    m_settled = true;
+    emit settled();
 }
 
 qreal PageGeometry::fitScale(int page, qreal dpi, const QGraphicsView *view, QGraphicsPixmapItem *pageItem,

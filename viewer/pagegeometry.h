@@ -41,6 +41,9 @@ public:
     QSizeF pageSize(int page) const { return m_sizes.value(page, defaultSize()); }
     // Whether the sizes answer gave this page a size.
     bool hasPageSize(int page) const { return m_sizes.contains(page); }
+    // Whether the sizes are as good as they get: their answer is in or failed, or they are never
+    // asked for. Announced by settled().
+    bool isSettled() const { return m_settled; }
     // The page's extent at dpi, in (fractional) pixels.
     QSizeF pixelSize(int page, qreal dpi) const { return pageSize(page) / PointsPerInch * dpi; }
     static QSizeF defaultSize() { return QSizeF(80, 100); }
@@ -60,9 +63,11 @@ signals:
     // Around the arrival of the sizes (and the count that comes with them).
     void sizesAboutToArrive();
     void sizesArrived();
+    void settled();
 
 private:
     void acceptPageSizes(WebApiProtocolReply *request);
+    void settle();
 
     QUrl m_url;
     QPointer<QNetworkAccessManager> m_network;
@@ -70,4 +75,5 @@ private:
     QMap<int, QSizeF> m_sizes;
     QPointer<WebApiProtocolReply> m_request;
     bool m_requested = false;
+    bool m_settled = false;
 };
