@@ -99,6 +99,18 @@ def main():
               "<= %.0f" % (open_mb + 20), released <= open_mb + 20)
     rows.append(("resident MB, peak of the read-through with no page store",
                  "%.0f" % without["read_through_peak_rss_mb"], "", "", "", ""))
+    rows.append(("continuous layout: jump to a fresh page -> its picture in its slot",
+                 "%.1f ms" % ours["continuous_jump_ms"], "%.1f ms (single page)" % ours["jump_ms"],
+                 "%.2f" % (ours["continuous_jump_ms"] / ours["jump_ms"]), "<= single page",
+                 "met" if ours["continuous_jump_ms"] <= ours["jump_ms"] else "missed"))
+    stall = ours["wheel_longest_stall_ms"]
+    plain_row("continuous layout, wheeling through %d pages in %.0f s: longest main-thread stall"
+              % (ours["wheel_pages_fetched"], ours["wheel_s"]), "%.1f ms" % stall, "<= 50 ms", stall <= 50)
+    most = ours["wheel_most_downloads_of_a_page"]
+    plain_row("- downloads of one page, at most", "%d" % most, "1", most <= 1)
+    wheel_open, wheel_peak = ours["wheel_open_rss_mb"], ours["wheel_peak_rss_mb"]
+    plain_row("- resident MB: open %.0f, peak while wheeling" % wheel_open, "%.0f" % wheel_peak,
+              "<= %.0f" % (wheel_open + 80), wheel_peak <= wheel_open + 80)
     ratio_row("fresh viewer: building it -> page on screen", "fresh", 0, info=True)
     gain = ours["render_worker_ms"] - ours["render_inprocess_ms"]
     rows.append(("a fresh page rendered in a worker (bare: in process)", "%.1f ms" % ours["render_worker_ms"],

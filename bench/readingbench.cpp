@@ -11,6 +11,7 @@
 #include "document/service/pagerasterizer.h"
 #include "document/service/renderpool.h"
 #include "support/storeemulator.h"
+#include "viewer/continuousview.h"
 #include "viewer/documentparameters.h"
 #include "viewer/documentwidget.h"
 #include "viewer/navigator.h"
@@ -20,6 +21,7 @@
 #include "viewer/thumbnailfetcher.h"
 #include "viewer/thumbnailmodel.h"
 #include "viewer/thumbnailstrip.h"
+#include "viewer/viewmode.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -31,11 +33,14 @@
 #include <QNetworkReply>
 #include <QPixmap>
 #include <QProcess>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <QThreadPool>
+#include <QTimer>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <cstdio>
@@ -494,6 +499,85 @@ void measureFresh(Bench &bench, StoreEmulator &store)
     print("render_inprocess_ms", median(local));
 }
 
+// The continuous layout: jumps to pages never fetched (until the page's picture is in its slot, to
+// set beside the single page's jumps), then the reader wheels from the first page to the last, a
+// notch every 8 ms. A heartbeat on the main thread measures its longest stall.
+void measureWheeling(Bench &bench, StoreEmulator &store)
+{
+    store.clearRequestLog();
+    DocumentWidget *widget = bench.open();
+    // The reader switches to the continuous layout once the document is open.
+    bench.waitForPage(1);
+    bench.waitUntilIdle();
+    widget->setViewMode(ViewMode::Continuous);
+    ContinuousView *view = widget->continuousView();
+    QTest::qWaitFor([&] { return view->hasPicture(1); }, 60000);
+    bench.waitUntilIdle();
+
+    QList<double> jumps;
+    for (int page : {41, 72, 103, 134, 165}) {
+        const qint64 start = bench.m_clock.nsecsElapsed();
+        widget->navigator()->setCurrent(page);
+        QTest::qWaitFor([&] { return view->hasPicture(page); }, 60000);
+        jumps << (bench.m_clock.nsecsElapsed() - start) / 1e6;
+        std::fprintf(stderr, "continuous jump to %d: %.1f ms (page in the middle %d, bar %d of %d)\n", page,
+                     jumps.last(), view->pageInMiddle(), view->view()->verticalScrollBar()->value(),
+                     view->view()->verticalScrollBar()->maximum());
+        QTest::qWaitFor([&] { return view->pagesLoading().isEmpty(); }, 60000);
+        bench.waitUntilIdle();
+    }
+    print("continuous_jump_ms", median(jumps));
+
+    widget->navigator()->setCurrent(1);
+    QTest::qWaitFor([&] { return view->hasPicture(1) && view->pagesLoading().isEmpty(); }, 60000);
+    bench.waitUntilIdle();
+    const double open = residentMb();
+    double peak = open;
+    QScrollBar *bar = view->view()->verticalScrollBar();
+    QWidget *viewport = view->view()->viewport();
+    const QPointF middle = QRectF(viewport->rect()).center();
+    qint64 lastBeat = -1;
+    qint64 longestStall = 0;
+    QTimer heartbeat;
+    heartbeat.setTimerType(Qt::PreciseTimer);
+    heartbeat.setInterval(1);
+    QObject::connect(&heartbeat, &QTimer::timeout, [&] {
+        const qint64 now = bench.m_clock.nsecsElapsed();
+        if (lastBeat >= 0)
+            longestStall = qMax(longestStall, now - lastBeat);
+        lastBeat = now;
+    });
+    QTimer wheel;
+    wheel.setInterval(8);
+    QObject::connect(&wheel, &QTimer::timeout, [&] {
+        QWheelEvent notch(middle, viewport->mapToGlobal(middle.toPoint()), QPoint(), QPoint(0, -120),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(viewport, &notch);
+        peak = qMax(peak, residentMb());
+    });
+    const qint64 start = bench.m_clock.nsecsElapsed();
+    heartbeat.start();
+    wheel.start();
+    QTest::qWaitFor([&] { return bar->value() >= bar->maximum(); }, 600000);
+    wheel.stop();
+    QTest::qWaitFor([&] { return view->pagesLoading().isEmpty(); }, 60000);
+    heartbeat.stop();
+    print("wheel_s", (bench.m_clock.nsecsElapsed() - start) / 1e9);
+    print("wheel_longest_stall_ms", longestStall / 1e6);
+    int most = 0;
+    int fetched = 0;
+    for (int page = 1; page <= DocumentPages; ++page) {
+        const int count = bench.downloads(page);
+        most = qMax(most, count);
+        fetched += count > 0 ? 1 : 0;
+    }
+    print("wheel_most_downloads_of_a_page", most);
+    print("wheel_pages_fetched", fetched);
+    print("wheel_open_rss_mb", open);
+    print("wheel_peak_rss_mb", qMax(peak, residentMb()));
+    bench.close();
+}
+
 // Reading the document from cover to cover: downloads per page, the resident size when open, its
 // peak, and what is left after the memory manager has asked every cache to let go.
 int measureReadThrough(Bench &bench, StoreEmulator &store)
@@ -545,6 +629,7 @@ int main(int argc, char **argv)
     parser.addOption({QStringLiteral("read-through-only"), QStringLiteral("only the 200-page read-through")});
     parser.addOption(
         {QStringLiteral("no-read-through"), QStringLiteral("all but the 200-page read-through")});
+    parser.addOption({QStringLiteral("continuous-only"), QStringLiteral("only the continuous layout")});
     parser.process(app);
     if (parser.value(QStringLiteral("make-pdfs")).isEmpty())
         fail(QStringLiteral("give --make-pdfs PATH"));
@@ -559,10 +644,15 @@ int main(int argc, char **argv)
     int result = 0;
     {
         Bench bench(store, parser.value(QStringLiteral("budget")).toLongLong());
+        if (parser.isSet(QStringLiteral("continuous-only"))) {
+            measureWheeling(bench, store);
+            return 0;
+        }
         if (!parser.isSet(QStringLiteral("read-through-only"))) {
             measureJumps(bench, store);
             measureFresh(bench, store);
             measureTurns(bench, store, parser.value(QStringLiteral("turns")).toInt());
+            measureWheeling(bench, store);
         }
         if (!parser.isSet(QStringLiteral("no-read-through")))
             result = measureReadThrough(bench, store);
