@@ -104,10 +104,11 @@ def main():
                  "%.2f" % (ours["continuous_jump_ms"] / ours["jump_ms"]), "<= single page",
                  "met" if ours["continuous_jump_ms"] <= ours["jump_ms"] else "missed"))
     stall = ours["wheel_longest_stall_ms"]
-    plain_row("continuous layout, wheeling through %d pages in %.0f s: longest main-thread stall"
-              % (ours["wheel_pages_fetched"], ours["wheel_s"]), "%.1f ms" % stall, "<= 50 ms", stall <= 50)
+    plain_row("continuous layout, wheeling through the 200 pages in %.0f s: longest main-thread stall"
+              % ours["wheel_s"], "%.1f ms" % stall, "<= 50 ms", stall <= 50)
     most = ours["wheel_most_downloads_of_a_page"]
-    plain_row("- downloads of one page, at most", "%d" % most, "1", most <= 1)
+    plain_row("- downloads of one page, at most (%d pages not in the page store any more)"
+              % ours["wheel_pages_downloaded"], "%d" % most, "1", most <= 1)
     wheel_open, wheel_peak = ours["wheel_open_rss_mb"], ours["wheel_peak_rss_mb"]
     plain_row("- resident MB: open %.0f, peak while wheeling" % wheel_open, "%.0f" % wheel_peak,
               "<= %.0f" % (wheel_open + 80), wheel_peak <= wheel_open + 80)

@@ -515,7 +515,9 @@ void measureWheeling(Bench &bench, StoreEmulator &store)
     bench.waitUntilIdle();
 
     QList<double> jumps;
-    for (int page : {41, 72, 103, 134, 165}) {
+    // The same kinds of page as the single page's jumps (text, vector and photo pages in turn), never
+    // fetched.
+    for (int page : {43, 74, 105, 136, 167}) {
         const qint64 start = bench.m_clock.nsecsElapsed();
         widget->navigator()->setCurrent(page);
         QTest::qWaitFor([&] { return view->hasPicture(page); }, 60000);
@@ -533,6 +535,8 @@ void measureWheeling(Bench &bench, StoreEmulator &store)
     bench.waitUntilIdle();
     const double open = residentMb();
     double peak = open;
+    // Pages the jumps fetched may still be in the page store: only the wheeling's downloads count.
+    store.clearRequestLog();
     QScrollBar *bar = view->view()->verticalScrollBar();
     QWidget *viewport = view->view()->viewport();
     const QPointF middle = QRectF(viewport->rect()).center();
@@ -569,10 +573,11 @@ void measureWheeling(Bench &bench, StoreEmulator &store)
     for (int page = 1; page <= DocumentPages; ++page) {
         const int count = bench.downloads(page);
         most = qMax(most, count);
+
         fetched += count > 0 ? 1 : 0;
     }
     print("wheel_most_downloads_of_a_page", most);
-    print("wheel_pages_fetched", fetched);
+    print("wheel_pages_downloaded", fetched);
     print("wheel_open_rss_mb", open);
     print("wheel_peak_rss_mb", qMax(peak, residentMb()));
     bench.close();
