@@ -127,15 +127,24 @@ void PageDisplay::showCurrentPage(bool zoomOnly)
     if (target.width() < 0 || target.height() < 0)
         return;
 
+    bool requested = false;
     if (zoomOnly) {
         // The picture in view stays until the page arrives at the new scale.
         emit m_events->reloadCurrentPage();
     } else {
-        emit pageNavigated(page);
         // Which neighbour to read ahead: the next page, or the previous one when reading backwards.
         if (m_lastNavigatedPage > 0 && page != m_lastNavigatedPage)
             m_readingBackwards = page < m_lastNavigatedPage;
         m_lastNavigatedPage = page;
+        // A page that is not ready goes on the wire before anything is drawn (its answer comes
+        // through the event loop, after the placeholder); a ready one is shown over the
+        // placeholder below.
+        const PageRequest request = currentRequest();
+        if (!m_loader->hasPicture(request)) {
+            m_loader->load(request);
+            requested = true;
+        }
+        emit pageNavigated(page);
         showPlaceholder(page, target);
         emit m_events->queryNewPage();
     }
@@ -144,7 +153,10 @@ void PageDisplay::showCurrentPage(bool zoomOnly)
     m_graphicsView->verticalScrollBar()->setValue(m_graphicsView->verticalScrollBar()->minimum());
     if (!zoomOnly)
         updateScale();
-    queryPage(zoomOnly);
+    if (requested)
+        displayLowResStub(page);
+    else
+        queryPage(zoomOnly);
     updateThumbnailRectangle();
     if (!zoomOnly)
         emit pageChanged(page);
@@ -175,7 +187,7 @@ void PageDisplay::showPlaceholder(int page, QSizeF target)
     showPicture(placeholder, enlargement);
 }
 
-void PageDisplay::queryPage(bool isFromScaler, qreal customDpi)
+PageRequest PageDisplay::currentRequest(qreal customDpi) const
 {
     PageRequest request;
     request.page = m_navigator->current();
@@ -183,6 +195,12 @@ void PageDisplay::queryPage(bool isFromScaler, qreal customDpi)
     request.dpi = customDpi > 0 ? customDpi : screenDpi;
     request.viewFactor = customDpi > 0 ? screenDpi / customDpi : 1.0;
     request.pixelRatio = pixelRatio();
+    return request;
+}
+
+void PageDisplay::queryPage(bool isFromScaler, qreal customDpi)
+{
+    const PageRequest request = currentRequest(customDpi);
     // The stub first: a picture the loader has ready is shown from inside load().
     if (request.page >= 1 && !m_loader->hasPicture(request))
         displayLowResStub(request.page);

@@ -98,6 +98,8 @@ private:
     // A navigation shows a placeholder and counts the page's display; a zoom keeps the picture.
     void showCurrentPage(bool zoomOnly);
     // Asks for the current page at the view's resolution and zoom, or at dpi when given.
+    // The current page at the view's resolution (or customDpi, shown scaled to the view).
+    PageRequest currentRequest(qreal customDpi = 0) const;
     void queryPage(bool isFromScaler, qreal customDpi = 0);
     void takePage(const PageRequest &request, const QImage &image, qreal reduction);
     void showPageError(const PageRequest &request, QNetworkReply::NetworkError code, const QString &message);
