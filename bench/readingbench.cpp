@@ -10,6 +10,7 @@
 #include "document/service/pagepdfstore.h"
 #include "document/service/pagerasterizer.h"
 #include "document/service/renderpool.h"
+#include "readingbenchsupport.h"
 #include "support/storeemulator.h"
 #include "viewer/continuousview.h"
 #include "viewer/documentparameters.h"
@@ -51,85 +52,10 @@
 
 namespace {
 
+using namespace BenchSupport;
+
 const QString DocumentId = QStringLiteral("bench");
 constexpr int DocumentPages = 200;
-
-double median(QList<double> values)
-{
-    if (values.isEmpty())
-        return -1;
-    std::sort(values.begin(), values.end());
-    return values.at(values.size() / 2);
-}
-
-void print(const char *name, double value)
-{
-    std::printf("%s %.3f\n", name, value);
-    std::fflush(stdout);
-}
-
-// The resident size of this process now, in MB.
-double residentMb()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
-    }
-    return -1;
-}
-
-[[noreturn]] void fail(const QString &message)
-{
-    std::fprintf(stderr, "folvane-bench-reading: %s\n", qPrintable(message));
-    std::exit(1);
-}
-
-// A document of text, vector and photo pages in turn, in root/bench.pdf.
-void buildDocument(const QString &makePdfs, const QDir &work)
-{
-    work.mkpath(QStringLiteral("pages"));
-    work.mkpath(QStringLiteral("root"));
-    if (QProcess::execute(makePdfs, {work.filePath(QStringLiteral("pages"))}) != 0)
-        fail(QStringLiteral("folvane-bench-pdfs failed"));
-    QStringList join{QStringLiteral("--empty"), QStringLiteral("--pages")};
-    const QStringList kinds{QStringLiteral("text"), QStringLiteral("vector"), QStringLiteral("photo")};
-    for (int i = 0; i < DocumentPages; ++i)
-        join << work.filePath(QStringLiteral("pages/%1.pdf").arg(kinds.at(i % 3)));
-    join << QStringLiteral("--") << work.filePath(QStringLiteral("root/bench.pdf"));
-    if (QProcess::execute(QStringLiteral("qpdf"), join) != 0)
-        fail(QStringLiteral("qpdf could not build the document"));
-}
-
-// Stamps the end of each paint of a widget: the picture is on screen once the view has painted it.
-class PaintClock : public QObject
-{
-public:
-    PaintClock(QWidget *widget, const QElapsedTimer &clock) : QObject(widget), m_clock(clock)
-    {
-        widget->installEventFilter(this);
-    }
-    qint64 lastPaintNs() const { return m_lastPaint; }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() != QEvent::Paint || m_inside)
-            return false;
-        m_inside = true;
-        watched->event(event);
-        m_inside = false;
-        m_lastPaint = m_clock.nsecsElapsed();
-        return true;
-    }
-
-private:
-    const QElapsedTimer &m_clock;
-    qint64 m_lastPaint = -1;
-    bool m_inside = false;
-};
 
 class Bench
 {
@@ -511,7 +437,8 @@ void measureWheeling(Bench &bench, StoreEmulator &store)
     bench.waitUntilIdle();
     widget->setViewMode(ViewMode::Continuous);
     ContinuousView *view = widget->continuousView();
-    QTest::qWaitFor([&] { return view->hasPicture(1); }, 60000);
+    if (!QTest::qWaitFor([&] { return view->hasPicture(1); }, 60000))
+        fail(QStringLiteral("the continuous layout showed no first page"));
     bench.waitUntilIdle();
 
     QList<double> jumps;
@@ -520,7 +447,8 @@ void measureWheeling(Bench &bench, StoreEmulator &store)
     for (int page : {43, 74, 105, 136, 167}) {
         const qint64 start = bench.m_clock.nsecsElapsed();
         widget->navigator()->setCurrent(page);
-        QTest::qWaitFor([&] { return view->hasPicture(page); }, 60000);
+        if (!QTest::qWaitFor([&] { return view->hasPicture(page); }, 60000))
+            fail(QStringLiteral("the continuous layout did not show page %1").arg(page));
         jumps << (bench.m_clock.nsecsElapsed() - start) / 1e6;
         std::fprintf(stderr, "continuous jump to %d: %.1f ms (page in the middle %d, bar %d of %d)\n", page,
                      jumps.last(), view->pageInMiddle(), view->view()->verticalScrollBar()->value(),
@@ -562,7 +490,8 @@ void measureWheeling(Bench &bench, StoreEmulator &store)
     const qint64 start = bench.m_clock.nsecsElapsed();
     heartbeat.start();
     wheel.start();
-    QTest::qWaitFor([&] { return bar->value() >= bar->maximum(); }, 600000);
+    if (!QTest::qWaitFor([&] { return bar->value() >= bar->maximum(); }, 600000))
+        fail(QStringLiteral("the wheel did not reach the last page"));
     wheel.stop();
     QTest::qWaitFor([&] { return view->pagesLoading().isEmpty(); }, 60000);
     heartbeat.stop();
@@ -641,7 +570,7 @@ int main(int argc, char **argv)
 
     const QDir work(home.filePath(QStringLiteral("work")));
     work.mkpath(QStringLiteral("."));
-    buildDocument(parser.value(QStringLiteral("make-pdfs")), work);
+    buildDocument(parser.value(QStringLiteral("make-pdfs")), work, DocumentPages);
     StoreEmulator store({}, work.filePath(QStringLiteral("root")));
     if (!store.start())
         fail(QStringLiteral("store emulator: %1").arg(store.errorString()));
