@@ -11,10 +11,7 @@
 #include <QLoggingCategory>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QTimer>
 #include <QWidget>
-
-#include <utility>
 
 Q_LOGGING_CATEGORY(lcContinuous, "folvane.viewer.continuous", QtWarningMsg)
 
@@ -50,8 +47,7 @@ ContinuousPictures::ContinuousPictures(ContinuousLayout *layout, QWidget *view, 
 ContinuousPictures::~ContinuousPictures()
 {
     for (int page = 1; page <= m_pages.size(); ++page)
-        cancel(page, GiveUp::Now);
-    abandonLeaving();
+        cancel(page);
 }
 
 qreal ContinuousPictures::pixelRatio() const
@@ -138,12 +134,6 @@ void ContinuousPictures::request(int page, qreal dpi, bool inView)
         return;
     // A request at another resolution is replaced, and given up only once its successor is out.
     WebApiProtocolReply *replaced = nullptr;
-    if (!slot.reply && takeBack(page, dpi, &replaced)) {
-        if (inView)
-            if (FolvPageReply *pageReply = pageReplyOf(slot.reply))
-                pageReply->setRenderPriority(RenderPriority::CurrentPage);
-        return;
-    }
     if (slot.reply) {
         if (qFuzzyCompare(slot.dpi, dpi)) {
             if (inView)
@@ -156,8 +146,6 @@ void ContinuousPictures::request(int page, qreal dpi, bool inView)
     } else if (slot.state == State::Shown &&
                (qFuzzyCompare(slot.dpi, dpi) || (slot.lowered && slot.dpi < dpi))) {
         // Shown at this resolution, or at the lowered one the memory allowed.
-        if (replaced)
-            abandon(replaced);
         return;
     }
     if (!m_network || dpi <= 0) {
@@ -191,7 +179,7 @@ void ContinuousPictures::request(int page, qreal dpi, bool inView)
     qCDebug(lcContinuous) << "page" << page << "requested at" << dpi << "dpi" << (inView ? "" : "(ahead)");
 }
 
-void ContinuousPictures::cancel(int page, GiveUp when)
+void ContinuousPictures::cancel(int page)
 {
     PageState *slot = stateOf(page);
     if (!slot || !slot->reply)
@@ -200,51 +188,7 @@ void ContinuousPictures::cancel(int page, GiveUp when)
     slot->reply = nullptr;
     if (slot->state == State::Loading)
         slot->state = State::Empty;
-    if (when == GiveUp::Now) {
-        abandon(reply);
-        return;
-    }
-    // A fit or a change of the page sizes lays the pages out more than once before the view
-    // settles: a page that falls out of reach in between is often asked for again at once.
-    disconnect(reply, nullptr, this, nullptr);
-    const auto earlier = m_leaving.find(page);
-    if (earlier != m_leaving.end())
-        abandon(earlier->reply);
-    m_leaving.insert(page, Leaving{reply, slot->dpi});
-    if (!m_leavingQueued) {
-        m_leavingQueued = true;
-        QTimer::singleShot(0, this, &ContinuousPictures::abandonLeaving);
-    }
-}
-
-bool ContinuousPictures::takeBack(int page, qreal dpi, WebApiProtocolReply **stale)
-{
-    const auto leaving = m_leaving.find(page);
-    if (leaving == m_leaving.end())
-        return false;
-    const Leaving left = *leaving;
-    m_leaving.erase(leaving);
-    if (!qFuzzyCompare(left.dpi, dpi) || !left.reply->isRunning()) {
-        // Replaced like a running request at another resolution.
-        *stale = left.reply;
-        return false;
-    }
-    PageState &slot = m_pages[page - 1];
-    slot.reply = left.reply;
-    slot.dpi = dpi;
-    if (slot.state == State::Empty)
-        slot.state = State::Loading;
-    WebApiProtocolReply *reply = left.reply;
-    connect(reply, &WebApiProtocolReply::finished, this, [this, page, reply] { finish(page, reply); });
-    return true;
-}
-
-void ContinuousPictures::abandonLeaving()
-{
-    m_leavingQueued = false;
-    const QHash<int, Leaving> leaving = std::exchange(m_leaving, {});
-    for (const Leaving &left : leaving)
-        abandon(left.reply);
+    abandon(reply);
 }
 
 void ContinuousPictures::abandon(WebApiProtocolReply *reply)
@@ -341,12 +285,7 @@ void ContinuousPictures::reload(int page, qreal dpi)
     PageState *slot = stateOf(page);
     if (!slot)
         return;
-    // Asked for again from the start: the running request is not taken back.
-    cancel(page, GiveUp::Now);
-    if (const auto leaving = m_leaving.find(page); leaving != m_leaving.end()) {
-        abandon(leaving->reply);
-        m_leaving.erase(leaving);
-    }
+    cancel(page);
     m_layout->setPixmap(page, QPixmap());
     slot->state = State::Empty;
     m_layout->setText(page, tr("Loading..."));

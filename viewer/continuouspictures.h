@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QHash>
 #include <QImage>
 #include <QList>
 #include <QObject>
@@ -90,17 +89,7 @@ private:
     PageState *stateOf(int page);
     const PageState *stateOf(int page) const;
     void request(int page, qreal dpi, bool inView);
-    // Gives up the page's request: at once, or (leaving) once the event loop comes back, so that a
-    // layout done anew in steps can ask for the page again and keep the request it had.
-    enum class GiveUp
-    {
-        Leaving,
-        Now
-    };
-    void cancel(int page, GiveUp when = GiveUp::Leaving);
-    // Takes the page's request back from those leaving when it is for dpi and still running.
-    bool takeBack(int page, qreal dpi, WebApiProtocolReply **stale);
-    void abandonLeaving();
+    void cancel(int page);
     // Lets go of a request that is no longer wanted; a download that has begun goes on into the
     // page store.
     void abandon(WebApiProtocolReply *reply);
@@ -113,13 +102,6 @@ private:
     QPointer<QNetworkAccessManager> m_network;
     ThumbnailFetcher *m_thumbnails;
     QVector<PageState> m_pages;
-    struct Leaving
-    {
-        WebApiProtocolReply *reply;
-        qreal dpi;
-    };
-    QHash<int, Leaving> m_leaving;
-    bool m_leavingQueued = false;
     // The resolution of the last update: a picture below it was lowered.
     qreal m_viewDpi = 0;
     bool m_inverted = false;
